@@ -1,0 +1,117 @@
+#include "app/installer.h"
+
+#include <winsock2.h>
+
+#include <memory>
+
+#include "app/global_settings.h"
+#include "app/installer_state.h"
+#include "app/main_window.h"
+#include "app/single_instance.h"
+#include "app/start_facts.h"
+#include "platform/encoding.h"
+#include "platform/file_stream.h"
+#include "platform/paths.h"
+#include "platform/system_info.h"
+
+namespace {
+
+const wchar_t kUninstallKey[] =
+    L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\"
+    L"{4E1D7A30-B85C-4F29-A6E3-0C9B21D58F74}_is1";
+
+void MakeDpiAware() {
+    HMODULE user32 = LoadLibraryW(L"user32");
+    if (!user32) return;
+    using SetProcessDPIAwareFn = BOOL(WINAPI*)();
+    auto fn = reinterpret_cast<SetProcessDPIAwareFn>(
+        reinterpret_cast<void*>(GetProcAddress(user32, "SetProcessDPIAware")));
+    if (fn) fn();
+}
+
+bool ProductIsInstalled() {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kUninstallKey, 0, KEY_READ, &key) != ERROR_SUCCESS) {
+        return false;
+    }
+    RegCloseKey(key);
+    return true;
+}
+
+std::wstring OwnProgramPath() {
+    wchar_t buffer[1024] = {};
+    GetModuleFileNameW(nullptr, buffer, 1023);
+    return buffer;
+}
+
+void FindParent(StartFacts* facts) {
+    DWORD parent = 0;
+    if (!GetParentProcessId(GetCurrentProcessId(), &parent)) return;
+    std::wstring path;
+    if (!GetProcessImagePath(parent, &path) || path.empty()) return;
+    facts->parentImagePath = path;
+    facts->parentAppName = FileNamePart(WideToUtf8(path));
+}
+
+int32_t DownloadTimeOf(CFileStream& ownFile) {
+    int64_t created = 0, accessed = 0, written = 0;
+    if (!ownFile.GetTimes(&created, &accessed, &written)) return 0;
+    return DownloadTimeSeconds(created, written);
+}
+
+// Networking and the cache folder; a failure here does not stop the run.
+void PrepareNetworkAndCache() {
+    try {
+        WSADATA wsa;
+        WSAStartup(MAKEWORD(1, 1), &wsa);
+        CreateDirectoryTree(GetCacheFolder() + L"TELMAR\\");
+    } catch (...) {
+    }
+}
+
+void RunMessageLoop() {
+    MSG msg;
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+}
+
+}  // namespace
+
+int RunInstaller(HINSTANCE instance) {
+    InstallerState& state = GetInstallerState();
+    if (!ClaimSingleInstance(&state.instanceMutex)) return 0;
+    CreateGlobalSettings();
+
+    try {
+        state.instance = instance;
+        MakeDpiAware();
+        state.isFirstInstall = !ProductIsInstalled();
+
+        StartFacts facts;
+        const std::wstring programPath = OwnProgramPath();
+        facts.softPackageName = SoftPackageName(WideToUtf8(programPath));
+        FindParent(&facts);
+        CFileStream ownFile(CFileStream::kOpenRead, programPath);
+        facts.downloadTime = DownloadTimeOf(ownFile);
+
+        PrepareNetworkAndCache();
+
+        auto window = std::make_unique<MainWindow>(instance);
+        if (window->handle()) {
+            ShowWindow(window->handle(), SW_SHOW);
+            UpdateWindow(window->handle());
+        }
+        RunMessageLoop();
+    } catch (...) {
+        // Any failure of the steps above ends the run through the quit path.
+    }
+
+    DestroyGlobalSettings();
+    if (state.instanceMutex) {
+        CloseHandle(state.instanceMutex);
+        state.instanceMutex = nullptr;
+    }
+    return 0;
+}

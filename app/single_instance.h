@@ -1,0 +1,13 @@
+// One running installer per session of a user.
+#pragma once
+
+#include <windows.h>
+
+extern const wchar_t kInstanceMutexName[];
+extern const wchar_t kMainWindowClass[];
+
+// Creates the named mutex, owned, into *mutex. When another installer
+// holds it already: closes the handle (*mutex = null), posts
+// MSG_ACTIVATE_INSTANCE to the first window of the main-window class, and
+// returns false.
+bool ClaimSingleInstance(HANDLE* mutex);

@@ -1,0 +1,34 @@
+# Sources of the installer, relative to the repository root. The portable
+# ones use no Win32 and are also built natively (tests/native).
+set(BRISOL_PORTABLE_SOURCES
+  app/start_facts.cpp
+  platform/os_version_class.cpp
+  platform/path_rules.cpp
+  platform/strings.cpp
+)
+
+set(BRISOL_WIN32_SOURCES
+  app/global_settings.cpp
+  app/installer.cpp
+  app/main_window.cpp
+  app/single_instance.cpp
+  platform/encoding.cpp
+  platform/file_digest.cpp
+  platform/file_stream.cpp
+  platform/paths.cpp
+  platform/process.cpp
+  platform/system_info.cpp
+  platform/thread.cpp
+)
+
+# Made before the entry point runs; only programs that want a work folder
+# link it.
+set(BRISOL_WORK_FOLDER_SOURCES platform/work_folder.cpp)
+
+# Tests that need no Win32, run in both builds.
+set(BRISOL_PORTABLE_TESTS
+  tests/portable/path_rules_test.cpp
+  tests/portable/start_facts_test.cpp
+  tests/portable/strings_test.cpp
+  tests/portable/os_version_class_test.cpp
+)

@@ -1,0 +1,9 @@
+// Text conversions. Each gives an empty string for empty input or when the
+// system cannot convert.
+#pragma once
+
+#include <string>
+
+std::wstring AnsiToWide(const std::string& text);  // system code page
+std::string WideToAnsi(const std::wstring& text);  // system code page
+std::string WideToUtf8(const std::wstring& text);

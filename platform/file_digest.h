@@ -1,0 +1,8 @@
+// MD5 digest of a file on disk.
+#pragma once
+
+#include <string>
+
+// 32 lower-case hex digits; empty when the file cannot be opened, is empty,
+// or cannot be read to its end.
+std::string FileMd5Hex(const std::wstring& path);

@@ -1,0 +1,226 @@
+#include "platform/paths.h"
+
+#include <shlobj.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include "platform/strings.h"
+
+namespace {
+
+bool Stat64(const std::wstring& path, struct _stat64* info) {
+    return !path.empty() && _wstat64(path.c_str(), info) == 0;
+}
+
+// GetFullPathNameW with its file part; false when it fails.
+bool FullPathOf(const std::wstring& path, std::wstring* full, size_t* filePart) {
+    if (path.empty()) return false;
+    DWORD n = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    if (n == 0) return false;
+    std::vector<wchar_t> buffer(n + 1, L'\0');
+    wchar_t* part = nullptr;
+    n = GetFullPathNameW(path.c_str(), static_cast<DWORD>(buffer.size()), buffer.data(), &part);
+    if (n == 0 || n >= buffer.size()) return false;
+    full->assign(buffer.data(), n);
+    *filePart = part ? static_cast<size_t>(part - buffer.data()) : full->size();
+    return true;
+}
+
+}  // namespace
+
+bool FileExists(const std::wstring& path) {
+    struct _stat64 info;
+    return Stat64(path, &info) && (info.st_mode & _S_IFDIR) == 0;
+}
+
+bool DirectoryExists(const std::wstring& path) {
+    if (path.empty()) return false;
+    std::wstring probe = path;
+    if (probe.back() != L'/' && probe.back() != L'\\') probe += L'/';
+    probe += L'.';
+    HANDLE h = CreateFileW(probe.c_str(), GENERIC_READ,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_PATH_NOT_FOUND || error == ERROR_INVALID_NAME) return false;
+    } else {
+        CloseHandle(h);
+    }
+    WIN32_FILE_ATTRIBUTE_DATA attributes;
+    if (!GetFileAttributesExW(probe.c_str(), GetFileExInfoStandard, &attributes)) return false;
+    return (attributes.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool CreateDirectoryTree(const std::wstring& path) {
+    const auto pieces = SplitWide(path, L"\\/");
+    std::wstring prefix;
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        prefix += pieces[i];
+        prefix += L'/';
+        if (i == 0) continue;  // the drive
+        if (!CreateDirectoryW(prefix.c_str(), nullptr)) {
+            const DWORD error = GetLastError();
+            if (error == ERROR_PATH_NOT_FOUND || error == ERROR_INVALID_NAME) break;
+        }
+    }
+    return DirectoryExists(path);
+}
+
+bool DeleteFilePath(const std::wstring& path) { return DeleteFileW(path.c_str()) != FALSE; }
+
+bool DeleteDirectoryTree(const std::wstring& path) {
+    if (path.empty()) return false;
+    FileFinderPtr finder = FindFirstEntry(path, L"*");
+    if (finder) {
+        do {
+            const std::wstring entry = EntryPath(finder.get());
+            if (finder->data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+                // A link is removed itself; what it points to is not ours.
+                if (!RemoveDirectoryW(entry.c_str())) DeleteFileW(entry.c_str());
+            } else if (EntryIsDirectory(finder.get())) {
+                DeleteDirectoryTree(entry);
+            } else {
+                DeleteFileW(entry.c_str());
+            }
+        } while (NextEntry(finder.get()));
+        CloseFinder(finder);
+        return RemoveDirectoryW(path.c_str()) != FALSE;
+    }
+    if (DirectoryExists(path)) return RemoveDirectoryW(path.c_str()) != FALSE;
+    if (FileExists(path)) DeleteFileW(path.c_str());
+    return true;
+}
+
+std::wstring DirectoryOfPath(const std::wstring& path) {
+    std::wstring full;
+    size_t filePart = 0;
+    if (!FullPathOf(path, &full, &filePart)) return {};
+    return full.substr(0, filePart);
+}
+
+std::wstring FileNameOfPath(const std::wstring& path) {
+    std::wstring full;
+    size_t filePart = 0;
+    if (!FullPathOf(path, &full, &filePart)) return {};
+    return full.substr(filePart);
+}
+
+int64_t FileSizeOf(const std::wstring& path) {
+    struct _stat64 info;
+    return Stat64(path, &info) ? static_cast<int64_t>(info.st_size) : 0;
+}
+
+uint64_t FreeSpaceOfPath(const std::wstring& path) {
+    const auto pieces = SplitWide(path, L"\\");
+    if (pieces.empty()) return 0;
+    const std::wstring root = pieces.front() + L"\\";
+    const UINT type = GetDriveTypeW(root.c_str());
+    if (type != DRIVE_REMOVABLE && type != DRIVE_FIXED) return 0;
+    ULARGE_INTEGER available;
+    if (!GetDiskFreeSpaceExW(root.c_str(), &available, nullptr, nullptr)) return 0;
+    return available.QuadPart;
+}
+
+std::wstring GetCacheFolder() {
+    // A function-local static: the work folder's static initialiser may
+    // call this before other globals of this file are constructed.
+    static std::wstring cacheFolder;
+    if (!cacheFolder.empty()) return cacheFolder;
+    wchar_t buffer[MAX_PATH] = {};
+    if (!SHGetSpecialFolderPathW(nullptr, buffer, CSIDL_APPDATA, FALSE)) return {};
+    const std::wstring path = WithTrailingSlash(buffer) + L"BrisolPkg\\";
+    if (!DirectoryExists(path)) CreateDirectoryTree(path);
+    cacheFolder = path;
+    return cacheFolder;
+}
+
+std::vector<std::wstring> VolumeMountPaths(const std::wstring& volumeName) {
+    std::vector<wchar_t> buffer(MAX_PATH + 1, L'\0');
+    DWORD needed = 0;
+    while (!GetVolumePathNamesForVolumeNameW(volumeName.c_str(), buffer.data(),
+                                             static_cast<DWORD>(buffer.size()), &needed)) {
+        if (GetLastError() != ERROR_MORE_DATA || needed <= buffer.size()) return {};
+        buffer.assign(needed, L'\0');
+    }
+    std::vector<std::wstring> paths;
+    for (const wchar_t* p = buffer.data(); *p != L'\0'; p += wcslen(p) + 1) paths.emplace_back(p);
+    return paths;
+}
+
+std::wstring ChooseInstallRoot() {
+    std::vector<std::wstring> mountPaths;
+    wchar_t name[MAX_PATH + 1] = {};
+    {
+        UniqueFindVolume find(FindFirstVolumeW(name, MAX_PATH));
+        if (find) {
+            do {
+                const std::wstring volume = name;
+                if (volume.size() > 4 && volume.compare(0, 4, L"\\\\?\\") == 0 &&
+                    volume.back() == L'\\') {
+                    for (auto& path : VolumeMountPaths(volume)) mountPaths.push_back(path);
+                }
+            } while (FindNextVolumeW(find.get(), name, MAX_PATH));
+        }
+    }
+
+    uint64_t best = 0;
+    std::wstring result;
+    for (const auto& mountPath : mountPaths) {
+        const uint64_t free = FreeSpaceOfPath(mountPath);
+        if (free <= best) continue;
+        // A volume on which the folder cannot be made is passed over.
+        const std::wstring probe = mountPath + L"BrisolPkg";
+        const bool existed = DirectoryExists(probe);
+        if (CreateDirectoryTree(probe)) {
+            best = free;
+            result = mountPath;
+            if (!existed) DeleteDirectoryTree(probe);
+        }
+    }
+    if (result.empty()) result = GetCacheFolder();
+    if (result.empty()) {
+        wchar_t windows[MAX_PATH] = {};
+        if (SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_WINDOWS, nullptr, 0, windows))) {
+            const auto pieces = SplitWide(windows, L"\\");
+            if (!pieces.empty()) result = pieces.front() + L"\\";
+        }
+    }
+    return result;
+}
+
+double GetDpiScale(HDC dc) {
+    const double ratio = static_cast<double>(GetDeviceCaps(dc, DESKTOPHORZRES)) /
+                         static_cast<double>(GetDeviceCaps(dc, HORZRES));
+    if (ratio - 1.0 < 1e-8 && 1.0 - ratio < 1e-8) {
+        return GetDeviceCaps(dc, LOGPIXELSX) / 0.96 / 100.0;
+    }
+    return ratio;
+}
+
+FileFinderPtr FindFirstEntry(const std::wstring& folder, const std::wstring& pattern) {
+    auto finder = std::make_unique<FileFinder>();
+    finder->folder = WithTrailingSlash(folder);
+    finder->handle.reset(FindFirstFileW((finder->folder + pattern).c_str(), &finder->data));
+    if (!finder->handle) return nullptr;
+    for (int skipped = 0; skipped < 2; ++skipped) {
+        const std::wstring name = finder->data.cFileName;
+        if (name != L"." && name != L"..") break;
+        if (!FindNextFileW(finder->handle.get(), &finder->data)) return nullptr;
+    }
+    return finder;
+}
+
+bool NextEntry(FileFinder* finder) {
+    return finder && finder->handle && FindNextFileW(finder->handle.get(), &finder->data);
+}
+
+bool EntryIsDirectory(const FileFinder* finder) {
+    return finder && (finder->data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+std::wstring EntryPath(const FileFinder* finder) {
+    return finder ? finder->folder + finder->data.cFileName : std::wstring();
+}
+
+void CloseFinder(FileFinderPtr& finder) { finder.reset(); }

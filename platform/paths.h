@@ -1,0 +1,50 @@
+// Files, folders, the installer's folders on disk and free disk space.
+// Paths are wide; no operation throws.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/path_rules.h"
+#include "platform/unique_handle.h"
+
+bool FileExists(const std::wstring& path);
+bool DirectoryExists(const std::wstring& path);
+bool CreateDirectoryTree(const std::wstring& path);
+bool DeleteFilePath(const std::wstring& path);
+// A file path deletes the file; a missing path counts as deleted.
+bool DeleteDirectoryTree(const std::wstring& path);
+std::wstring DirectoryOfPath(const std::wstring& path);
+std::wstring FileNameOfPath(const std::wstring& path);
+int64_t FileSizeOf(const std::wstring& path);
+// Bytes free to this user on a fixed or removable drive; 0 otherwise.
+uint64_t FreeSpaceOfPath(const std::wstring& path);
+
+// The roaming application-data folder + "BrisolPkg\"; empty on failure.
+std::wstring GetCacheFolder();
+// Mount paths of a volume name (\\?\Volume{...}\).
+std::vector<std::wstring> VolumeMountPaths(const std::wstring& volumeName);
+// The writable mount path with the most free space; the cache folder or
+// the system drive's root when there is none.
+std::wstring ChooseInstallRoot();
+double GetDpiScale(HDC dc);
+
+// One folder enumeration in progress; "." and ".." are skipped. The find
+// handle is closed when the finder goes away.
+struct FileFinder {
+    std::wstring folder;  // with a trailing backslash
+    UniqueResource<FindFileTraits> handle;
+    WIN32_FIND_DATAW data{};
+};
+using FileFinderPtr = std::unique_ptr<FileFinder>;
+
+// None when the folder cannot be enumerated or holds nothing.
+FileFinderPtr FindFirstEntry(const std::wstring& folder, const std::wstring& pattern);
+bool NextEntry(FileFinder* finder);
+bool EntryIsDirectory(const FileFinder* finder);
+std::wstring EntryPath(const FileFinder* finder);
+void CloseFinder(FileFinderPtr& finder);

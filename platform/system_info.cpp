@@ -1,0 +1,101 @@
+#include "platform/system_info.h"
+
+#include <tlhelp32.h>
+
+#include <atomic>
+
+#include "platform/unique_handle.h"
+
+namespace {
+
+using RtlGetNtVersionNumbersFn = void(WINAPI*)(DWORD*, DWORD*, DWORD*);
+using GetNativeSystemInfoFn = void(WINAPI*)(SYSTEM_INFO*);
+using IsWow64ProcessFn = BOOL(WINAPI*)(HANDLE, BOOL*);
+using QueryFullProcessImageNameWFn = BOOL(WINAPI*)(HANDLE, DWORD, wchar_t*, DWORD*);
+using GetModuleFileNameExWFn = DWORD(WINAPI*)(HANDLE, HMODULE, wchar_t*, DWORD);
+
+template <typename Fn>
+Fn Lookup(HMODULE module, const char* name) {
+    return module ? reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module, name)))
+                  : nullptr;
+}
+
+std::atomic<int> cachedOsClass{-1};
+
+}  // namespace
+
+void GetNtVersionNumbers(DWORD* major, DWORD* minor, DWORD* build) {
+    // Every first caller finds the same address; a race is harmless.
+    static const RtlGetNtVersionNumbersFn fn =
+        Lookup<RtlGetNtVersionNumbersFn>(LoadLibraryW(L"ntdll.dll"), "RtlGetNtVersionNumbers");
+    if (fn) fn(major, minor, build);
+}
+
+int GetOsVersionClass() {
+    const int cached = cachedOsClass.load();
+    if (cached != -1) return cached;
+    cachedOsClass = OS_OTHER;
+    OSVERSIONINFOEXW version{};
+    version.dwOSVersionInfoSize = sizeof version;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    if (!GetVersionExW(reinterpret_cast<OSVERSIONINFOW*>(&version))) return OS_OTHER;
+#pragma GCC diagnostic pop
+    DWORD kernelMajor = 0, kernelMinor = 0, kernelBuild = 0;
+    if (version.dwMajorVersion == 6 && version.dwMinorVersion >= 2) {
+        GetNtVersionNumbers(&kernelMajor, &kernelMinor, &kernelBuild);
+    }
+    const int code = ClassifyOsVersion(version.dwMajorVersion, version.dwMinorVersion,
+                                       version.wServicePackMajor, kernelMajor);
+    cachedOsClass = code;
+    return code;
+}
+
+bool IsWindows64Bit() {
+    HMODULE kernel = LoadLibraryW(L"kernel32");
+    if (!kernel) return false;
+    if (auto native = Lookup<GetNativeSystemInfoFn>(kernel, "GetNativeSystemInfo")) {
+        SYSTEM_INFO info{};
+        native(&info);
+        return info.wProcessorArchitecture == PROCESSOR_ARCHITECTURE_AMD64 ||
+               info.wProcessorArchitecture == PROCESSOR_ARCHITECTURE_IA64;
+    }
+    BOOL wow64 = FALSE;
+    auto isWow64 = Lookup<IsWow64ProcessFn>(kernel, "IsWow64Process");
+    return isWow64 && isWow64(GetCurrentProcess(), &wow64) && wow64;
+}
+
+bool GetParentProcessId(DWORD processId, DWORD* parentId) {
+    UniqueFileHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    if (!snapshot) return false;
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32FirstW(snapshot.get(), &entry); more;
+         more = Process32NextW(snapshot.get(), &entry)) {
+        if (entry.th32ProcessID == processId) {
+            *parentId = entry.th32ParentProcessID;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool GetProcessImagePath(DWORD processId, std::wstring* path) {
+    UniqueHandle process(OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, processId));
+    if (!process) return false;
+    HMODULE kernel = LoadLibraryW(L"kernel32");
+    if (!kernel) return false;
+    auto queryName = Lookup<QueryFullProcessImageNameWFn>(kernel, "QueryFullProcessImageNameW");
+    auto moduleName = Lookup<GetModuleFileNameExWFn>(kernel, "GetModuleFileNameExW");
+    if (!moduleName) moduleName = Lookup<GetModuleFileNameExWFn>(LoadLibraryW(L"Psapi"), "GetModuleFileNameExW");
+
+    wchar_t buffer[MAX_PATH] = {};
+    if (queryName) {
+        DWORD size = MAX_PATH;
+        if (!queryName(process.get(), 0, buffer, &size)) return false;
+    } else if (moduleName) {
+        if (moduleName(process.get(), nullptr, buffer, MAX_PATH) == 0) return false;
+    }
+    *path = buffer;
+    return true;
+}

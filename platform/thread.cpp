@@ -1,0 +1,40 @@
+#include "platform/thread.h"
+
+#include <process.h>
+
+CBrisolBasedThread::CBrisolBasedThread() {
+    // The C runtime's routine sets up its per-thread data.
+    threadHandle_ = reinterpret_cast<HANDLE>(
+        _beginthreadex(nullptr, 0, &CBrisolBasedThread::ThreadProc, this, CREATE_SUSPENDED, nullptr));
+}
+
+CBrisolBasedThread::~CBrisolBasedThread() { Join(); }
+
+void CBrisolBasedThread::Start() {
+    if (threadHandle_ == nullptr) return;
+    suspended_ = false;
+    ResumeThread(threadHandle_);
+}
+
+void CBrisolBasedThread::Join() {
+    if (threadHandle_ == nullptr) return;
+    if (suspended_) ResumeThread(threadHandle_);
+    WaitForSingleObject(threadHandle_, INFINITE);
+    CloseHandle(threadHandle_);
+    threadHandle_ = nullptr;
+}
+
+unsigned __stdcall CBrisolBasedThread::ThreadProc(void* self) {
+    auto* thread = static_cast<CBrisolBasedThread*>(self);
+    int code = -1;
+    if (!thread->suspended_) {
+        // No exception may unwind into the system's thread start frame.
+        try {
+            code = thread->Run();
+        } catch (...) {
+            code = -1;
+        }
+    }
+    _endthreadex(static_cast<unsigned>(code));
+    return static_cast<unsigned>(code);
+}

@@ -1,0 +1,54 @@
+#include "platform/work_folder.h"
+
+#include <windows.h>
+
+#include <ctime>
+
+#include "platform/encoding.h"
+#include "platform/paths.h"
+#include "platform/strings.h"
+
+namespace {
+
+// Two runs started in the same second must not share a folder, and a
+// folder made by someone else beforehand is never taken over: only a
+// folder that CreateDirectoryW makes new here counts.
+std::wstring MakeNewWorkFolder() {
+    const std::wstring root = ChooseInstallRoot();
+    if (root.empty()) return {};
+    CreateDirectoryTree(root);
+    const std::wstring base =
+        WithTrailingSlash(root) + AnsiToWide("BrisolPkg_" + FormatInt64(std::time(nullptr)));
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::wstring path =
+            attempt == 0 ? base : base + L"_" + AnsiToWide(FormatInt64(attempt));
+        if (CreateDirectoryW(path.c_str(), nullptr)) return WithTrailingSlash(path);
+        if (GetLastError() != ERROR_ALREADY_EXISTS) return {};
+    }
+    return {};
+}
+
+class WorkFolder {
+public:
+    WorkFolder() : path_(MakeNewWorkFolder()) {}
+    ~WorkFolder() {
+        if (!path_.empty()) DeleteDirectoryTree(path_.substr(0, path_.size() - 1));
+        path_.clear();
+    }
+    const std::wstring& path() const { return path_; }
+
+private:
+    std::wstring path_;
+};
+
+WorkFolder& TheWorkFolder() {
+    static WorkFolder folder;
+    return folder;
+}
+
+// Made while the process starts, before the entry point runs.
+[[maybe_unused]] const bool kWorkFolderMade = (TheWorkFolder(), true);
+
+}  // namespace
+
+std::wstring GetWorkFolder() { return TheWorkFolder().path(); }

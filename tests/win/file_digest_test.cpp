@@ -1,0 +1,50 @@
+#include "platform/file_digest.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/file_stream.h"
+#include "win/test_support.h"
+
+using namespace testing_support;
+
+TEST(FileMd5Hex, DigestsOfKnownContents) {
+    TempFolder dir;
+    const struct {
+        std::string content;
+        const char* md5;
+    } cases[] = {
+        {"abc", "900150983cd24fb0d6963f7d28e17f72"},
+        {"a", "0cc175b9c0f1b6a831c399e269772661"},
+        {"The quick brown fox jumps over the lazy dog", "9e107d9d372bb6826bd81d3542a419d6"},
+        // Exactly one 4096-byte piece, and one byte past it.
+        {std::string(4096, 'x'), "20439f79e4e9dc95be34b21029221f80"},
+        {std::string(4097, 'x'), "88751dd296563726278c2d57ab7549e4"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::wstring path = dir / (L"f" + std::to_wstring(n++));
+        WriteFileBytes(path, c.content);
+        EXPECT_EQ(FileMd5Hex(path), c.md5) << c.content.size() << " bytes";
+    }
+}
+
+TEST(FileMd5Hex, EmptyAndMissingFilesHaveNoDigest) {
+    TempFolder dir;
+    WriteFileBytes(dir / L"empty", "");
+    EXPECT_EQ(FileMd5Hex(dir / L"empty"), "");
+    EXPECT_EQ(FileMd5Hex(dir / L"missing"), "");
+    EXPECT_EQ(FileMd5Hex(dir.path()), "");  // a folder
+}
+
+TEST(FileMd5Hex, FilesOfTwoGibibytesAndMoreHaveADigest) {
+    // 2 GiB + 1 byte of zeros, sparse: the digest of that many zero bytes.
+    TempFolder dir;
+    const std::wstring path = dir / L"big.bin";
+    {
+        CFileStream stream(CFileStream::kCreate, path);
+        ASSERT_TRUE(stream.SetSize((2LL << 30) + 1));
+    }
+    const std::string digest = FileMd5Hex(path);
+    EXPECT_EQ(digest.size(), 32u);
+    EXPECT_EQ(digest, "97cdd4bb45c3d5d652c0079901fb4eec");
+}

@@ -1,0 +1,128 @@
+// The single-instance rule with real installer processes under test.
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "app/messages.h"
+#include "app/single_instance.h"
+#include "build_settings.h"
+#include "win/test_support.h"
+
+using namespace testing_support;
+
+namespace {
+
+std::wstring InstallerPath() {
+    return BinDir() + settings::kInstallerNameW + L".exe";
+}
+
+std::atomic<int> activations{0};
+
+LRESULT CALLBACK StandInProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == MSG_ACTIVATE_INSTANCE && wParam == 0 && lParam == 0) ++activations;
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+// The first instance's mutex and a window of the main-window class, held
+// by this test process.
+class StandInFirstInstance {
+public:
+    StandInFirstInstance() {
+        mutex_ = CreateMutexW(nullptr, TRUE, kInstanceMutexName);
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = StandInProc;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.lpszClassName = kMainWindowClass;
+        RegisterClassW(&wc);
+        window_ = CreateWindowExW(0, kMainWindowClass, L"stand-in", WS_POPUP, 0, 0, 10, 10, nullptr,
+                                  nullptr, wc.hInstance, nullptr);
+    }
+    ~StandInFirstInstance() {
+        DestroyWindow(window_);
+        UnregisterClassW(kMainWindowClass, GetModuleHandleW(nullptr));
+        CloseHandle(mutex_);
+    }
+    HWND window() const { return window_; }
+
+private:
+    HANDLE mutex_ = nullptr;
+    HWND window_ = nullptr;
+};
+
+void PumpMessages() {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+}
+
+HWND FindInstallerWindow(DWORD processId) {
+    HWND found = nullptr;
+    for (HWND w = FindWindowW(kMainWindowClass, nullptr); w; w = FindWindowExW(nullptr, w, kMainWindowClass, nullptr)) {
+        DWORD owner = 0;
+        GetWindowThreadProcessId(w, &owner);
+        if (owner == processId) found = w;
+    }
+    return found;
+}
+
+int CountInstallerWindows() {
+    int n = 0;
+    for (HWND w = FindWindowW(kMainWindowClass, nullptr); w; w = FindWindowExW(nullptr, w, kMainWindowClass, nullptr)) ++n;
+    return n;
+}
+
+}  // namespace
+
+TEST(SingleInstance, ASecondStartActivatesTheFirstWindowAndExitsWithZero) {
+    StandInFirstInstance first;
+    ASSERT_NE(first.window(), nullptr);
+    activations = 0;
+
+    HANDLE second = StartProcess(Quoted(InstallerPath()));
+    ASSERT_NE(second, nullptr);
+    DWORD code = 99;
+    const bool ended = WaitUntil([&] {
+        PumpMessages();
+        return WaitForSingleObject(second, 0) == WAIT_OBJECT_0;
+    }, 30000);
+    ASSERT_TRUE(ended);
+    GetExitCodeProcess(second, &code);
+    CloseHandle(second);
+    EXPECT_EQ(code, 0u);
+    EXPECT_TRUE(WaitUntil([&] { PumpMessages(); return activations > 0; }, 5000));
+    EXPECT_EQ(activations, 1);
+    EXPECT_EQ(CountInstallerWindows(), 1);  // it made no window of its own
+}
+
+TEST(SingleInstance, TwoRealInstallersLeaveOneRunning) {
+    DWORD firstId = 0;
+    HANDLE first = StartProcess(Quoted(InstallerPath()), &firstId);
+    ASSERT_NE(first, nullptr);
+    HWND window = nullptr;
+    ASSERT_TRUE(WaitUntil([&] { return (window = FindInstallerWindow(firstId)) != nullptr; }, 30000))
+        << "the first installer shows its main window";
+    EXPECT_TRUE(IsWindowVisible(window));
+    wchar_t title[128] = {};
+    GetWindowTextW(window, title, 128);
+    EXPECT_STREQ(title, kMainWindowClass);
+
+    HANDLE second = StartProcess(Quoted(InstallerPath()));
+    ASSERT_NE(second, nullptr);
+    DWORD code = 99;
+    EXPECT_TRUE(WaitForExit(second, 30000, &code));
+    CloseHandle(second);
+    EXPECT_EQ(code, 0u);
+    EXPECT_EQ(WaitForSingleObject(first, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+    EXPECT_EQ(CountInstallerWindows(), 1);
+
+    // Closing the window ends the first installer through its quit path.
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    code = 99;
+    EXPECT_TRUE(WaitForExit(first, 30000, &code));
+    CloseHandle(first);
+    EXPECT_EQ(code, 0u);
+
+    // Its mutex is gone with it: the next start is a first instance again.
+    HANDLE mutex = CreateMutexW(nullptr, FALSE, kInstanceMutexName);
+    EXPECT_NE(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+    CloseHandle(mutex);
+}

@@ -1,0 +1,73 @@
+#include "win/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+#include <iterator>
+
+#include "platform/paths.h"
+#include "platform/strings.h"
+#include "platform/encoding.h"
+
+namespace testing_support {
+
+std::wstring BinDir() {
+    wchar_t path[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    return DirectoryOfPath(path);
+}
+
+bool InTestHarness() {
+    char value[8] = {};
+    return GetEnvironmentVariableA("BRISOL_TEST_ENV", value, sizeof value) > 0;
+}
+
+TempFolder::TempFolder(const std::wstring& under) {
+    static std::atomic<int> counter{0};
+    std::wstring base = under;
+    if (base.empty()) {
+        wchar_t temp[MAX_PATH] = {};
+        GetTempPathW(MAX_PATH, temp);
+        base = temp;
+    }
+    const std::string name = "brisol-test-" + FormatInt64(GetCurrentProcessId()) + "-" +
+                             FormatInt64(GetTickCount64()) + "-" + FormatInt64(counter++);
+    path_ = WithTrailingSlash(WithTrailingSlash(base) + AnsiToWide(name));
+    CreateDirectoryTree(path_);
+}
+
+TempFolder::~TempFolder() { DeleteDirectoryTree(path_.substr(0, path_.size() - 1)); }
+
+void WriteFileBytes(const std::wstring& path, const std::string& bytes) {
+    std::ofstream out(path.c_str(), std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string ReadFileBytes(const std::wstring& path) {
+    std::ifstream in(path.c_str(), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+HANDLE StartProcess(const std::wstring& commandLine, DWORD* processId) {
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info{};
+    std::wstring line = commandLine;
+    if (!CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                        &info)) {
+        return nullptr;
+    }
+    CloseHandle(info.hThread);
+    if (processId) *processId = info.dwProcessId;
+    return info.hProcess;
+}
+
+bool WaitForExit(HANDLE process, DWORD timeoutMs, DWORD* exitCode) {
+    if (WaitForSingleObject(process, timeoutMs) != WAIT_OBJECT_0) return false;
+    return GetExitCodeProcess(process, exitCode) != FALSE;
+}
+
+std::wstring Quoted(const std::wstring& text) { return L"\"" + text + L"\""; }
+
+}  // namespace testing_support

@@ -1,0 +1,58 @@
+// Shared pieces of the Win32 test suites: folders, child processes and the
+// test drives that the harness links into the prefix.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+
+namespace testing_support {
+
+// Drives of the test namespace (tests/harness/namespace.sh).
+constexpr const wchar_t kSmallDrive[] = L"E:\\";     // 4 MiB tmpfs
+constexpr const wchar_t kBigDrive[] = L"F:\\";       // 64 TiB tmpfs
+constexpr const wchar_t kReadOnlyDrive[] = L"G:\\";  // 128 TiB tmpfs, read-only
+
+// Folder of the running test program (with a trailing backslash).
+std::wstring BinDir();
+
+// Fails the current test unless the suite runs inside the test harness.
+bool InTestHarness();
+
+// A new empty folder for one test, removed with its contents at the end.
+class TempFolder {
+public:
+    explicit TempFolder(const std::wstring& under = L"");
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    const std::wstring& path() const { return path_; }  // trailing backslash
+    std::wstring operator/(const std::wstring& name) const { return path_ + name; }
+
+private:
+    std::wstring path_;
+};
+
+void WriteFileBytes(const std::wstring& path, const std::string& bytes);
+std::string ReadFileBytes(const std::wstring& path);
+
+// Starts a command line; the handle is owned by the caller.
+HANDLE StartProcess(const std::wstring& commandLine, DWORD* processId = nullptr);
+// Waits up to timeoutMs; true with the exit code when the process ended.
+bool WaitForExit(HANDLE process, DWORD timeoutMs, DWORD* exitCode);
+
+// Polls a condition every 10 ms up to timeoutMs.
+template <typename Condition>
+bool WaitUntil(Condition condition, DWORD timeoutMs) {
+    const ULONGLONG end = GetTickCount64() + timeoutMs;
+    while (!condition()) {
+        if (GetTickCount64() > end) return false;
+        Sleep(10);
+    }
+    return true;
+}
+
+std::wstring Quoted(const std::wstring& text);
+
+}  // namespace testing_support

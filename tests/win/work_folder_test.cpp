@@ -1,0 +1,112 @@
+// The work folder as the installer has it, seen from outside through real
+// child processes (work_folder_probe.exe links the same start-up code).
+#include <gtest/gtest.h>
+
+#include <ctime>
+
+#include "platform/encoding.h"
+#include "platform/paths.h"
+#include "platform/strings.h"
+#include "win/test_support.h"
+
+using namespace testing_support;
+
+namespace {
+
+std::wstring Utf8ToWide(const std::string& text) {
+    const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring wide(static_cast<size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &wide[0], n);
+    return wide;
+}
+
+class Probe {
+public:
+    Probe(const TempFolder& dir, const std::wstring& name)
+        : out_(dir / (name + L".out")), release_(dir / (name + L".release")) {
+        process_ = StartProcess(Quoted(BinDir() + L"work_folder_probe.exe") + L" " + Quoted(out_) +
+                                L" " + Quoted(release_));
+    }
+    ~Probe() {
+        if (process_) {
+            Release();
+            CloseHandle(process_);
+        }
+    }
+
+    bool started() const { return process_ != nullptr; }
+
+    std::wstring WorkFolder() {
+        std::string text;
+        WaitUntil([&] { return !(text = ReadFileBytes(out_)).empty(); }, 30000);
+        return Utf8ToWide(text);
+    }
+
+    DWORD Release() {
+        WriteFileBytes(release_, "go");
+        DWORD code = 99;
+        WaitForExit(process_, 30000, &code);
+        return code;
+    }
+
+private:
+    std::wstring out_, release_;
+    HANDLE process_ = nullptr;
+};
+
+}  // namespace
+
+TEST(WorkFolder, TwoRunsInTheSameSecondGetTheirOwnFolders) {
+    ASSERT_TRUE(InTestHarness());
+    TempFolder dir;
+    Probe first(dir, L"first");
+    Probe second(dir, L"second");
+    ASSERT_TRUE(first.started() && second.started());
+    const std::wstring a = first.WorkFolder();
+    const std::wstring b = second.WorkFolder();
+    ASSERT_FALSE(a.empty());
+    ASSERT_FALSE(b.empty());
+    EXPECT_NE(a, b);
+    const std::wstring root = ChooseInstallRoot();
+    for (const auto& folder : {a, b}) {
+        EXPECT_EQ(folder.compare(0, root.size() + 10, root + L"BrisolPkg_"), 0);
+        EXPECT_EQ(folder.back(), L'\\');
+        EXPECT_TRUE(DirectoryExists(folder));
+    }
+    WriteFileBytes(b + L"Zel.zip", "second's archive");
+
+    EXPECT_EQ(first.Release(), 0u);
+    EXPECT_FALSE(DirectoryExists(a));
+    EXPECT_TRUE(DirectoryExists(b));  // the first run's exit leaves it alone
+    EXPECT_EQ(ReadFileBytes(b + L"Zel.zip"), "second's archive");
+    EXPECT_EQ(second.Release(), 0u);
+    EXPECT_FALSE(DirectoryExists(b));
+}
+
+TEST(WorkFolder, AFolderMadeBeforehandIsNeitherUsedNorDeleted) {
+    ASSERT_TRUE(InTestHarness());
+    TempFolder dir;
+    const std::wstring root = ChooseInstallRoot();
+    // Plant folders for this second and the next few.
+    std::vector<std::wstring> planted;
+    const int64_t now = std::time(nullptr);
+    for (int64_t t = now; t < now + 4; ++t) {
+        planted.push_back(root + AnsiToWide("BrisolPkg_" + FormatInt64(t)));
+        ASSERT_TRUE(CreateDirectoryTree(planted.back()));
+        WriteFileBytes(planted.back() + L"\\planted.txt", "not the installer's");
+    }
+    {
+        Probe probe(dir, L"probe");
+        ASSERT_TRUE(probe.started());
+        const std::wstring folder = probe.WorkFolder();
+        ASSERT_FALSE(folder.empty());
+        for (const auto& p : planted) EXPECT_NE(folder, WithTrailingSlash(p));
+        EXPECT_TRUE(DirectoryExists(folder));
+        EXPECT_EQ(probe.Release(), 0u);
+        EXPECT_FALSE(DirectoryExists(folder));
+    }
+    for (const auto& p : planted) {
+        EXPECT_EQ(ReadFileBytes(p + L"\\planted.txt"), "not the installer's");
+        DeleteDirectoryTree(p);
+    }
+}

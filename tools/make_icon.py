@@ -1,0 +1,56 @@
+#!/usr/bin/env python3
+"""Draws the installer's program icon (a blue disc with a white arrow into a
+tray) at 16, 32 and 48 pixels and writes it as a 32-bit .ico file."""
+import struct
+import sys
+
+
+def coverage(size, x, y):
+    """Fraction of pixel (x, y) inside the drawing, by 4x4 supersampling."""
+    inside_disc = inside_mark = 0
+    for sy in range(4):
+        for sx in range(4):
+            u = (x + (sx + 0.5) / 4) / size * 2 - 1  # -1 .. 1
+            v = (y + (sy + 0.5) / 4) / size * 2 - 1
+            if u * u + v * v <= 0.94:
+                inside_disc += 1
+                shaft = abs(u) <= 0.12 and -0.62 <= v <= 0.1
+                head = v >= 0.0 and v <= 0.42 and abs(u) <= 0.42 - v
+                tray = 0.52 <= v <= 0.66 and abs(u) <= 0.5
+                if shaft or head or tray:
+                    inside_mark += 1
+    return inside_disc / 16, inside_mark / 16
+
+
+def image(size):
+    rows = []
+    for y in range(size - 1, -1, -1):  # bottom-up rows
+        row = bytearray()
+        for x in range(size):
+            disc, mark = coverage(size, x, y)
+            blue = (0xE8, 0x6B, 0x24)  # BGR of #246BE8
+            b, g, r = (int(c + (255 - c) * (mark / disc if disc else 0)) for c in blue)
+            row += bytes((b, g, r, int(255 * disc)))
+        rows.append(bytes(row))
+    pixels = b"".join(rows)
+    mask_row = ((size + 31) // 32) * 4
+    mask = bytes(mask_row * size)  # alpha decides; the AND mask stays clear
+    header = struct.pack("<IiiHHIIiiII", 40, size, size * 2, 1, 32, 0,
+                         len(pixels) + len(mask), 0, 0, 0, 0)
+    return header + pixels + mask
+
+
+def main(path):
+    sizes = (16, 32, 48)
+    images = [image(s) for s in sizes]
+    out = struct.pack("<HHH", 0, 1, len(sizes))
+    offset = 6 + 16 * len(sizes)
+    for s, data in zip(sizes, images):
+        out += struct.pack("<BBBBHHII", s, s, 0, 0, 1, 32, len(data), offset)
+        offset += len(data)
+    with open(path, "wb") as f:
+        f.write(out + b"".join(images))
+
+
+if __name__ == "__main__":
+    main(sys.argv[1] if len(sys.argv) > 1 else "resources/brisol.ico")
