@@ -1,5 +1,6 @@
 # Sources of the installer, relative to the repository root. The portable
 # ones use no Win32 and are also built natively (tests/native).
+# Each subsystem folder appends its own files in its sources.cmake.
 set(BRISOL_PORTABLE_SOURCES
   app/start_facts.cpp
   platform/os_version_class.cpp
@@ -32,3 +33,8 @@ set(BRISOL_PORTABLE_TESTS
   tests/portable/strings_test.cpp
   tests/portable/os_version_class_test.cpp
 )
+
+get_filename_component(_brisol_root ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
+foreach(_subsystem net download package telemetry ui pages)
+  include(${_brisol_root}/${_subsystem}/sources.cmake OPTIONAL)
+endforeach()
