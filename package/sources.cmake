@@ -1,0 +1,3 @@
+list(APPEND BRISOL_WIN32_SOURCES
+  package/app_info.cpp
+)
