@@ -50,5 +50,9 @@ export BRISOL_TEST_ENV=1
 # The wineserver must not inherit ctest's output pipe.
 wineserver -p </dev/null >/dev/null 2>&1
 wine wineboot </dev/null >/dev/null 2>&1 || true
+# The first window of a session starts the desktop process, which would
+# otherwise inherit the output pipe of whichever test came first and keep
+# CTest waiting on it.
+wine rundll32.exe user32.dll,GetDesktopWindow </dev/null >/dev/null 2>&1 || true
 
 "$@"
