@@ -7,11 +7,9 @@ find_package(ZLIB REQUIRED)
 
 set(BRISOL_DEPS_DIR "${CMAKE_BINARY_DIR}/../deps" CACHE PATH "fetched source packages")
 file(GLOB _minizip_dir LIST_DIRECTORIES true "${BRISOL_DEPS_DIR}/minizip-*")
-file(GLOB _jsoncpp_dir LIST_DIRECTORIES true "${BRISOL_DEPS_DIR}/libjsoncpp-*")
 list(FILTER _minizip_dir EXCLUDE REGEX "\\.(tar|dsc)")
-list(FILTER _jsoncpp_dir EXCLUDE REGEX "\\.(tar|dsc)")
-if(NOT _minizip_dir OR NOT _jsoncpp_dir)
-  message(FATAL_ERROR "minizip/jsoncpp sources missing in ${BRISOL_DEPS_DIR}: run ./run setup")
+if(NOT _minizip_dir)
+  message(FATAL_ERROR "minizip sources missing in ${BRISOL_DEPS_DIR}: run ./run setup")
 endif()
 
 add_library(minizip STATIC
@@ -20,12 +18,7 @@ target_include_directories(minizip SYSTEM PUBLIC ${_minizip_dir})
 target_compile_options(minizip PRIVATE -w)
 target_link_libraries(minizip PUBLIC ZLIB::ZLIB)
 
-add_library(jsoncpp STATIC
-  ${_jsoncpp_dir}/src/lib_json/json_reader.cpp
-  ${_jsoncpp_dir}/src/lib_json/json_value.cpp
-  ${_jsoncpp_dir}/src/lib_json/json_writer.cpp)
-target_include_directories(jsoncpp SYSTEM PUBLIC ${_jsoncpp_dir}/include)
-target_compile_options(jsoncpp PRIVATE -w)
+include(${CMAKE_CURRENT_LIST_DIR}/JsonCpp.cmake)
 
 set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
