@@ -35,24 +35,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A wineserver from outside would make its sockets outside: end it first.
-wineserver -k >/dev/null 2>&1 || true
-wineserver -w >/dev/null 2>&1 || true
-
-DISPLAY_FILE="$(mktemp)"
-Xvfb -displayfd 5 -screen 0 1280x800x24 -nolisten tcp 5>"$DISPLAY_FILE" >/dev/null 2>&1 &
-XVFB_PID=$!
-for _ in $(seq 100); do [ -s "$DISPLAY_FILE" ] && break; sleep 0.05; done
-export DISPLAY=":$(head -n1 "$DISPLAY_FILE")"
-rm -f "$DISPLAY_FILE"
-
+source "$HERE/wine_session.sh"
+start_private_xvfb
 export BRISOL_TEST_ENV=1
-# The wineserver must not inherit ctest's output pipe.
-wineserver -p </dev/null >/dev/null 2>&1
-wine wineboot </dev/null >/dev/null 2>&1 || true
-# The first window of a session starts the desktop process, which would
-# otherwise inherit the output pipe of whichever test came first and keep
-# CTest waiting on it.
-wine rundll32.exe user32.dll,GetDesktopWindow </dev/null >/dev/null 2>&1 || true
+start_wineserver
 
 "$@"

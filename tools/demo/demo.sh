@@ -18,6 +18,7 @@ if [ "${BRISOL_DEMO_INSIDE:-}" != 1 ]; then
     exec env BRISOL_DEMO_INSIDE=1 unshare -n -m --propagation private bash "$0" "$@"
 fi
 
+source "$ROOT/tests/harness/wine_session.sh"
 ip link set lo up
 mount --bind "$ROOT/tests/harness/resolv.conf" /etc/resolv.conf
 mount --bind "$ROOT/tests/harness/hosts" /etc/hosts
@@ -35,20 +36,13 @@ if [ -n "${DISPLAY:-}" ] && xdotool getdisplaygeometry >/dev/null 2>&1; then
     headless=0
 fi
 if [ "$headless" = 1 ]; then
-    display_file="$(mktemp)"
-    Xvfb -displayfd 5 -screen 0 1280x800x24 -nolisten tcp 5>"$display_file" >/dev/null 2>&1 &
-    XVFB_PID=$!
-    for _ in $(seq 100); do [ -s "$display_file" ] && break; sleep 0.05; done
-    export DISPLAY=":$(head -n1 "$display_file")"
-    rm -f "$display_file"
+    start_private_xvfb
     echo "demo: no display, running headless on Xvfb $DISPLAY; screenshots go to $OUT"
 else
     echo "demo: running on display $DISPLAY; close the installer window (Esc) to end"
 fi
 
-wineserver -k >/dev/null 2>&1 || true
-wineserver -p </dev/null >/dev/null 2>&1
-wine wineboot </dev/null >/dev/null 2>&1 || true
+start_wineserver
 
 wine "$INSTALLER" </dev/null >/dev/null 2>&1 &
 INSTALLER_PID=$!

@@ -1,0 +1,26 @@
+# Sourced by the test harness and the demo: a private X display and a
+# wineserver of this namespace's own.
+
+# Starts Xvfb on a free display; sets DISPLAY and XVFB_PID.
+start_private_xvfb() {
+    local display_file
+    display_file="$(mktemp)"
+    Xvfb -displayfd 5 -screen 0 1280x800x24 -nolisten tcp 5>"$display_file" >/dev/null 2>&1 &
+    XVFB_PID=$!
+    for _ in $(seq 100); do [ -s "$display_file" ] && break; sleep 0.05; done
+    export DISPLAY=":$(head -n1 "$display_file")"
+    rm -f "$display_file"
+}
+
+# Ends any wineserver of the prefix (one started outside would make its
+# sockets outside), starts a persistent one here and warms it.
+start_wineserver() {
+    wineserver -k >/dev/null 2>&1 || true
+    wineserver -w >/dev/null 2>&1 || true
+    # It must not inherit the caller's output pipes.
+    wineserver -p </dev/null >/dev/null 2>&1
+    wine wineboot </dev/null >/dev/null 2>&1 || true
+    # The first window of a session starts the desktop process, which would
+    # otherwise inherit the output pipe of whichever program came first.
+    wine rundll32.exe user32.dll,GetDesktopWindow </dev/null >/dev/null 2>&1 || true
+}
