@@ -1,0 +1,112 @@
+#include <winsock2.h>
+#include <windows.h>
+#include <bcrypt.h>
+#include <iphlpapi.h>
+
+#include "net/dns_resolver.h"
+
+#include <cstring>
+
+#include "net/dns_settings.h"
+#include "net/unique_socket.h"
+
+namespace {
+
+const char* const kPublicResolvers[] = {"114.114.114.114", "114.114.115.115", "223.5.5.5",
+                                        "223.6.6.6",       "8.8.8.8",         "8.8.4.4"};
+
+// A reply is accepted only with the query's id, so the id must not be
+// guessable by anyone who sees neither: it comes from the system's RNG.
+bool RandomQueryId(uint16_t* id) {
+    return BCRYPT_SUCCESS(BCryptGenRandom(nullptr, reinterpret_cast<PUCHAR>(id), sizeof *id,
+                                          BCRYPT_USE_SYSTEM_PREFERRED_RNG));
+}
+
+std::vector<std::string> ServerList(const char* server) {
+    uint8_t address[4];
+    if (server != nullptr && *server != '\0' && ParseIPv4(server, address)) return {server};
+    std::vector<std::string> servers;
+    GetSystemDnsServers(&servers);
+    if (servers.empty()) servers.assign(std::begin(kPublicResolvers), std::end(kPublicResolvers));
+    return servers;
+}
+
+// Waits up to kDnsReplyWaitMs for one datagram; its size, or -1.
+int ReceiveDnsReply(SOCKET s, char* buffer, int size, sockaddr_in* from) {
+    for (;;) {
+        fd_set readable;
+        fd_set failed;
+        FD_ZERO(&readable);
+        FD_ZERO(&failed);
+        FD_SET(s, &readable);
+        FD_SET(s, &failed);
+        timeval wait = {static_cast<long>(kDnsReplyWaitMs / 1000), static_cast<long>(kDnsReplyWaitMs % 1000) * 1000};
+        const int ready = select(0, &readable, nullptr, &failed, &wait);
+        if (ready == SOCKET_ERROR && WSAGetLastError() == WSAEINTR) continue;
+        if (ready <= 0 || FD_ISSET(s, &failed) || !FD_ISSET(s, &readable)) return -1;
+        break;
+    }
+    int fromSize = sizeof *from;
+    const int received = recvfrom(s, buffer, size, 0, reinterpret_cast<sockaddr*>(from), &fromSize);
+    return received == SOCKET_ERROR ? -1 : received;
+}
+
+}  // namespace
+
+int DnsQueryA(DnsResult* result, const char* server, const char* name) {
+    if (result == nullptr || name == nullptr) return -1;
+    result->count = 0;
+
+    const std::vector<std::string> servers = ServerList(server);
+    sockaddr_in to = {};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(DnsServerPort());
+    uint8_t address[4];
+    if (!ParseIPv4(servers.front().c_str(), address)) return -1;  // no usable address
+    std::memcpy(&to.sin_addr, address, 4);
+
+    const std::string labels = EncodeDnsName(name);
+    if (!IsSendableDnsName(labels)) return -1;
+    uint16_t id = 0;
+    if (!RandomQueryId(&id)) return -1;
+    const std::string query = BuildDnsQuery(id, name);
+
+    UniqueSocket s(socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP));
+    if (!s) return -1;
+    if (sendto(s.get(), query.data(), static_cast<int>(query.size()), 0,
+               reinterpret_cast<const sockaddr*>(&to), sizeof to) != static_cast<int>(query.size())) {
+        return -1;
+    }
+
+    std::vector<char> reply(kDnsMessageBufferSize);
+    sockaddr_in from = {};
+    const int received = ReceiveDnsReply(s.get(), reply.data(), static_cast<int>(reply.size()), &from);
+    if (received <= 0) return -1;
+    if (from.sin_addr.s_addr != to.sin_addr.s_addr || from.sin_port != to.sin_port) return -1;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(reply.data());
+    uint16_t replyId = 0;
+    if (!DnsReplyId(bytes, static_cast<size_t>(received), &replyId) || replyId != id) return -1;
+
+    // The question is taken to be as long as the one sent: QNAME, QTYPE, QCLASS.
+    ParseDnsAnswers(bytes, static_cast<size_t>(received), labels.size() + 4, result);
+    return result->count > 0 ? 0 : -1;
+}
+
+void GetSystemDnsServers(std::vector<std::string>* servers) {
+    if (servers == nullptr) return;
+    servers->clear();
+    // The fixed record holds one server; each further one needs more room,
+    // which the first call reports.
+    ULONG size = sizeof(FIXED_INFO);
+    std::vector<unsigned char> buffer(size);
+    DWORD status = GetNetworkParams(reinterpret_cast<FIXED_INFO*>(buffer.data()), &size);
+    if (status == ERROR_BUFFER_OVERFLOW) {
+        buffer.assign(size, 0);
+        status = GetNetworkParams(reinterpret_cast<FIXED_INFO*>(buffer.data()), &size);
+    }
+    if (status != NO_ERROR) return;
+    const auto* info = reinterpret_cast<const FIXED_INFO*>(buffer.data());
+    for (const IP_ADDR_STRING* entry = &info->DnsServerList; entry != nullptr; entry = entry->Next) {
+        if (entry->IpAddress.String[0] != '\0') servers->push_back(entry->IpAddress.String);
+    }
+}

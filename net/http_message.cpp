@@ -1,0 +1,83 @@
+#include "net/http_message.h"
+
+#include "platform/strings.h"
+
+namespace {
+
+const char kUserAgent[] = "User-Agent:Mozilla/4.0 (compatible; MSIE 5.00; Windows 98)\r\n";
+const char kContentLength[] = "Content-Length:";
+constexpr size_t kContentLengthSize = sizeof kContentLength - 1;
+
+}  // namespace
+
+std::string BuildHeadRequest(const std::string& host, const std::string& path) {
+    std::string request = "HEAD " + path + " HTTP/1.1\r\n";
+    if (!host.empty()) request += "Host:" + host + "\r\n";
+    request += "Accept:*/*\r\n";
+    request += kUserAgent;
+    request += "Connection:close\r\n\r\n";
+    return request;
+}
+
+std::string BuildGetRequest(const std::string& host, const std::string& path) {
+    std::string request = "GET " + path + " HTTP/1.0\r\n";
+    if (!host.empty()) request += "Host: " + host + "\r\n";
+    request += "Connection: close\r\n\r\n";
+    return request;
+}
+
+std::string BuildRangedGetRequest(const std::string& host, const std::string& path, int64_t from,
+                                  int64_t to) {
+    std::string request = "GET " + path + " HTTP/1.1\r\n";
+    request += "Host:" + host + "\r\n";
+    request += "Accept:*/*\r\n";
+    request += "Range:bytes=" + FormatInt64(from) + "-" + FormatInt64(to) + "\r\n";
+    request += kUserAgent;
+    request += "Connection:close\r\n\r\n";
+    return request;
+}
+
+std::string BuildConnectRequest(const std::string& host, uint16_t port) {
+    return "CONNECT " + host + ":" + FormatInt64(port) + " HTTP/1.1\r\n\r\n";
+}
+
+bool ResponseHeaderCollector::Add(char byte) {
+    static const char kEnd[] = "\r\n\r\n";
+    text_ += byte;
+    if (matched_ > 0) {
+        if (byte == kEnd[matched_]) {
+            if (++matched_ == 4) return true;
+            return false;
+        }
+        matched_ = 0;
+    } else if (byte == '\r') {
+        matched_ = 1;
+        return false;
+    }
+    return text_.size() >= kMaxResponseHeaderBytes;
+}
+
+std::string StatusOfFirstLine(const std::string& line) {
+    return line.size() >= 12 ? line.substr(9, 3) : std::string();
+}
+
+std::string StatusOfLine(const std::string& line) {
+    return line.size() > 11 ? line.substr(9, 3) : std::string();
+}
+
+int64_t ParseResponseHeader(const std::string& text, std::vector<std::string>* lines,
+                            std::string* status) {
+    std::vector<std::string> pieces = SplitNarrow(text, "\r\n");
+    if (status) *status = pieces.empty() ? std::string() : StatusOfFirstLine(pieces[0]);
+    int64_t length = 0;
+    for (const std::string& line : pieces) {
+        if (line.size() > kContentLengthSize && line.compare(0, kContentLengthSize, kContentLength) == 0) {
+            length = ParseInt64(line.substr(kContentLengthSize));
+            break;
+        }
+    }
+    if (lines) *lines = std::move(pieces);
+    return length;
+}
+
+bool IsReadableBodyLength(int64_t length) { return length >= 0 && length <= 0xFFFFFFFFLL; }

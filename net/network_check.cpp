@@ -1,0 +1,51 @@
+#include "net/network_check.h"
+
+#include "app/global_settings.h"
+#include "platform/encoding.h"
+#include "telemetry/logger_server.h"
+
+namespace {
+
+// Read and written under the settings' lock only.
+bool proxyCheckReported = false;
+bool dnsCheckReported = false;
+
+// Runs under the settings' lock: the logger's own lock is always taken
+// after it.
+void SendNetworkCheck(const std::wstring& networkType, int connType, const std::string& hostName) {
+    ILoggerServer* logger = GetLoggerServer();
+    if (logger == nullptr) return;
+    logger->ClearProperties();
+    logger->SetStringProperty("network_type", WideToUtf8(networkType));
+    logger->SetIntProperty("conn_type", connType);
+    logger->SetStringProperty("host_name", hostName);
+    logger->SendEvent("vNetworkCheck");
+}
+
+}  // namespace
+
+void ReportProxyCheck(const ProxySetting& setting, GlobalSettings* settings) {
+    if (settings == nullptr) return;
+    CXMutexLock lock(settings->lock);
+    if (!proxyCheckReported) {
+        // A retry that went direct names no proxy host, whatever the setting
+        // still holds from an earlier discovery.
+        SendNetworkCheck(L"网络代理", setting.proxyType,
+                         setting.proxyType == 0 ? std::string() : setting.proxyHost);
+        proxyCheckReported = true;
+    }
+    settings->proxyType = setting.proxyType;
+    settings->proxyHost = setting.proxyHost;
+    settings->proxyPort = setting.proxyPort;
+}
+
+void ReportDnsCheck(int resolverMode, const std::string& dnsServer, GlobalSettings* settings) {
+    if (settings == nullptr) return;
+    CXMutexLock lock(settings->lock);
+    if (!dnsCheckReported) {
+        SendNetworkCheck(L"DNS解析", resolverMode, dnsServer);
+        dnsCheckReported = true;
+    }
+    settings->resolverMode = resolverMode;
+    settings->dnsServer = dnsServer;
+}

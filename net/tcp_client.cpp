@@ -1,0 +1,198 @@
+#include "net/tcp_client.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+#include "app/global_settings.h"
+#include "app/installer_state.h"
+#include "net/dns_resolver.h"
+#include "net/http_message.h"
+#include "net/network_check.h"
+#include "net/proxy_discovery.h"
+#include "platform/strings.h"
+
+namespace {
+
+// How long the proxy path waits for its connect to complete.
+constexpr long kProxyConnectWaitSeconds = 1;
+
+int ChunkOf(size_t remaining) { return static_cast<int>(std::min<size_t>(remaining, INT_MAX)); }
+
+}  // namespace
+
+CTCPClient::~CTCPClient() { Close(); }
+
+uint16_t CTCPClient::Resolve(const std::string& host, uint16_t port) {
+    host_ = host;
+    port_ = port;
+    bool resolved = false;
+    if (resolverMode_ == 0) {
+        const hostent* entry = gethostbyname(host.c_str());
+        if (entry != nullptr && entry->h_addrtype == AF_INET && entry->h_length == 4 &&
+            entry->h_addr_list[0] != nullptr) {
+            std::memcpy(&address_, entry->h_addr_list[0], 4);
+            resolved = true;
+        }
+    } else if (resolverMode_ == 1) {
+        DnsResult result;
+        char dotted[16];
+        if (DnsQueryA(&result, dnsServer_.c_str(), host.c_str()) == 0 &&
+            FormatIPv4(result.addresses[0], dotted, sizeof dotted) != nullptr) {
+            std::memcpy(&address_, result.addresses[0], 4);
+            host_ = dotted;
+            resolved = true;
+        }
+    }
+    if (!resolved) throw "Can't resolve host name";
+    netPort_ = htons(port);
+    return netPort_;
+}
+
+void CTCPClient::SetResolver(int mode, const std::string& server) {
+    resolverMode_ = mode;
+    dnsServer_ = server;
+}
+
+void CTCPClient::ApplyTimeout(int option, int milliseconds) {
+    // -1 stands for the system's default, which is no time-out.
+    const DWORD value = milliseconds < 0 ? 0 : static_cast<DWORD>(milliseconds);
+    setsockopt(socket_, SOL_SOCKET, option, reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+void CTCPClient::SetTimeouts(int recvMs, int sendMs) {
+    if (recvMs != recvTimeoutMs_) {
+        recvTimeoutMs_ = recvMs;
+        if (socket_ != INVALID_SOCKET) ApplyTimeout(SO_RCVTIMEO, recvMs);
+    }
+    if (sendMs != sendTimeoutMs_) {
+        sendTimeoutMs_ = sendMs;
+        if (socket_ != INVALID_SOCKET) ApplyTimeout(SO_SNDTIMEO, sendMs);
+    }
+}
+
+void CTCPClient::Connect() {
+    GlobalSettings* settings = GetInstallerState().settings;
+    if (settings != nullptr) {
+        CXMutexLock lock(settings->lock);
+        proxy_.proxyType = settings->proxyType;
+        proxy_.proxyHost = settings->proxyHost;
+        proxy_.proxyPort = settings->proxyPort;
+    }
+    try {
+        ConnectOnce();
+        return;
+    } catch (...) {
+    }
+    ++failureCount_;
+    if (failureCount_ % 2 == 0) {
+        proxy_.proxyType = 0;
+    } else {
+        DiscoverProxy("http://" + host_, &proxy_);
+    }
+    ConnectOnce();
+    ReportProxyCheck(proxy_, settings);
+}
+
+void CTCPClient::ConnectOnce() {
+    Close();
+    socket_ = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    if (socket_ == INVALID_SOCKET) throw "Can't create socket";
+    if (proxy_.proxyType != 0) {
+        ConnectToProxy();
+    } else {
+        ConnectDirect();
+    }
+    if (recvTimeoutMs_ != -1) ApplyTimeout(SO_RCVTIMEO, recvTimeoutMs_);
+    if (sendTimeoutMs_ != -1) ApplyTimeout(SO_SNDTIMEO, sendTimeoutMs_);
+    if (proxy_.proxyType == 0) return;
+    if (proxy_.proxyType != 1) throw "Proxy not support";
+    if (!ProxyHandshake()) throw "Proxy failed";
+}
+
+void CTCPClient::ConnectDirect() {
+    sockaddr_in target = {};
+    target.sin_family = AF_INET;
+    target.sin_port = netPort_;
+    target.sin_addr.s_addr = address_;
+    const auto* to = reinterpret_cast<const sockaddr*>(&target);
+    if (connect(socket_, to, sizeof target) == 0) return;
+    if (connect(socket_, to, sizeof target) == 0) return;
+    throw "Connect failed";
+}
+
+void CTCPClient::ConnectToProxy() {
+    u_long nonBlocking = 1;
+    if (ioctlsocket(socket_, FIONBIO, &nonBlocking) != 0) throw "Can't set not block";
+
+    // A proxy name the system cannot resolve is a proxy that cannot be reached.
+    const hostent* entry = gethostbyname(proxy_.proxyHost.c_str());
+    if (entry == nullptr || entry->h_addrtype != AF_INET || entry->h_length != 4 ||
+        entry->h_addr_list[0] == nullptr) {
+        throw "Can't connect proxy server";
+    }
+    sockaddr_in target = {};
+    target.sin_family = AF_INET;
+    target.sin_port = htons(proxy_.proxyPort);
+    std::memcpy(&target.sin_addr, entry->h_addr_list[0], 4);
+
+    if (connect(socket_, reinterpret_cast<const sockaddr*>(&target), sizeof target) != 0) {
+        if (WSAGetLastError() != WSAEWOULDBLOCK) throw "Can't connect proxy server";
+        fd_set writable;
+        fd_set failed;
+        FD_ZERO(&writable);
+        FD_ZERO(&failed);
+        FD_SET(socket_, &writable);
+        // Windows reports a failed connect in the except set, not as writable.
+        FD_SET(socket_, &failed);
+        timeval wait = {kProxyConnectWaitSeconds, 0};
+        if (select(0, nullptr, &writable, &failed, &wait) <= 0 || !FD_ISSET(socket_, &writable)) {
+            throw "Can't connect proxy server";
+        }
+        int error = 0;
+        int size = sizeof error;
+        if (getsockopt(socket_, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &size) != 0 ||
+            error != 0) {
+            throw "Can't connect proxy server";
+        }
+    }
+
+    u_long blocking = 0;
+    if (ioctlsocket(socket_, FIONBIO, &blocking) != 0) throw "Can't set block";
+}
+
+bool CTCPClient::ProxyHandshake() {
+    const std::string request = BuildConnectRequest(host_, port_);
+    send(socket_, request.data(), static_cast<int>(request.size()), 0);
+    char reply[1024] = {};
+    if (recv(socket_, reply, sizeof reply - 1, 0) < 1) return false;
+    return ParseInt64(StatusOfLine(reply)) == 200;
+}
+
+void CTCPClient::SendAll(const std::string& bytes) {
+    size_t sent = 0;
+    while (sent < bytes.size()) {
+        const int result = send(socket_, bytes.data() + sent, ChunkOf(bytes.size() - sent), 0);
+        if (result == SOCKET_ERROR) throw "socket send failed";
+        if (result == 0) throw "Server can't recv data";
+        sent += static_cast<size_t>(result);
+    }
+}
+
+void CTCPClient::RecvExact(char* buffer, size_t count) {
+    size_t received = 0;
+    while (received < count) {
+        const int result = recv(socket_, buffer + received, ChunkOf(count - received), 0);
+        if (result == SOCKET_ERROR) throw "socket recv failed";
+        if (result == 0) throw "Server can't send data";
+        received += static_cast<size_t>(result);
+    }
+}
+
+void CTCPClient::Close() {
+    if (socket_ == INVALID_SOCKET) return;
+    closesocket(socket_);
+    socket_ = INVALID_SOCKET;
+}

@@ -1,0 +1,73 @@
+// One blocking IPv4 TCP connection with time-outs, the name resolution
+// with the own resolver as fallback, and the connect that retries once
+// through the user's HTTP proxy (or directly). Failures throw constant
+// C-string texts.
+#pragma once
+
+#include <winsock2.h>
+
+#include <cstdint>
+#include <string>
+
+#include "net/proxy_list.h"
+
+class CTCPClient {
+public:
+    CTCPClient() = default;
+    virtual ~CTCPClient();
+
+    CTCPClient(const CTCPClient&) = delete;
+    CTCPClient& operator=(const CTCPClient&) = delete;
+
+    // Fills host, port, address and netPort; returns netPort. With the
+    // resolver mode 1 host becomes the dotted address the own resolver gave.
+    // Throws "Can't resolve host name".
+    uint16_t Resolve(const std::string& host, uint16_t port);
+    // Milliseconds, -1 = the system's default. Applied at once to an open
+    // socket, and to every later one.
+    void SetTimeouts(int recvMs, int sendMs);
+    // ConnectOnce with the settings that worked so far; after a failure one
+    // retry, through the discovered proxy (odd failures) or directly (even).
+    void Connect();
+    void ConnectOnce();
+    // CONNECT host:port through the connected proxy; true on status 200.
+    bool ProxyHandshake();
+    void SendAll(const std::string& bytes);
+    void RecvExact(char* buffer, size_t count);
+    void Close();
+
+    // The resolver the next Resolve uses: 0 system, 1 own resolver at server.
+    void SetResolver(int mode, const std::string& server);
+    // The proxy the next ConnectOnce uses (Connect sets it itself).
+    void SetProxy(const ProxySetting& setting) { proxy_ = setting; }
+
+    const std::string& host() const { return host_; }
+    uint32_t address() const { return address_; }
+    uint16_t port() const { return port_; }
+    uint16_t netPort() const { return netPort_; }
+    int recvTimeoutMs() const { return recvTimeoutMs_; }
+    int sendTimeoutMs() const { return sendTimeoutMs_; }
+    int failureCount() const { return failureCount_; }
+    SOCKET socketHandle() const { return socket_; }
+    const ProxySetting& proxy() const { return proxy_; }
+    int resolverMode() const { return resolverMode_; }
+    const std::string& dnsServer() const { return dnsServer_; }
+
+protected:
+    std::string host_;
+    uint32_t address_ = 0xFFFFFFFFu;  // network byte order
+    uint16_t port_ = 0;
+    uint16_t netPort_ = 0xFFFF;
+    int recvTimeoutMs_ = -1;
+    int sendTimeoutMs_ = -1;
+    int failureCount_ = 0;
+    SOCKET socket_ = INVALID_SOCKET;
+    ProxySetting proxy_;
+    int resolverMode_ = 0;
+    std::string dnsServer_;
+
+private:
+    void ConnectDirect();
+    void ConnectToProxy();
+    void ApplyTimeout(int option, int milliseconds);
+};

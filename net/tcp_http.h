@@ -1,0 +1,38 @@
+// The HTTP/1.x requests the installer speaks over CTCPClient: HEAD, the
+// HTTP/1.0 GET, and a request the caller built. Each request runs on a
+// fresh connection that the server is asked to close.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "net/tcp_client.h"
+
+// The construction step of every client: the resolver setting from
+// GlobalSettings, then the own resolver at the fallback server when the
+// system cannot resolve host (reported once per process). Throws when even
+// the fallback fails.
+void ResolveWithDnsFallback(CTCPClient& client, const std::string& host, uint16_t port);
+
+class CTCPHttp : public CTCPClient {
+public:
+    CTCPHttp(const std::string& host, uint16_t port);
+    ~CTCPHttp() override;
+
+    // The Host line is left out when host is empty. Both return the
+    // response's Content-Length (0 when absent).
+    int64_t Head(const std::string& host, const std::string& path, std::vector<std::string>* lines,
+                 std::string* status);
+    int64_t SendGet(const std::string& host, const std::string& path, std::vector<std::string>* lines,
+                    std::string* status);
+    // The body of a "200" answer with a Content-Length, else empty.
+    std::string Get(const std::string& path, const std::string& host);
+    // Sends request unchanged; the body of Content-Length bytes, whatever
+    // the status.
+    std::string SendRequest(const std::string& request);
+
+    int64_t ReadResponseHeader(std::vector<std::string>* lines, std::string* status);
+    // Throws "Bad content length" for a length below 0 or of 4 GiB or more.
+    std::string ReadBody(int64_t length);
+};

@@ -1,0 +1,96 @@
+// Loopback peers for the network suites: the Python fixtures of
+// tools/fixtures, started as real processes in the test namespace.
+#pragma once
+
+#include <winsock2.h>
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+
+#include <json/json.h>
+
+#include "app/global_settings.h"
+#include "win/test_support.h"
+
+namespace net_testing {
+
+// One running fixture. It works in a folder of its own, stops by itself
+// after its lifetime, and at once when this object goes away.
+class PeerFixture {
+public:
+    // script: "http_fixture.py", "proxy_fixture.py" or "dns_fixture.py".
+    // config: the fixture's configuration without "dir".
+    PeerFixture(const char* script, Json::Value config);
+    ~PeerFixture();
+    PeerFixture(const PeerFixture&) = delete;
+    PeerFixture& operator=(const PeerFixture&) = delete;
+
+    // True once the fixture listens (false after 10 s or when it failed).
+    bool ready() const { return port_ != 0; }
+    uint16_t port() const { return port_; }
+    // The file the fixture wrote for a connection or query ("conn-0.bin",
+    // "query-1.bin"), waiting for it up to timeoutMs; empty when missing.
+    std::string Read(const std::string& name, DWORD timeoutMs = 5000) const;
+    bool Has(const std::string& name) const;
+    // The fixture's error report, if any.
+    std::string Error() const;
+
+private:
+    std::wstring Path(const std::string& name) const;
+
+    testing_support::TempFolder folder_;
+    uint16_t port_ = 0;
+};
+
+// Winsock for the whole test program, and GlobalSettings for each test.
+class NetTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    GlobalSettings& settings();
+};
+
+// A TCP port of 127.0.0.1 on which nothing listens.
+uint16_t ClosedPort();
+
+// An HTTP fixture on 127.0.0.1 that answers every connection with bytes.
+Json::Value HttpAnswering(const std::string& bytes, bool repeat = true);
+
+// The current user's proxy settings as WinHTTP reads them; restores the
+// earlier value at the end.
+class ScopedProxySettings {
+public:
+    // flags: 1 direct, 2 static proxy, 4 auto-config script.
+    ScopedProxySettings(unsigned flags, const std::string& proxyList, const std::string& scriptUrl);
+    ~ScopedProxySettings();
+    ScopedProxySettings(const ScopedProxySettings&) = delete;
+    ScopedProxySettings& operator=(const ScopedProxySettings&) = delete;
+
+private:
+    std::string previous_;
+    bool hadPrevious_ = false;
+};
+
+// Elapsed milliseconds of f().
+template <typename F>
+ULONGLONG Elapsed(F f) {
+    const ULONGLONG start = GetTickCount64();
+    f();
+    return GetTickCount64() - start;
+}
+
+// The text thrown by f(), or "(nothing)".
+template <typename F>
+std::string ThrownText(F f) {
+    try {
+        f();
+    } catch (const char* text) {
+        return text;
+    } catch (...) {
+        return "(other exception)";
+    }
+    return "(nothing)";
+}
+
+}  // namespace net_testing

@@ -1,0 +1,156 @@
+// CTCPClient on its own: resolving, time-outs, the direct connect and the
+// proxy path of one connection attempt (no proxy discovery here).
+#include <gtest/gtest.h>
+
+#include "net/tcp_client.h"
+#include "net/tcp_http.h"
+#include "peer_fixture.h"
+
+using namespace net_testing;
+
+namespace {
+
+class TcpClient : public NetTest {};
+
+Json::Value ProxyAnswering(const std::string& answer, uint16_t upstreamPort = 0) {
+    Json::Value config;
+    config["address"] = "127.0.0.1";
+    config["repeat_last"] = true;
+    Json::Value connection;
+    connection["answer"] = answer;
+    if (upstreamPort != 0) connection["upstream"] = "127.0.0.1:" + std::to_string(upstreamPort);
+    config["connections"].append(connection);
+    return config;
+}
+
+ProxySetting HttpProxy(const std::string& host, uint16_t port, int type = 1) {
+    ProxySetting setting;
+    setting.proxyType = type;
+    setting.proxyHost = host;
+    setting.proxyPort = port;
+    return setting;
+}
+
+}  // namespace
+
+TEST_F(TcpClient, StartsWithTheDocumentedFields) {
+    CTCPClient client;
+    EXPECT_EQ(client.host(), "");
+    EXPECT_EQ(client.address(), 0xFFFFFFFFu);
+    EXPECT_EQ(client.netPort(), 0xFFFF);
+    EXPECT_EQ(client.recvTimeoutMs(), -1);
+    EXPECT_EQ(client.sendTimeoutMs(), -1);
+    EXPECT_EQ(client.failureCount(), 0);
+    EXPECT_EQ(client.socketHandle(), INVALID_SOCKET);
+    EXPECT_EQ(client.proxy().proxyType, 0);
+    EXPECT_EQ(client.resolverMode(), 0);
+}
+
+TEST_F(TcpClient, ResolvesWithTheSystemResolverOrThrows) {
+    CTCPClient client;
+    EXPECT_EQ(client.Resolve("localhost", 8080), htons(8080));
+    EXPECT_EQ(client.host(), "localhost");
+    EXPECT_EQ(client.port(), 8080);
+    EXPECT_EQ(client.address(), htonl(INADDR_LOOPBACK));
+    client.Resolve("127.0.0.9", 81);
+    EXPECT_EQ(client.address(), htonl(0x7F000009));
+
+    EXPECT_EQ(ThrownText([&] { client.Resolve("no-such-host.test", 80); }), "Can't resolve host name");
+    client.SetResolver(2, "");
+    EXPECT_EQ(ThrownText([&] { client.Resolve("localhost", 80); }), "Can't resolve host name");
+}
+
+TEST_F(TcpClient, TimeoutsApplyToTheOpenSocketAndToLaterOnes) {
+    PeerFixture server("http_fixture.py", HttpAnswering("HTTP/1.1 200 OK\r\n\r\n"));
+    ASSERT_TRUE(server.ready());
+    CTCPClient client;
+    client.Resolve("127.0.0.1", server.port());
+    client.ConnectOnce();
+    auto option = [&](int name) {
+        DWORD value = 12345;
+        int size = sizeof value;
+        getsockopt(client.socketHandle(), SOL_SOCKET, name, reinterpret_cast<char*>(&value), &size);
+        return value;
+    };
+    client.SetTimeouts(1500, 2500);
+    EXPECT_EQ(option(SO_RCVTIMEO), 1500u);
+    EXPECT_EQ(option(SO_SNDTIMEO), 2500u);
+    client.ConnectOnce();  // a new socket gets them too
+    EXPECT_EQ(option(SO_RCVTIMEO), 1500u);
+    EXPECT_EQ(option(SO_SNDTIMEO), 2500u);
+    EXPECT_EQ(client.recvTimeoutMs(), 1500);
+}
+
+TEST_F(TcpClient, DirectConnectToAClosedPortFails) {
+    CTCPClient client;
+    client.Resolve("127.0.0.1", ClosedPort());
+    EXPECT_EQ(ThrownText([&] { client.ConnectOnce(); }), "Connect failed");
+    // The object stays usable.
+    PeerFixture server("http_fixture.py", HttpAnswering("HTTP/1.1 200 OK\r\n\r\n"));
+    ASSERT_TRUE(server.ready());
+    client.Resolve("127.0.0.1", server.port());
+    EXPECT_EQ(ThrownText([&] { client.ConnectOnce(); }), "(nothing)");
+}
+
+TEST_F(TcpClient, ProxyPathSendsConnectAndTunnelsAfterA200) {
+    PeerFixture server("http_fixture.py", HttpAnswering("HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\ntunnel"));
+    ASSERT_TRUE(server.ready());
+    PeerFixture proxy("proxy_fixture.py", ProxyAnswering("200"));
+    ASSERT_TRUE(proxy.ready());
+    {
+        CXMutexLock lock(settings().lock);
+        settings().proxyType = 1;
+        settings().proxyHost = "localhost";  // resolved by the system resolver
+        settings().proxyPort = proxy.port();
+    }
+    CTCPHttp client("127.0.0.1", server.port());
+    EXPECT_EQ(client.Get("/through", "origin.example"), "tunnel");
+    EXPECT_EQ(proxy.Read("conn-0.bin"),
+              "CONNECT 127.0.0.1:" + std::to_string(server.port()) + " HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(server.Read("conn-0.bin"), "GET /through HTTP/1.0\r\nHost: origin.example\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(client.failureCount(), 0);
+}
+
+TEST_F(TcpClient, ProxyPathFailures) {
+    PeerFixture refusing("proxy_fixture.py", ProxyAnswering("407"));
+    PeerFixture silent("proxy_fixture.py", ProxyAnswering("none"));
+    ASSERT_TRUE(refusing.ready());
+    ASSERT_TRUE(silent.ready());
+    const struct {
+        const char* what;
+        ProxySetting proxy;
+        const char* thrown;
+    } cases[] = {
+        {"407", HttpProxy("127.0.0.1", refusing.port()), "Proxy failed"},
+        {"closed without answer", HttpProxy("127.0.0.1", silent.port()), "Proxy failed"},
+        {"refused", HttpProxy("127.0.0.1", ClosedPort()), "Can't connect proxy server"},
+        {"unresolvable host", HttpProxy("proxy.no-such-name.test", 8080), "Can't connect proxy server"},
+        {"type 2", HttpProxy("127.0.0.1", refusing.port(), 2), "Proxy not support"},
+    };
+    for (const auto& c : cases) {
+        CTCPClient client;
+        client.Resolve("127.0.0.1", 443);
+        client.SetProxy(c.proxy);
+        EXPECT_EQ(ThrownText([&] { client.ConnectOnce(); }), c.thrown) << c.what;
+    }
+    EXPECT_EQ(refusing.Read("conn-0.bin"), "CONNECT 127.0.0.1:443 HTTP/1.1\r\n\r\n");
+}
+
+TEST_F(TcpClient, ProxyConnectWaitsOneSecondForAListenerThatNeverAccepts) {
+    Json::Value config;
+    config["address"] = "127.0.0.1";
+    config["never_accept"] = true;
+    PeerFixture stalled("proxy_fixture.py", config);
+    ASSERT_TRUE(stalled.ready());
+    CTCPClient client;
+    client.Resolve("127.0.0.1", 80);
+    client.SetProxy(HttpProxy("127.0.0.1", stalled.port()));
+    std::string thrown;
+    const ULONGLONG ms = Elapsed([&] { thrown = ThrownText([&] { client.ConnectOnce(); }); });
+    EXPECT_EQ(thrown, "Can't connect proxy server");
+    // The wait is the one second, not an immediate failure nor the system's
+    // own connect time-out.
+    EXPECT_GE(ms, 900u);
+    EXPECT_LT(ms, 5000u);
+    std::printf("proxy connect wait: %llu ms\n", ms);
+}

@@ -1,0 +1,190 @@
+// The HTTP requests byte for byte, and the response header and body
+// readers against a scripted loopback server.
+#include <gtest/gtest.h>
+
+#include "net/http_message.h"
+#include "net/tcp_http.h"
+#include "peer_fixture.h"
+
+using namespace net_testing;
+
+namespace {
+
+const char kAgent[] = "User-Agent:Mozilla/4.0 (compatible; MSIE 5.00; Windows 98)\r\n";
+const char kOkHeader[] = "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nServer: fixture\r\n\r\nhello";
+
+class HttpWire : public NetTest {};
+
+}  // namespace
+
+TEST_F(HttpWire, HeadSendsTheRequestByteForByteAndReadsTheHeader) {
+    PeerFixture server("http_fixture.py", HttpAnswering("HTTP/1.1 302 Found\r\nLocation: http://h/x.exe\r\n"
+                                                        "Content-Length: 1234\r\n\r\n"));
+    ASSERT_TRUE(server.ready());
+    CTCPHttp client("127.0.0.1", server.port());
+    std::vector<std::string> lines;
+    std::string status;
+    EXPECT_EQ(client.Head("dl.example", "/soft/setup.exe", &lines, &status), 1234);
+    EXPECT_EQ(status, "302");
+    EXPECT_EQ(lines, (std::vector<std::string>{"HTTP/1.1 302 Found", "Location: http://h/x.exe",
+                                               "Content-Length: 1234"}));
+    EXPECT_EQ(server.Read("conn-0.bin"), std::string("HEAD /soft/setup.exe HTTP/1.1\r\nHost:dl.example\r\n"
+                                                     "Accept:*/*\r\n") + kAgent + "Connection:close\r\n\r\n");
+
+    // An empty host leaves the Host line out; every request has its own connection.
+    client.Head("", "/x", &lines, &status);
+    EXPECT_EQ(server.Read("conn-1.bin"),
+              std::string("HEAD /x HTTP/1.1\r\nAccept:*/*\r\n") + kAgent + "Connection:close\r\n\r\n");
+}
+
+TEST_F(HttpWire, GetSendsAnHttp10RequestAndReturnsTheBody) {
+    PeerFixture server("http_fixture.py", HttpAnswering(kOkHeader));
+    ASSERT_TRUE(server.ready());
+    CTCPHttp client("127.0.0.1", server.port());
+    EXPECT_EQ(client.Get("/banner.png", "img.example"), "hello");
+    EXPECT_EQ(server.Read("conn-0.bin"), "GET /banner.png HTTP/1.0\r\nHost: img.example\r\nConnection: close\r\n\r\n");
+
+    std::vector<std::string> lines;
+    std::string status;
+    EXPECT_EQ(client.SendGet("", "/b", &lines, &status), 5);
+    EXPECT_EQ(status, "200");
+    EXPECT_EQ(server.Read("conn-1.bin"), "GET /b HTTP/1.0\r\nConnection: close\r\n\r\n");
+}
+
+TEST_F(HttpWire, SendRequestSendsTheBytesUnchangedAndReadsTheBodyWhateverTheStatus) {
+    PeerFixture server("http_fixture.py", HttpAnswering("HTTP/1.1 500 Oops\r\nContent-Length: 3\r\n\r\nerr"));
+    ASSERT_TRUE(server.ready());
+    CTCPHttp client("127.0.0.1", server.port());
+    client.SetTimeouts(5000, 5000);
+    const std::string request =
+        "POST /installer/package/index HTTP/1.1\r\nHost: pkg\r\nContent-Length: 7\r\n\r\n{\"a\":1}";
+    EXPECT_EQ(client.SendRequest(request), "err");
+    EXPECT_EQ(server.Read("conn-0.bin"), request);
+}
+
+TEST_F(HttpWire, RangedGetHasItsFixedWireFormat) {
+    PeerFixture server("http_fixture.py", HttpAnswering("HTTP/1.1 206 Partial\r\n\r\n"));
+    ASSERT_TRUE(server.ready());
+    CTCPClient client;
+    client.Resolve("127.0.0.1", server.port());
+    client.Connect();
+    client.SendAll(BuildRangedGetRequest("dl.example", "/f/setup.exe", 1048576, 4294967296LL));
+    EXPECT_EQ(server.Read("conn-0.bin"), std::string("GET /f/setup.exe HTTP/1.1\r\nHost:dl.example\r\n"
+                                                     "Accept:*/*\r\nRange:bytes=1048576-4294967296\r\n") +
+                                             kAgent + "Connection:close\r\n\r\n");
+}
+
+// One scripted answer per case: what Get returns or throws, and the status
+// and Content-Length the header reader saw.
+struct HeaderCase {
+    const char* name;
+    std::vector<std::pair<std::string, double>> steps;  // bytes to send, then a pause
+    const char* close;                                  // "fin" or "rst"
+    const char* status;
+    int64_t length;
+    const char* body;    // expected body of Get
+    const char* thrown;  // or the text Get throws
+};
+
+// Test names show the case's name, not its bytes.
+void PrintTo(const HeaderCase& c, std::ostream* os) { *os << c.name; }
+
+class HeaderCases : public NetTest, public ::testing::WithParamInterface<HeaderCase> {};
+
+TEST_P(HeaderCases, GetAndReadResponseHeader) {
+    const HeaderCase& c = GetParam();
+    Json::Value config;
+    config["address"] = "127.0.0.1";
+    config["repeat_last"] = true;
+    Json::Value connection;
+    for (const auto& step : c.steps) {
+        Json::Value send;
+        send["send"] = step.first;
+        connection["steps"].append(send);
+        if (step.second > 0) {
+            Json::Value pause;
+            pause["sleep"] = step.second;
+            connection["steps"].append(pause);
+        }
+    }
+    Json::Value close;
+    close["close"] = c.close;
+    connection["steps"].append(close);
+    config["connections"].append(connection);
+    PeerFixture server("http_fixture.py", config);
+    ASSERT_TRUE(server.ready());
+
+    CTCPHttp client("127.0.0.1", server.port());
+    client.SetTimeouts(1000, 1000);
+    std::string body;
+    EXPECT_EQ(ThrownText([&] { body = client.Get("/p", "h"); }), c.thrown ? c.thrown : "(nothing)");
+    if (!c.thrown) EXPECT_EQ(body, c.body);
+
+    if (c.status != nullptr) {
+        std::vector<std::string> lines;
+        std::string status;
+        EXPECT_EQ(client.SendGet("h", "/p", &lines, &status), c.length);
+        EXPECT_EQ(status, c.status);
+    }
+}
+
+const std::string kLongLine = "HTTP/1.1 200 " + std::string(5000, 'a');
+
+INSTANTIATE_TEST_SUITE_P(
+    Responses, HeaderCases,
+    ::testing::Values(
+        HeaderCase{"Body", {{kOkHeader, 0}}, "fin", "200", 5, "hello", nullptr},
+        HeaderCase{"BlankAfterColonOptional", {{"HTTP/1.0 200 OK\r\nContent-Length:2\r\n\r\nab", 0}}, "fin", "200", 2, "ab", nullptr},
+        HeaderCase{"NoBlankLineWithin4096", {{kLongLine, 0}}, "fin", "200", 0, "", nullptr},
+        HeaderCase{"StatusLineTooShort", {{"HTTP/1.1 20\r\nContent-Length: 2\r\n\r\nab", 0}}, "fin", "", 2, "", nullptr},
+        HeaderCase{"ContentLengthMissing", {{"HTTP/1.1 200 OK\r\n\r\nab", 0}}, "fin", "200", 0, "", nullptr},
+        HeaderCase{"ContentLengthZero", {{"HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\nab", 0}}, "fin", "200", 0, "", nullptr},
+        HeaderCase{"ContentLengthLowerCase", {{"HTTP/1.1 200 OK\r\ncontent-length: 2\r\n\r\nab", 0}}, "fin", "200", 0, "", nullptr},
+        HeaderCase{"ContentLengthAlone", {{"HTTP/1.1 200 OK\r\nContent-Length:\r\n\r\nab", 0}}, "fin", "200", 0, "", nullptr},
+        HeaderCase{"NotFoundHasNoBody", {{"HTTP/1.1 404 Not Found\r\nContent-Length: 2\r\n\r\nab", 0}}, "fin", "404", 2, "", nullptr},
+        HeaderCase{"ContentLengthNegative", {{"HTTP/1.1 200 OK\r\nContent-Length: -2\r\n\r\nab", 0}}, "fin", "200", -2, nullptr, "Bad content length"},
+        HeaderCase{"ContentLength4GiB", {{"HTTP/1.1 200 OK\r\nContent-Length: 4294967296\r\n\r\nab", 0}}, "fin", "200", 4294967296LL, nullptr, "Bad content length"},
+        HeaderCase{"ContentLengthHugeButShortBody", {{"HTTP/1.1 200 OK\r\nContent-Length: 4294967295\r\n\r\nab", 0}}, "fin", "200", 4294967295LL, nullptr, "Server can't send data"},
+        HeaderCase{"ClosedInTheHeader", {{"HTTP/1.1 200 OK\r\nContent-Le", 0}}, "fin", nullptr, 0, nullptr, "Server can't send data"},
+        HeaderCase{"ClosedInTheBody", {{"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc", 0}}, "fin", nullptr, 0, nullptr, "Server can't send data"},
+        HeaderCase{"ResetInTheBody", {{"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc", 0.2}}, "rst", nullptr, 0, nullptr, "socket recv failed"},
+        HeaderCase{"StallsPastTheReceiveTimeOut", {{"HTTP/1.1 200 OK\r\n", 3}}, "fin", nullptr, 0, nullptr, "socket recv failed"}),
+    [](const ::testing::TestParamInfo<HeaderCase>& info) { return std::string(info.param.name); });
+
+TEST_F(HttpWire, AHeaderWithoutBlankLineStopsAt4096Bytes) {
+    PeerFixture server("http_fixture.py", HttpAnswering(kLongLine));
+    ASSERT_TRUE(server.ready());
+    CTCPHttp client("127.0.0.1", server.port());
+    std::vector<std::string> lines;
+    std::string status;
+    client.SendGet("h", "/", &lines, &status);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], kLongLine.substr(0, 4096));
+    // The rest stays unread on the connection.
+    char next = 0;
+    client.RecvExact(&next, 1);
+    EXPECT_EQ(next, 'a');
+}
+
+TEST_F(HttpWire, SendAllFailsOnAConnectionThePeerReset) {
+    Json::Value config;
+    config["address"] = "127.0.0.1";
+    Json::Value connection;
+    connection["read"] = "none";
+    Json::Value close;
+    close["close"] = "rst";
+    connection["steps"].append(close);
+    config["connections"].append(connection);
+    PeerFixture server("http_fixture.py", config);
+    ASSERT_TRUE(server.ready());
+    CTCPClient client;
+    client.Resolve("127.0.0.1", server.port());
+    client.ConnectOnce();
+    ASSERT_TRUE(testing_support::WaitUntil([&] { return server.Has("conn-0.bin"); }, 5000));
+    Sleep(300);  // the reset has arrived
+    const std::string block(1 << 20, 'x');
+    EXPECT_EQ(ThrownText([&] {
+                  for (int i = 0; i < 64; ++i) client.SendAll(block);
+              }),
+              "socket send failed");
+}
