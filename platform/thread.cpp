@@ -24,6 +24,15 @@ void CBrisolBasedThread::Join() {
     threadHandle_ = nullptr;
 }
 
+bool CBrisolBasedThread::JoinFor(DWORD milliseconds) {
+    if (threadHandle_ == nullptr) return true;
+    if (suspended_) ResumeThread(threadHandle_);
+    if (WaitForSingleObject(threadHandle_, milliseconds) != WAIT_OBJECT_0) return false;
+    CloseHandle(threadHandle_);
+    threadHandle_ = nullptr;
+    return true;
+}
+
 unsigned __stdcall CBrisolBasedThread::ThreadProc(void* self) {
     auto* thread = static_cast<CBrisolBasedThread*>(self);
     int code = -1;

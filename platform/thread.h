@@ -27,6 +27,9 @@ protected:
     // Derived destructors call this after setting their stop state, so Run()
     // has ended before the derived members go away.
     void Join();
+    // Join with a time limit: true when the thread ended (its handle is then
+    // closed), false when it is still running.
+    bool JoinFor(DWORD milliseconds);
 
 private:
     static unsigned __stdcall ThreadProc(void* self);
