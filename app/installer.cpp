@@ -13,6 +13,8 @@
 #include "platform/file_stream.h"
 #include "platform/paths.h"
 #include "platform/system_info.h"
+#include "telemetry/logger_server.h"
+#include "telemetry/run_reports.h"
 
 namespace {
 
@@ -96,6 +98,14 @@ int RunInstaller(HINSTANCE instance) {
         CFileStream ownFile(CFileStream::kOpenRead, programPath);
         facts.downloadTime = DownloadTimeOf(ownFile);
 
+        // The first use of the logger server loads the SDK library.
+        StartReport report;
+        report.isFirstInstall = state.isFirstInstall;
+        report.softPackageName = facts.softPackageName;
+        report.downloadTime = facts.downloadTime;
+        report.parentAppName = facts.parentAppName;
+        ReportStart(GetLoggerServer(), report);
+
         PrepareNetworkAndCache();
 
         auto window = std::make_unique<MainWindow>(instance);
@@ -108,6 +118,7 @@ int RunInstaller(HINSTANCE instance) {
         // Any failure of the steps above ends the run through the quit path.
     }
 
+    ReportQuit(GetLoggerServer());
     DestroyGlobalSettings();
     if (state.instanceMutex) {
         CloseHandle(state.instanceMutex);

@@ -1,0 +1,268 @@
+#include "telemetry/c_logger_server.h"
+
+#include <ctime>
+
+#include "platform/encoding.h"
+#include "platform/paths.h"
+#include "telemetry/event_id.h"
+#include "telemetry/sdk_loader.h"
+
+namespace {
+
+const int kStartRecordKind = 1;
+const int kActionRecordKind = 2;
+const int kStatusRecordKind = 4;
+const int kSensorEventKind = 6;
+
+}  // namespace
+
+CLoggerServer::CLoggerServer(const std::wstring& archive, const std::wstring& libraryFolder) {
+    try {
+        LoadSdkLibrary(this, UnpackSdkArchiveInto(libraryFolder, archive), archive);
+    } catch (...) {
+    }
+}
+
+CLoggerServer::~CLoggerServer() {
+    try {
+        CXMutexLock guard(lock_);
+        data_.reset();
+        client_.reset();
+        if (core_ && core_->sdkHandle && core_->zelFree) core_->zelFree(core_->sdkHandle);
+        core_.reset();
+        intProperties_.clear();
+        boolProperties_.clear();
+        stringProperties_.clear();
+    } catch (...) {
+    }
+    // The library stays loaded: its delivery thread may still be running.
+}
+
+void CLoggerServer::SetLibrary(const std::wstring& path, HMODULE module) {
+    sdkLibraryPath_ = path;
+    sdkModule_ = module;
+}
+void CLoggerServer::SetCore(std::unique_ptr<SdkCoreFunctions> core) { core_ = std::move(core); }
+void CLoggerServer::SetClient(std::unique_ptr<SdkClientFunctions> client) { client_ = std::move(client); }
+void CLoggerServer::SetData(std::unique_ptr<SdkDataFunctions> data) { data_ = std::move(data); }
+
+bool CLoggerServer::Usable() const { return client_ && core_ && core_->sdkHandle; }
+
+void CLoggerServer::WriteText(void* client, int tag, const std::string& text) {
+    if (!text.empty()) client_->zelCLTWriteData(client, tag, text.data(), static_cast<int>(text.size()));
+}
+
+template <typename Write>
+bool CLoggerServer::WriteRecord(int kind, Write write) {
+    CXMutexLock guard(lock_);
+    void* client = nullptr;
+    if (!Usable() || client_->zelCLTCreate(core_->sdkHandle, kind, &client) != 0) return false;
+    write(client);
+    client_->zelCLTCommit(client);
+    client_->zelCLTFree(client);
+    return true;
+}
+
+bool CLoggerServer::WriteActionRecord(const std::string& viewCode, const std::string& actionCode,
+                                      const std::string& extra) noexcept {
+    try {
+        return WriteRecord(kActionRecordKind, [&](void* client) {
+            WriteText(client, 10, viewCode);
+            WriteText(client, 11, actionCode);
+            WriteText(client, 12, extra);
+        });
+    } catch (...) {
+        return false;
+    }
+}
+
+bool CLoggerServer::WriteStatusRecord(int status, const std::string& text1, const std::string& text2,
+                                      const std::string& text3, const std::string& text4,
+                                      std::vector<std::string> files) noexcept {
+    try {
+        return WriteRecord(kStatusRecordKind, [&](void* client) {
+            client_->zelCLTWriteInt(client, 50, status);
+            WriteText(client, 51, text1);
+            WriteText(client, 52, text2);
+            WriteText(client, 53, text3);
+            WriteText(client, 54, text4);
+            for (const std::string& file : files) {
+                if (!file.empty() && FileExists(AnsiToWide(file))) WriteText(client, 55, file);
+            }
+        });
+    } catch (...) {
+        return false;
+    }
+}
+
+bool CLoggerServer::WriteStartRecord(int kind, const std::string& text1, const std::string& text2,
+                                     const std::string& text3) noexcept {
+    try {
+        return WriteRecord(kStartRecordKind, [&](void* client) {
+            client_->zelCLTWriteInt(client, 1, kind);
+            WriteText(client, 2, text1);
+            WriteText(client, 3, text2);
+            WriteText(client, 4, text3);
+        });
+    } catch (...) {
+        return false;
+    }
+}
+
+bool CLoggerServer::SendEvent(const std::string& eventName) noexcept {
+    try {
+        return WriteRecord(kSensorEventKind, [&](void* client) {
+            const int32_t id = MakeEventId(static_cast<int64_t>(std::time(nullptr)), eventCounter_++);
+            client_->zelCLTSensorWriteEvent(client, eventName.c_str(), id);
+            for (const auto& p : intProperties_) {
+                client_->zelCLTSensorWriteIntProperties(client, p.first.c_str(), p.second);
+            }
+            for (const auto& p : boolProperties_) {
+                client_->zelCLTSensorWriteBoolProperties(client, p.first.c_str(), p.second ? 1 : 0);
+            }
+            for (const auto& p : stringProperties_) {
+                client_->zelCLTSensorWriteStringProperties(client, p.first.c_str(), p.second.c_str());
+            }
+        });
+    } catch (...) {
+        return false;
+    }
+}
+
+void CLoggerServer::ClearProperties() noexcept {
+    try {
+        CXMutexLock guard(lock_);
+        intProperties_.clear();
+        boolProperties_.clear();
+        stringProperties_.clear();
+    } catch (...) {
+    }
+}
+
+// emplace keeps a value already there: the first value of a key wins.
+void CLoggerServer::SetIntProperty(const std::string& key, int32_t value) noexcept {
+    try {
+        CXMutexLock guard(lock_);
+        intProperties_.emplace(key, value);
+    } catch (...) {
+    }
+}
+
+void CLoggerServer::SetBoolProperty(const std::string& key, bool value) noexcept {
+    try {
+        CXMutexLock guard(lock_);
+        boolProperties_.emplace(key, value);
+    } catch (...) {
+    }
+}
+
+void CLoggerServer::SetStringProperty(const std::string& key, const std::string& utf8Value) noexcept {
+    try {
+        CXMutexLock guard(lock_);
+        stringProperties_.emplace(key, utf8Value);
+    } catch (...) {
+    }
+}
+
+std::string CLoggerServer::CopyBuffer(char* buffer, int length) {
+    std::string result;
+    if (buffer && length > 0) result.assign(buffer, static_cast<size_t>(length));
+    if (buffer && data_->zelDataFree) data_->zelDataFree(buffer);
+    return result;
+}
+
+std::string CLoggerServer::BuildHttpData(const std::string& apiPath, const std::string& body) noexcept {
+    try {
+        CXMutexLock guard(lock_);
+        if (!data_ || !data_->zelBuildHttpData) return {};
+        int length = 0;
+        char* buffer = data_->zelBuildHttpData(apiPath.c_str(), body.data(), static_cast<int>(body.size()),
+                                               &length, 0, "/v1.1");
+        return CopyBuffer(buffer, length);
+    } catch (...) {
+        return {};
+    }
+}
+
+std::string CLoggerServer::DecryptData(const std::string& data) noexcept {
+    try {
+        CXMutexLock guard(lock_);
+        if (!data_ || !data_->zelDecryptData) return {};
+        int length = 0;
+        char* buffer = data_->zelDecryptData(data.data(), static_cast<int>(data.size()), &length);
+        return CopyBuffer(buffer, length);
+    } catch (...) {
+        return {};
+    }
+}
+
+std::string CLoggerServer::GetMid() noexcept {
+    try {
+        CXMutexLock guard(lock_);
+        const char* mid = (data_ && data_->zelMid) ? data_->zelMid() : nullptr;
+        return mid ? std::string(mid) : std::string();
+    } catch (...) {
+        return {};
+    }
+}
+
+std::string CLoggerServer::GetMidEx(int variant) noexcept {
+    try {
+        CXMutexLock guard(lock_);
+        const char* mid = (data_ && data_->zelMidEx) ? data_->zelMidEx(variant) : nullptr;
+        return mid ? std::string(mid) : std::string();
+    } catch (...) {
+        return {};
+    }
+}
+
+void CLoggerServer::Enable() noexcept {
+    try {
+        CXMutexLock guard(lock_);
+        try {
+            if (!core_) throw "ZEL not init";
+            if (!core_->sdkHandle) InitializeSdk(core_.get());
+        } catch (...) {
+        }
+    } catch (...) {
+    }
+}
+
+bool CLoggerServer::Disable() noexcept {
+    try {
+        CXMutexLock guard(lock_);
+        if (core_ && core_->sdkHandle && core_->zelFree) {
+            core_->zelFree(core_->sdkHandle);
+            core_->sdkHandle = nullptr;
+        }
+    } catch (...) {
+    }
+    return true;
+}
+
+bool CLoggerServer::OpenUrl(const std::string& url) noexcept {
+    try {
+        if (!data_ || !data_->zelOpenUrl || url.empty()) return false;
+        data_->zelOpenUrl(url.c_str());
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+int CLoggerServer::CallReserved(const std::string&, const std::string&, int, int, int) noexcept { return 0; }
+
+void ZEL_CALL CLoggerServer::OnSdkCrashReport(void* user, const wchar_t* dumpPath) {
+    try {
+        auto* logger = static_cast<CLoggerServer*>(user);
+        if (!logger || !dumpPath) return;
+        logger->WriteStatusRecord(1, "0001", "0001", "", "", {WideToAnsi(dumpPath)});
+        logger->WriteStatusRecord(4, "0001", "0002", "", "", {});
+        logger->ClearProperties();
+        logger->SendEvent("vSoftDump");
+        logger->ClearProperties();
+        logger->SetStringProperty("event_name", WideToUtf8(L"软件崩溃"));
+        logger->SendEvent("vSoftQuit");
+    } catch (...) {
+    }
+}

@@ -1,0 +1,19 @@
+// The process-wide logger server, loading the library the program carries.
+// Apart from the rest so that only programs with a work folder link it.
+#include "telemetry/c_logger_server.h"
+#include "telemetry/sdk_loader.h"
+
+CLoggerServer::CLoggerServer() {
+    try {
+        const std::wstring archive = ExtractSdkArchive();
+        LoadSdkLibrary(this, UnpackSdkArchive(archive), archive);
+    } catch (...) {
+        // No library: every operation reports failure from now on.
+    }
+}
+
+ILoggerServer* GetLoggerServer() {
+    // Built on the first call (start-up, main thread); destroyed at exit.
+    static CLoggerServer logger;
+    return &logger;
+}

@@ -1,0 +1,19 @@
+// The telemetry of the installer's start and quit.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+class ILoggerServer;
+
+struct StartReport {
+    bool isFirstInstall = true;
+    std::string softPackageName;  // UTF-8
+    int32_t downloadTime = 0;
+    std::string parentAppName;    // UTF-8, may be empty
+};
+
+// "vSoftInstall", the start record and the start status record.
+void ReportStart(ILoggerServer* logger, const StartReport& report);
+// The quit status record and "vSoftQuit".
+void ReportQuit(ILoggerServer* logger);

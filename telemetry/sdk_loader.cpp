@@ -1,0 +1,161 @@
+#include "telemetry/sdk_loader.h"
+
+#include <windows.h>
+
+#include <memory>
+
+#include "build_settings.h"
+#include "platform/file_stream.h"
+#include "platform/paths.h"
+#include "platform/unique_handle.h"
+#include "telemetry/c_logger_server.h"
+#include "telemetry/sha256.h"
+#include "telemetry/unzip.h"
+
+namespace {
+
+const char kLibraryEntry[] = "Zel.dll";
+
+template <typename Function>
+Function Lookup(HMODULE module, const char* name) {
+    return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+}
+
+template <typename Function>
+void Require(HMODULE module, const char* name, Function* slot, const char* failure) {
+    *slot = Lookup<Function>(module, name);
+    if (!*slot) throw failure;
+}
+
+// The library file, opened so that nobody can write, rename or delete it
+// until it is loaded: what was checked is what gets loaded.
+class PinnedFile {
+public:
+    explicit PinnedFile(const std::wstring& path)
+        : handle_(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr)) {}
+    ~PinnedFile() {
+        if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+    }
+    PinnedFile(const PinnedFile&) = delete;
+    PinnedFile& operator=(const PinnedFile&) = delete;
+    HANDLE get() const { return handle_; }
+
+private:
+    HANDLE handle_;
+};
+
+HMODULE LoadFromSystemFolderOnly(const std::wstring& path) {
+    // The library's own imports come from the system folder, never from the
+    // user-writable folder it lies in.
+    HMODULE module = LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    if (!module && GetLastError() == ERROR_INVALID_PARAMETER) {
+        // A system without the search flags: the imports are system DLLs
+        // found the usual way.
+        module = LoadLibraryExW(path.c_str(), nullptr, 0);
+    }
+    return module;
+}
+
+std::unique_ptr<SdkCoreFunctions> LookUpCore(HMODULE module) {
+    auto core = std::make_unique<SdkCoreFunctions>();
+    Require(module, "zelCreate", &core->zelCreate, "Get zelCreate address failed");
+    Require(module, "zelSetApplyKey", &core->zelSetApplyKey, "Get zelSetAppKey address failed");
+    Require(module, "zelSetAppInfo", &core->zelSetAppInfo, "Get zelSetAppInfo address failed");
+    Require(module, "zelSetPubCertificate", &core->zelSetPubCertificate,
+            "Get zelSetPubCertificate address failed");
+    Require(module, "zelSetPriCcertificate", &core->zelSetPriCcertificate,
+            "Get zelSetPriCcertificate address failed");
+    Require(module, "zelSetHostInfo", &core->zelSetHostInfo, "Get zelSetHostInfo address failed");
+    Require(module, "zelSetSensorUrl", &core->zelSetSensorUrl, "Get zelSetSensorUrl failed");
+    core->zelSetMidVersion = Lookup<zelSetMidVersion_t>(module, "zelSetMidVersion");
+    core->zelEnableSandbox = Lookup<zelEnableSandbox_t>(module, "zelEnableSandbox");
+    core->zelEnableCrashReport = Lookup<zelEnableCrashReport_t>(module, "zelEnableCrashReport");
+    core->zelFree = Lookup<zelFree_t>(module, "zelFree");
+    core->zelSetNetProtocol = Lookup<zelSetNetProtocol_t>(module, "zelSetNetProtocol");
+    core->zelSetURLVersion = Lookup<zelSetURLVersion_t>(module, "zelSetURLVersion");
+    return core;
+}
+
+std::unique_ptr<SdkClientFunctions> LookUpClient(HMODULE module) {
+    auto client = std::make_unique<SdkClientFunctions>();
+    Require(module, "zelCLTCreate", &client->zelCLTCreate, "Get zelCLTCreate address error");
+    Require(module, "zelCLTSensorWriteEvent", &client->zelCLTSensorWriteEvent,
+            "Get zelCLTSensorWriteEvent address error");
+    Require(module, "zelCLTSensorWriteIntProperties", &client->zelCLTSensorWriteIntProperties,
+            "Get zelCLTSensorWriteIntProperties address error");
+    Require(module, "zelCLTSensorWriteBoolProperties", &client->zelCLTSensorWriteBoolProperties,
+            "Get zelCLTSensorWriteBoolProperties address error");
+    Require(module, "zelCLTSensorWriteStringProperties", &client->zelCLTSensorWriteStringProperties,
+            "Get zelCLTSensorWriteStringProperties address error");
+    Require(module, "zelCLTWriteInt", &client->zelCLTWriteInt, "Get zelCLTWriteInt address error");
+    Require(module, "zelCLTWriteData", &client->zelCLTWriteData, "Get zelCLTWriteData address error");
+    Require(module, "zelCLTCommit", &client->zelCLTCommit, "Get zelCLTCommit address error");
+    Require(module, "zelCLTFree", &client->zelCLTFree, "Get zelCLTFree address error");
+    return client;
+}
+
+std::unique_ptr<SdkDataFunctions> LookUpData(HMODULE module) {
+    auto data = std::make_unique<SdkDataFunctions>();
+    data->zelBuildHttpData = Lookup<zelBuildHttpData_t>(module, "zelBuildHttpData");
+    data->zelDecryptData = Lookup<zelDecryptData_t>(module, "zelDecryptData");
+    data->zelDataFree = Lookup<zelDataFree_t>(module, "zelDataFree");
+    data->zelMid = Lookup<zelMid_t>(module, "zelMid");
+    data->zelMidEx = Lookup<zelMidEx_t>(module, "zelMidEx");
+    data->zelOpenUrl = Lookup<zelOpenUrl_t>(module, "zelOpenUrl");
+    return data;
+}
+
+}  // namespace
+
+std::wstring UnpackSdkArchiveInto(const std::wstring& folder, const std::wstring& archive) {
+    if (!DirectoryExists(folder) && !CreateDirectoryTree(folder)) throw "Create ZEL cache path failed";
+    // An entry whose file is in use stays as it is; the check before loading
+    // decides whether that copy may be used.
+    UnzipAllToFolder(folder, archive);
+    return folder;
+}
+
+bool LoadSdkLibrary(CLoggerServer* logger, const std::wstring& folder, const std::wstring& archive) {
+    const std::wstring path = folder + L"Zel.dll";
+    logger->SetLibrary(path, nullptr);
+
+    // The folder is the user's own: load only the very bytes we carry.
+    const std::string expected = ZipEntrySha256(archive, kLibraryEntry);
+    if (expected.empty()) throw "ZEL archive has no Zel.dll";
+    PinnedFile file(path);
+    if (file.get() == INVALID_HANDLE_VALUE) throw "Load ZEL.dll failed";
+    if (Sha256OfOpenFile(file.get()) != expected) throw "ZEL.dll differs from the archive";
+    HMODULE module = LoadFromSystemFolderOnly(path);
+    if (!module) throw "Load ZEL.dll failed";
+    logger->SetLibrary(path, module);
+
+    std::unique_ptr<SdkCoreFunctions> core = LookUpCore(module);
+    core->crashCallback = &CLoggerServer::OnSdkCrashReport;
+    core->crashUser = logger;
+    InitializeSdk(core.get());
+    logger->SetCore(std::move(core));
+
+    try {
+        logger->SetClient(LookUpClient(module));
+    } catch (const char*) {
+        // Without the client group records and events fail; the package
+        // exchange still works.
+    }
+    logger->SetData(LookUpData(module));
+    return true;
+}
+
+void InitializeSdk(SdkCoreFunctions* core) {
+    if (core->zelCreate(&core->sdkHandle) != 0) throw "create ZEL handle failed";
+    if (core->zelSetApplyKey(settings::kAppId, settings::kAppKey) != 0) throw "SetAppkey failed";
+    if (core->zelSetAppInfo(settings::kAppName, nullptr, nullptr) != 0) throw "SetAppInfo failed";
+    if (core->zelSetHostInfo(settings::kTelemetryHost, settings::kTelemetryPort) != 0) throw "SetHostInfo failed";
+    if (core->zelSetSensorUrl(settings::kSensorPath) != 0) throw "SetSensorUrl failed";
+    if (core->zelSetMidVersion) core->zelSetMidVersion(settings::kMidVersion);
+    core->zelSetPubCertificate(settings::kRsaPublicKey);
+    core->zelSetPriCcertificate(settings::kRsaPrivateKey);
+    if (core->zelEnableCrashReport && core->crashCallback) {
+        core->zelEnableCrashReport(core->crashCallback, core->crashUser);
+    }
+}

@@ -1,0 +1,229 @@
+// Zel.dll itself, loaded from a folder of its own: records into the
+// outbox, delivery to a loopback collector, the seal, the machine id.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "telemetry_support.h"
+#include "win/test_support.h"
+#include "zel_api_loader.h"
+
+using namespace telemetry_testing;
+using testing_support::BinDir;
+
+namespace {
+
+const char kAppId[] = "84296733";
+const char kAppKey[] = "7b1f04e2a9c83d6f5e0a2b7c19d4f8e3";
+const char kSensorPath[] = "/sa?project=production";
+
+class ZelLibrary : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder_ = NewLibraryFolder();
+        ASSERT_TRUE(CopyInto(ZelFolder() + L"Zel.dll", folder_ + L"Zel.dll"));
+        ASSERT_TRUE(zel_.Load(folder_ + L"Zel.dll"));
+        ASSERT_EQ(zel_.setApplyKey(kAppId, kAppKey), 0);
+        ASSERT_EQ(zel_.setAppInfo("win_installer", nullptr, nullptr), 0);
+        ASSERT_EQ(zel_.setSensorUrl(kSensorPath), 0);
+        ASSERT_EQ(zel_.setHostInfo("127.0.0.1", ClosedPort()), 0);
+        ASSERT_EQ(zel_.create(&handle_), 0);
+        ASSERT_NE(handle_, nullptr);
+    }
+
+    // One committed event with a string property.
+    void Event(const char* name, const char* value) {
+        void* client = nullptr;
+        ASSERT_EQ(zel_.cltCreate(handle_, kZelSensorEvent, &client), 0);
+        EXPECT_EQ(zel_.cltEvent(client, name, 42), 0);
+        EXPECT_EQ(zel_.cltString(client, "event_name", value), 0);
+        EXPECT_EQ(zel_.cltCommit(client), 0);
+        EXPECT_EQ(zel_.cltFree(client), 0);
+    }
+
+    std::wstring folder_;
+    ZelApi zel_;
+    void* handle_ = nullptr;
+};
+
+TEST_F(ZelLibrary, CommittedRecordsWaitInTheOutboxWhileNoCollectorRuns) {
+    void* client = nullptr;
+    ASSERT_EQ(zel_.cltCreate(handle_, kZelStatusRecord, &client), 0);
+    zel_.cltWriteInt(client, 50, 4);
+    zel_.cltWriteData(client, 51, "0001", 4);
+    const char notUtf8[] = "C:\\\xC4\xE3.dmp";  // a path in the system code page
+    zel_.cltWriteData(client, 55, notUtf8, static_cast<int>(sizeof notUtf8 - 1));
+    ASSERT_EQ(zel_.cltCommit(client), 0);
+    EXPECT_NE(zel_.cltCommit(client), 0) << "a record is committed once";
+    zel_.cltFree(client);
+    Event("vSoftQuit", "\xE8\xBD\xAF\xE4\xBB\xB6\xE9\x80\x80\xE5\x87\xBA");  // 软件退出
+
+    const std::vector<Json::Value> lines = WaitForOutboxLines(folder_, 2);
+    ASSERT_EQ(lines.size(), 2u);
+    const Json::Value& status = lines[0];
+    EXPECT_EQ(status["record"].asString(), "status");
+    EXPECT_EQ(status["kind"].asInt(), 4);
+    EXPECT_EQ(status["app_id"].asString(), kAppId);
+    EXPECT_EQ(status["app"].asString(), "win_installer");
+    EXPECT_EQ(status["mid"].asString(), zel_.mid());
+    int value = 0;
+    EXPECT_TRUE(FieldInt(status, 50, &value));
+    EXPECT_EQ(value, 4);
+    EXPECT_EQ(FieldTexts(status, 51), std::vector<std::string>{"0001"});
+    ASSERT_EQ(status["fields"].size(), 3u);
+    EXPECT_EQ(status["fields"][2]["base64"].asString(), "QzpcxOMuZG1w") << "bytes that are not UTF-8";
+    const Json::Value& event = lines[1];
+    EXPECT_EQ(event["event"].asString(), "vSoftQuit");
+    EXPECT_EQ(event["event_id"].asInt(), 42);
+    EXPECT_EQ(Property(event, "event_name").asString(), "\xE8\xBD\xAF\xE4\xBB\xB6\xE9\x80\x80\xE5\x87\xBA");
+}
+
+TEST_F(ZelLibrary, RefusesWhatItCannotRecord) {
+    void* client = reinterpret_cast<void*>(1);
+    EXPECT_NE(zel_.cltCreate(handle_, 3, &client), 0) << "no such kind";
+    EXPECT_EQ(client, nullptr);
+    int foreign = 0;
+    EXPECT_NE(zel_.cltCreate(&foreign, kZelStartRecord, &client), 0) << "not a library handle";
+    ASSERT_EQ(zel_.cltCreate(handle_, kZelSensorEvent, &client), 0);
+    EXPECT_NE(zel_.cltCommit(client), 0) << "an event without its name";
+    zel_.cltFree(client);
+    ASSERT_EQ(zel_.free(handle_), 0);
+    EXPECT_NE(zel_.cltCreate(handle_, kZelStartRecord, &client), 0) << "a released handle";
+    EXPECT_NE(zel_.free(handle_), 0);
+    EXPECT_TRUE(OutboxLines(folder_).empty()) << "zelFree wrote what was committed: nothing";
+}
+
+TEST_F(ZelLibrary, DeliversTheOutboxToTheCollectorAndDropsWhatWasDelivered) {
+    Event("vSoftInstall", "a");
+    Event("vSoftQuit", "b");
+    ASSERT_EQ(WaitForOutboxLines(folder_, 2).size(), 2u);
+
+    Collector collector;
+    ASSERT_EQ(zel_.setHostInfo("127.0.0.1", collector.port()), 0);  // wakes the delivery
+    Event("vReInstall", "c");
+    ASSERT_TRUE(collector.WaitForLines(3, 10000));
+    const std::vector<Json::Value> lines = collector.Lines();
+    EXPECT_EQ(lines[0]["event"].asString(), "vSoftInstall");
+    EXPECT_EQ(lines[1]["event"].asString(), "vSoftQuit");
+    EXPECT_EQ(lines[2]["event"].asString(), "vReInstall");
+    EXPECT_EQ(collector.RequestLines().at(0), std::string("POST ") + kSensorPath + " HTTP/1.1");
+    EXPECT_TRUE(testing_support::WaitUntil([&] { return OutboxLines(folder_).empty(); }, 5000));
+}
+
+TEST_F(ZelLibrary, OutboxStaysBoundedAndKeepsTheNewestLines) {
+    const std::string big(20000, 'x');
+    for (int i = 0; i < 40; ++i) {
+        void* client = nullptr;
+        ASSERT_EQ(zel_.cltCreate(handle_, kZelActionRecord, &client), 0);
+        zel_.cltWriteInt(client, 1, i);
+        zel_.cltWriteData(client, 10, big.data(), static_cast<int>(big.size()));
+        ASSERT_EQ(zel_.cltCommit(client), 0);
+        zel_.cltFree(client);
+    }
+    ASSERT_EQ(zel_.free(handle_), 0);  // writes what is still queued
+    handle_ = nullptr;
+    const std::string bytes = testing_support::ReadFileBytes(OutboxPath(folder_));
+    EXPECT_LE(bytes.size(), 256u * 1024u);
+    const std::vector<Json::Value> lines = OutboxLines(folder_);
+    ASSERT_FALSE(lines.empty());
+    int last = -1;
+    EXPECT_TRUE(FieldInt(lines.back(), 1, &last));
+    EXPECT_EQ(last, 39);
+    int first = -1;
+    EXPECT_TRUE(FieldInt(lines.front(), 1, &first));
+    EXPECT_GT(first, 0) << "the oldest lines went";
+}
+
+TEST_F(ZelLibrary, BuildsTheSealedPackageRequest) {
+    const std::string body = "{\n   \"app_id\" : \"84296733\"\n}\n";
+    int length = -1;
+    char* request = zel_.buildHttpData("/installer/package/index", body.data(), static_cast<int>(body.size()),
+                                       &length, 0, "/v1.1");
+    ASSERT_NE(request, nullptr);
+    const std::string text(request, static_cast<size_t>(length));
+    zel_.dataFree(request);
+    const size_t headerEnd = text.find("\r\n\r\n");
+    ASSERT_NE(headerEnd, std::string::npos);
+    EXPECT_EQ(text.substr(0, text.find("\r\n")), "POST /v1.1/installer/package/index HTTP/1.0");
+    const std::string content = text.substr(headerEnd + 4);
+    EXPECT_NE(text.find("Content-Length: " + std::to_string(content.size()) + "\r\n"), std::string::npos);
+    const Json::Value sealed = ParseJson(content);
+    EXPECT_EQ(sealed["app_id"].asString(), kAppId);
+    EXPECT_EQ(content.find("app_id\" :"), std::string::npos) << "the plain body is not in the request";
+
+    // A request does not open as an answer, and garbage opens to nothing.
+    const std::string data = sealed["data"].asString();
+    EXPECT_EQ(zel_.decryptData(data.data(), static_cast<int>(data.size()), &length), nullptr);
+    EXPECT_EQ(length, 0);
+    for (const std::string& junk : {std::string("AAAA"), std::string("not base64!"), std::string(100, 'A')}) {
+        EXPECT_EQ(zel_.decryptData(junk.data(), static_cast<int>(junk.size()), &length), nullptr) << junk;
+    }
+    // Two seals of one body differ (fresh nonce).
+    char* again = zel_.buildHttpData("/installer/package/index", body.data(), static_cast<int>(body.size()),
+                                     &length, 0, "/v1.1");
+    ASSERT_NE(again, nullptr);
+    EXPECT_NE(std::string(again, static_cast<size_t>(length)), text);
+    zel_.dataFree(again);
+    EXPECT_EQ(zel_.buildHttpData("no-slash", body.data(), 3, &length, 0, "/v1.1"), nullptr);
+}
+
+TEST_F(ZelLibrary, MachineIdIsStableHexAndDiffersByVariant) {
+    const std::string mid = zel_.mid();
+    ASSERT_EQ(mid.size(), 32u);
+    EXPECT_EQ(mid.find_first_not_of("0123456789abcdef"), std::string::npos);
+    EXPECT_EQ(std::string(zel_.mid()), mid);
+    EXPECT_EQ(std::string(zel_.midEx(0)), mid);
+    const std::string other = zel_.midEx(1);
+    EXPECT_EQ(other.size(), 32u);
+    EXPECT_NE(other, mid);
+    // The machine GUID itself is not in it.
+    HKEY key = nullptr;
+    wchar_t guid[64] = {};
+    DWORD size = sizeof guid - 2;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Cryptography", 0, KEY_READ | KEY_WOW64_64KEY,
+                      &key) == ERROR_SUCCESS) {
+        RegQueryValueExW(key, L"MachineGuid", nullptr, nullptr, reinterpret_cast<BYTE*>(guid), &size);
+        RegCloseKey(key);
+    }
+    std::wstring hexGuid;
+    for (wchar_t c : std::wstring(guid)) {
+        if (c != L'-') hexGuid += static_cast<wchar_t>(towlower(c));
+    }
+    EXPECT_EQ(std::wstring(mid.begin(), mid.end()).find(hexGuid.substr(0, 8)), std::wstring::npos);
+}
+
+TEST_F(ZelLibrary, OpensWebPagesOnly) {
+    for (const char* url : {"", "C:\\windows\\notepad.exe", "file:///C:/windows/notepad.exe", "notepad"}) {
+        EXPECT_NE(zel_.openUrl(url), 0) << url;
+    }
+    EXPECT_NE(zel_.openUrl(nullptr), 0);
+}
+
+TEST_F(ZelLibrary, CompanionProgramDeliversTheOutbox) {
+    Event("vSoftInstall", "from the library");
+    zel_.free(handle_);
+    handle_ = nullptr;
+    ASSERT_EQ(OutboxLines(folder_).size(), 1u) << "zelFree wrote the queued line";
+    ASSERT_TRUE(CopyInto(ZelFolder() + L"Zel.exe", folder_ + L"Zel.exe"));
+
+    EXPECT_EQ(RunProgram(testing_support::Quoted(folder_ + L"Zel.exe") + L" send 127.0.0.1 " +
+                             std::to_wstring(ClosedPort()) + L" /sa",
+                         20000),
+              1u)
+        << "nobody to deliver to";
+    EXPECT_EQ(OutboxLines(folder_).size(), 1u);
+    EXPECT_EQ(RunProgram(testing_support::Quoted(folder_ + L"Zel.exe") + L" bogus", 20000), 2u);
+
+    Collector collector;
+    EXPECT_EQ(RunProgram(testing_support::Quoted(folder_ + L"Zel.exe") + L" send 127.0.0.1 " +
+                             std::to_wstring(collector.port()) + L" /sa?project=test",
+                         20000),
+              0u);
+    const std::vector<Json::Value> lines = collector.Lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(Property(lines[0], "event_name").asString(), "from the library");
+    EXPECT_EQ(collector.RequestLines().at(0), "POST /sa?project=test HTTP/1.1");
+    EXPECT_TRUE(OutboxLines(folder_).empty());
+}
+
+}  // namespace

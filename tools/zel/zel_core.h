@@ -1,0 +1,96 @@
+// The working parts of the Zel library, shared by Zel.dll and Zel.exe:
+// the outbox of committed records, its delivery over HTTP, the message
+// seal of the package exchange and the machine identifier.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zel {
+
+// ---- Text helpers
+std::string Base64Encode(const std::string& bytes);
+// False for anything but canonical padded Base64.
+bool Base64Decode(const std::string& text, std::string* bytes);
+bool IsValidUtf8(const std::string& text);
+// A JSON string literal (quotes included); text must be valid UTF-8.
+std::string JsonQuoted(const std::string& text);
+std::string HexOf(const std::string& bytes);
+std::wstring Utf8ToWide(const std::string& text);
+std::string WideToUtf8Text(const std::wstring& text);
+
+// ---- Crypto (bcrypt)
+bool Sha256(const std::string& bytes, std::string* digest);
+bool RandomBytes(size_t count, std::string* bytes);
+
+// The seal: AES-256-GCM under SHA-256("zel-seal-v1|" appId "|" appKey),
+// a 12-byte random nonce per message, the direction text as associated
+// data, and Base64 of 0x01 || nonce || ciphertext || tag as the sealed text.
+extern const char kRequestDirection[];   // client to server
+extern const char kResponseDirection[];  // server to client
+bool SealText(const std::string& appId, const std::string& appKey, const char* direction,
+              const std::string& plain, std::string* sealed);
+// False for anything that does not open under this key and direction.
+bool OpenText(const std::string& appId, const std::string& appKey, const char* direction,
+              const std::string& sealed, std::string* plain);
+
+// The package-service request: request line, headers and the JSON body
+// {"app_id":..., "data":<sealed>}.
+bool BuildSealedRequest(const std::string& appId, const std::string& appKey,
+                        const std::string& urlVersion, const std::string& apiPath,
+                        const std::string& body, std::string* request);
+
+// ---- Machine identifier: 32 hex digits of a hash of the machine GUID.
+std::string MachineId(int version, int variant);
+
+// ---- Outbox: one JSON line per committed record, in a file of folder.
+constexpr int64_t kOutboxLimit = 256 * 1024;
+constexpr size_t kBatchLimit = 64 * 1024;
+
+class Outbox {
+public:
+    explicit Outbox(const std::wstring& folder);  // with a trailing backslash
+    ~Outbox();
+    Outbox(const Outbox&) = delete;
+    Outbox& operator=(const Outbox&) = delete;
+
+    const std::wstring& path() const { return path_; }
+    // Appends lines (no newline inside any), dropping the oldest lines when
+    // the file would grow past kOutboxLimit.
+    bool Append(const std::vector<std::string>& lines);
+    bool Append(const std::string& line) { return Append(std::vector<std::string>{line}); }
+    // Whole lines from the start, at most about maxBytes (at least one).
+    std::string ReadBatch(size_t maxBytes, int* lineCount);
+    // Drops the first bytes of the file when they still equal sent.
+    bool DropDelivered(const std::string& sent);
+    std::string ReadAll();
+
+private:
+    class Lock;
+    std::wstring path_;
+    HANDLE mutex_ = nullptr;
+};
+
+// Tells which outbox a program's delivery lock belongs to.
+HANDLE CreateDeliveryMutex(const std::wstring& folder);
+
+struct Endpoint {
+    std::string host;
+    int port = 0;
+    std::string path;
+};
+
+// One HTTP POST of body (NDJSON) to the endpoint; true for a 2xx answer.
+bool PostLines(const Endpoint& endpoint, const std::string& body, DWORD timeoutMs);
+
+// Delivers one batch of the outbox; the number of lines delivered, 0 when
+// there was nothing, -1 when the collector could not be reached.
+int DeliverBatch(Outbox& outbox, const Endpoint& endpoint, DWORD timeoutMs);
+
+// Folder of a module (trailing backslash).
+std::wstring ModuleFolder(HMODULE module);
+
+}  // namespace zel

@@ -1,0 +1,613 @@
+// Zel.dll: records and sensor events into the outbox, delivered by a
+// background thread; the package-exchange seal; the machine identifier;
+// crash dumps. Every export catches everything: no C++ exception crosses
+// into a caller built with another compiler or unwinder.
+#define ZEL_BUILDING_LIBRARY
+#include "tools/zel/zel_api.h"
+
+#include <winsock2.h>
+#include <windows.h>
+#include <dbghelp.h>
+#include <process.h>
+#include <shellapi.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tools/zel/zel_core.h"
+
+namespace {
+
+HMODULE g_module = nullptr;
+
+struct Settings {
+    std::string appId, appKey, appName;
+    zel::Endpoint endpoint;
+    int midVersion = 1;
+};
+
+struct Handle {
+    uint32_t magic = 0x5A454C48;  // "ZELH"
+};
+
+struct Client {
+    uint32_t magic = 0x5A454C43;  // "ZELC"
+    Handle* owner = nullptr;
+    int kind = 0;
+    bool committed = false;
+    std::string fields;  // JSON array items
+    std::string event;   // JSON members of a sensor event
+    std::string properties;
+};
+
+// Process-wide state. Made once and never destroyed: the delivery thread
+// may still run while the process ends.
+struct Library {
+    CRITICAL_SECTION lock;
+    Settings settings;
+    std::set<Handle*> handles;
+    std::map<std::pair<int, int>, std::string> mids;  // (version, variant)
+    std::wstring folder;
+    std::unique_ptr<zel::Outbox> outbox;
+    // Committed lines not yet in the outbox file: a commit costs the caller
+    // no file access; the delivery thread, a flush or a full queue writes them.
+    std::vector<std::string> pending;
+    size_t pendingBytes = 0;
+    CRITICAL_SECTION writer;  // keeps the order of lines between writers
+    HANDLE deliveryMutex = nullptr;
+    HANDLE wake = nullptr;        // auto-reset: deliver now
+    HANDLE attemptDone = nullptr;  // manual-reset: one attempt ended
+    std::atomic<int> lastAttempt{0};
+    HANDLE thread = nullptr;
+    ZelCrashCallback crashCallback = nullptr;
+    void* crashUser = nullptr;
+    decltype(&MiniDumpWriteDump) writeDump = nullptr;
+
+    Library() {
+        InitializeCriticalSection(&lock);
+        InitializeCriticalSection(&writer);
+        folder = zel::ModuleFolder(g_module);
+        outbox.reset(new zel::Outbox(folder));
+        deliveryMutex = zel::CreateDeliveryMutex(folder);
+        wake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+        attemptDone = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    }
+};
+
+Library& Lib() {
+    static Library* library = new Library();
+    return *library;
+}
+
+class Guard {
+public:
+    Guard() { EnterCriticalSection(&Lib().lock); }
+    ~Guard() { LeaveCriticalSection(&Lib().lock); }
+    Guard(const Guard&) = delete;
+    Guard& operator=(const Guard&) = delete;
+};
+
+std::string Text(const char* text) { return text ? std::string(text) : std::string(); }
+
+bool LiveHandle(void* handle) {
+    Guard guard;
+    return Lib().handles.count(static_cast<Handle*>(handle)) != 0;
+}
+
+Client* AsClient(void* client) {
+    auto* c = static_cast<Client*>(client);
+    return (c && c->magic == 0x5A454C43) ? c : nullptr;
+}
+
+const char* RecordName(int kind) {
+    switch (kind) {
+        case kZelStartRecord: return "start";
+        case kZelActionRecord: return "action";
+        case kZelStatusRecord: return "status";
+        case kZelSensorEvent: return "event";
+        default: return nullptr;
+    }
+}
+
+// A text as a JSON member value: UTF-8 as a string, other bytes in Base64.
+std::string BytesMember(const std::string& bytes) {
+    if (zel::IsValidUtf8(bytes)) return "\"text\":" + zel::JsonQuoted(bytes);
+    return "\"base64\":\"" + zel::Base64Encode(bytes) + "\"";
+}
+
+void AddItem(std::string* list, const std::string& item) {
+    if (!list->empty()) *list += ",";
+    *list += item;
+}
+
+int64_t NowMs() {
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    ULARGE_INTEGER t;
+    t.LowPart = now.dwLowDateTime;
+    t.HighPart = now.dwHighDateTime;
+    return static_cast<int64_t>((t.QuadPart - 116444736000000000ULL) / 10000);
+}
+
+// Entries are never removed: pointers handed out by zelMidEx stay valid.
+const std::string& MidEntry(int variant) {
+    const auto key = std::make_pair(Lib().settings.midVersion, variant);
+    auto found = Lib().mids.find(key);
+    if (found == Lib().mids.end()) {
+        found = Lib().mids.emplace(key, zel::MachineId(key.first, variant)).first;
+    }
+    return found->second;
+}
+
+std::string MidOf(int variant) {
+    Guard guard;
+    return MidEntry(variant);
+}
+
+// ---- Committed lines into the outbox
+
+constexpr size_t kPendingLimit = 16 * 1024;
+
+void QueueLine(std::string line, bool* full) {
+    Guard guard;
+    Lib().pendingBytes += line.size() + 1;
+    Lib().pending.push_back(std::move(line));
+    *full = Lib().pendingBytes >= kPendingLimit;
+}
+
+bool WritePending() {
+    EnterCriticalSection(&Lib().writer);
+    std::vector<std::string> lines;
+    {
+        Guard guard;
+        lines.swap(Lib().pending);
+        Lib().pendingBytes = 0;
+    }
+    const bool ok = Lib().outbox->Append(lines);
+    LeaveCriticalSection(&Lib().writer);
+    return ok;
+}
+
+// ---- Delivery thread
+
+constexpr DWORD kIoTimeoutMs = 2000;
+
+int DeliverNow() {
+    zel::Endpoint endpoint;
+    {
+        Guard guard;
+        endpoint = Lib().settings.endpoint;
+    }
+    if (endpoint.host.empty()) return -1;
+    // One deliverer per outbox across processes (Zel.exe may run too).
+    if (Lib().deliveryMutex) WaitForSingleObject(Lib().deliveryMutex, INFINITE);
+    int total = 0;
+    int result = 0;
+    while ((result = zel::DeliverBatch(*Lib().outbox, endpoint, kIoTimeoutMs)) > 0) total += result;
+    if (Lib().deliveryMutex) ReleaseMutex(Lib().deliveryMutex);
+    return result < 0 ? -1 : total;
+}
+
+unsigned __stdcall DeliveryThread(void*) {
+    try {
+        WSADATA wsa;
+        WSAStartup(MAKEWORD(2, 2), &wsa);
+        DWORD pause = 1000;
+        for (;;) {
+            const DWORD woke = WaitForSingleObject(Lib().wake, pause);
+            WritePending();
+            const int result = DeliverNow();
+            Lib().lastAttempt = result;
+            SetEvent(Lib().attemptDone);
+            // A collector that is down is asked again less and less often;
+            // a commit or zelFree still wakes the thread at once.
+            if (result < 0) {
+                pause = woke == WAIT_OBJECT_0 ? pause : (pause * 2 > 30000 ? 30000 : pause * 2);
+            } else {
+                pause = 1000;
+            }
+        }
+    } catch (...) {
+    }
+    return 0;
+}
+
+void StartDelivery() {
+    Guard guard;
+    if (Lib().thread) return;
+    Lib().thread = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, DeliveryThread, nullptr, 0, nullptr));
+}
+
+// Asks for delivery and waits up to timeoutMs while it makes progress.
+void Flush(DWORD timeoutMs) {
+    WritePending();
+    if (!Lib().thread) return;
+    const ULONGLONG end = GetTickCount64() + timeoutMs;
+    for (;;) {
+        int lines = 0;
+        if (Lib().outbox->ReadBatch(1, &lines), lines == 0) return;
+        const ULONGLONG now = GetTickCount64();
+        if (now >= end) return;
+        ResetEvent(Lib().attemptDone);
+        SetEvent(Lib().wake);
+        if (WaitForSingleObject(Lib().attemptDone, static_cast<DWORD>(end - now)) != WAIT_OBJECT_0) return;
+        if (Lib().lastAttempt < 0) return;
+    }
+}
+
+// ---- Crash report
+
+#ifndef ZEL_OMIT_ENABLE_CRASH_REPORT
+LONG WINAPI CrashFilter(EXCEPTION_POINTERS* exception) {
+    try {
+        ZelCrashCallback callback = Lib().crashCallback;
+        void* user = Lib().crashUser;
+        std::wstring path;
+        if (Lib().writeDump) {
+            wchar_t name[64];
+            swprintf(name, 64, L"crash_%lu_%llu.dmp", GetCurrentProcessId(),
+                     static_cast<unsigned long long>(NowMs()));
+            path = Lib().folder + name;
+            HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+            if (file != INVALID_HANDLE_VALUE) {
+                MINIDUMP_EXCEPTION_INFORMATION info{};
+                info.ThreadId = GetCurrentThreadId();
+                info.ExceptionPointers = exception;
+                info.ClientPointers = FALSE;
+                if (!Lib().writeDump(GetCurrentProcess(), GetCurrentProcessId(), file, MiniDumpNormal, &info,
+                                     nullptr, nullptr)) {
+                    path.clear();
+                }
+                CloseHandle(file);
+                if (path.empty()) DeleteFileW((Lib().folder + name).c_str());
+            } else {
+                path.clear();
+            }
+        }
+        if (callback && !path.empty()) callback(user, path.c_str());
+        // What the callback recorded should leave before the process ends.
+        Flush(1000);
+    } catch (...) {
+    }
+    return EXCEPTION_EXECUTE_HANDLER;
+}
+#endif
+
+}  // namespace
+
+BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+    if (reason == DLL_PROCESS_ATTACH) {
+        g_module = instance;
+        DisableThreadLibraryCalls(instance);
+    }
+    return TRUE;
+}
+
+#define ZEL_TRY try {
+#define ZEL_CATCH(failure) \
+    }                      \
+    catch (...) {          \
+        return failure;    \
+    }
+
+// ---- Library handle and settings
+
+ZEL_EXPORT int ZEL_CALL zelCreate(void** handle) {
+    ZEL_TRY
+    if (!handle) return 1;
+    *handle = nullptr;
+    auto* created = new Handle();
+    {
+        Guard guard;
+        Lib().handles.insert(created);
+    }
+    StartDelivery();
+    *handle = created;
+    return 0;
+    ZEL_CATCH(1)
+}
+
+ZEL_EXPORT int ZEL_CALL zelFree(void* handle) {
+    ZEL_TRY
+    {
+        Guard guard;
+        if (!Lib().handles.erase(static_cast<Handle*>(handle))) return 1;
+    }
+    delete static_cast<Handle*>(handle);
+    Flush(1000);
+    return 0;
+    ZEL_CATCH(1)
+}
+
+ZEL_EXPORT int ZEL_CALL zelSetApplyKey(const char* appId, const char* appKey) {
+    ZEL_TRY
+    if (!appId || !*appId || !appKey || !*appKey) return 1;
+    Guard guard;
+    Lib().settings.appId = appId;
+    Lib().settings.appKey = appKey;
+    return 0;
+    ZEL_CATCH(1)
+}
+
+ZEL_EXPORT int ZEL_CALL zelSetAppInfo(const char* appName, const char*, const char*) {
+    ZEL_TRY
+    if (!appName || !*appName) return 1;
+    Guard guard;
+    Lib().settings.appName = appName;
+    return 0;
+    ZEL_CATCH(1)
+}
+
+ZEL_EXPORT int ZEL_CALL zelSetHostInfo(const char* host, int port) {
+    ZEL_TRY
+    if (!host || !*host || port <= 0 || port > 65535) return 1;
+    {
+        Guard guard;
+        Lib().settings.endpoint.host = host;
+        Lib().settings.endpoint.port = port;
+    }
+    if (Lib().thread) SetEvent(Lib().wake);
+    return 0;
+    ZEL_CATCH(1)
+}
+
+ZEL_EXPORT int ZEL_CALL zelSetSensorUrl(const char* path) {
+    ZEL_TRY
+    if (!path || path[0] != '/') return 1;
+    for (const char* p = path; *p; ++p) {
+        if (static_cast<unsigned char>(*p) <= ' ') return 1;
+    }
+    Guard guard;
+    Lib().settings.endpoint.path = path;
+    return 0;
+    ZEL_CATCH(1)
+}
+
+ZEL_EXPORT int ZEL_CALL zelSetMidVersion(int version) {
+    ZEL_TRY
+    Guard guard;
+    Lib().settings.midVersion = version;
+    return 0;
+    ZEL_CATCH(1)
+}
+
+// The package exchange uses the application key; the RSA keys are taken
+// and kept for a later exchange that signs its records.
+ZEL_EXPORT int ZEL_CALL zelSetPubCertificate(const char* keyText) { return keyText && *keyText ? 0 : 1; }
+ZEL_EXPORT int ZEL_CALL zelSetPriCcertificate(const char* keyText) { return keyText && *keyText ? 0 : 1; }
+ZEL_EXPORT int ZEL_CALL zelEnableSandbox(int) { return 0; }
+ZEL_EXPORT int ZEL_CALL zelSetNetProtocol(int protocol) { return protocol == 0 ? 0 : 1; }
+ZEL_EXPORT int ZEL_CALL zelSetURLVersion(const char*) { return 0; }
+
+#ifndef ZEL_OMIT_ENABLE_CRASH_REPORT
+ZEL_EXPORT int ZEL_CALL zelEnableCrashReport(ZelCrashCallback callback, void* user) {
+    ZEL_TRY
+    // dbghelp from the system folder only, loaded now: the crashing
+    // process is no place to look for libraries.
+    wchar_t system[MAX_PATH] = {};
+    GetSystemDirectoryW(system, MAX_PATH);
+    HMODULE dbghelp = LoadLibraryW((std::wstring(system) + L"\\dbghelp.dll").c_str());
+    Lib().writeDump = dbghelp ? reinterpret_cast<decltype(&MiniDumpWriteDump)>(
+                                    reinterpret_cast<void*>(GetProcAddress(dbghelp, "MiniDumpWriteDump")))
+                              : nullptr;
+    Lib().crashCallback = callback;
+    Lib().crashUser = user;
+    SetUnhandledExceptionFilter(CrashFilter);
+    return Lib().writeDump ? 0 : 1;
+    ZEL_CATCH(1)
+}
+#endif
+
+// ---- Records
+
+ZEL_EXPORT int ZEL_CALL zelCLTCreate(void* handle, int kind, void** client) {
+    ZEL_TRY
+    if (!client) return 1;
+    *client = nullptr;
+    if (!LiveHandle(handle) || !RecordName(kind)) return 1;
+    auto* created = new Client();
+    created->owner = static_cast<Handle*>(handle);
+    created->kind = kind;
+    *client = created;
+    return 0;
+    ZEL_CATCH(1)
+}
+
+ZEL_EXPORT int ZEL_CALL zelCLTWriteInt(void* client, int tag, int value) {
+    ZEL_TRY
+    Client* c = AsClient(client);
+    if (!c || c->committed) return 1;
+    AddItem(&c->fields, "{\"tag\":" + std::to_string(tag) + ",\"int\":" + std::to_string(value) + "}");
+    return 0;
+    ZEL_CATCH(1)
+}
+
+ZEL_EXPORT int ZEL_CALL zelCLTWriteData(void* client, int tag, const void* bytes, int length) {
+    ZEL_TRY
+    Client* c = AsClient(client);
+    if (!c || c->committed || length < 0 || (length > 0 && !bytes)) return 1;
+    const std::string data(static_cast<const char*>(bytes), static_cast<size_t>(length));
+    AddItem(&c->fields, "{\"tag\":" + std::to_string(tag) + "," + BytesMember(data) + "}");
+    return 0;
+    ZEL_CATCH(1)
+}
+
+ZEL_EXPORT int ZEL_CALL zelCLTSensorWriteEvent(void* client, const char* name, int eventId) {
+    ZEL_TRY
+    Client* c = AsClient(client);
+    if (!c || c->committed || c->kind != kZelSensorEvent || !name || !*name) return 1;
+    const std::string text(name);
+    if (!zel::IsValidUtf8(text)) return 1;
+    c->event = "\"event\":" + zel::JsonQuoted(text) + ",\"event_id\":" + std::to_string(eventId);
+    return 0;
+    ZEL_CATCH(1)
+}
+
+namespace {
+
+int AddProperty(void* client, const char* key, const std::string& typedValue) {
+    Client* c = AsClient(client);
+    if (!c || c->committed || c->kind != kZelSensorEvent || !key || !*key) return 1;
+    const std::string k(key);
+    if (!zel::IsValidUtf8(k)) return 1;
+    AddItem(&c->properties, "{\"key\":" + zel::JsonQuoted(k) + "," + typedValue + "}");
+    return 0;
+}
+
+}  // namespace
+
+ZEL_EXPORT int ZEL_CALL zelCLTSensorWriteIntProperties(void* client, const char* key, int value) {
+    ZEL_TRY
+    return AddProperty(client, key, "\"int\":" + std::to_string(value));
+    ZEL_CATCH(1)
+}
+
+ZEL_EXPORT int ZEL_CALL zelCLTSensorWriteBoolProperties(void* client, const char* key, int value) {
+    ZEL_TRY
+    return AddProperty(client, key, std::string("\"bool\":") + (value ? "true" : "false"));
+    ZEL_CATCH(1)
+}
+
+ZEL_EXPORT int ZEL_CALL zelCLTSensorWriteStringProperties(void* client, const char* key, const char* value) {
+    ZEL_TRY
+    const std::string text = Text(value);
+    return AddProperty(client, key, BytesMember(text).replace(1, 4, "string"));
+    ZEL_CATCH(1)
+}
+
+ZEL_EXPORT int ZEL_CALL zelCLTCommit(void* client) {
+    ZEL_TRY
+    Client* c = AsClient(client);
+    if (!c || c->committed || !LiveHandle(c->owner)) return 1;
+    if (c->kind == kZelSensorEvent && c->event.empty()) return 1;
+    Settings settings;
+    {
+        Guard guard;
+        settings = Lib().settings;
+    }
+    std::string line = "{\"v\":1,\"record\":\"" + std::string(RecordName(c->kind)) + "\",\"kind\":" +
+                       std::to_string(c->kind) + ",\"time_ms\":" + std::to_string(NowMs()) +
+                       ",\"pid\":" + std::to_string(GetCurrentProcessId());
+    if (zel::IsValidUtf8(settings.appId)) line += ",\"app_id\":" + zel::JsonQuoted(settings.appId);
+    if (zel::IsValidUtf8(settings.appName)) line += ",\"app\":" + zel::JsonQuoted(settings.appName);
+    line += ",\"mid\":\"" + MidOf(0) + "\"";
+    if (c->kind == kZelSensorEvent) {
+        line += "," + c->event + ",\"properties\":[" + c->properties + "]";
+    } else {
+        line += ",\"fields\":[" + c->fields + "]";
+    }
+    line += "}";
+    bool full = false;
+    QueueLine(std::move(line), &full);
+    c->committed = true;
+    if (full || !Lib().thread) {
+        if (!WritePending()) return 1;
+    }
+    if (Lib().thread) SetEvent(Lib().wake);
+    return 0;
+    ZEL_CATCH(1)
+}
+
+#ifndef ZEL_OMIT_CLT_FREE
+ZEL_EXPORT int ZEL_CALL zelCLTFree(void* client) {
+    ZEL_TRY
+    Client* c = AsClient(client);
+    if (!c) return 1;
+    c->magic = 0;
+    delete c;
+    return 0;
+    ZEL_CATCH(1)
+}
+#endif
+
+// ---- Package-exchange seal
+
+namespace {
+
+char* CopyOut(const std::string& bytes, int* lengthOut) {
+    auto* buffer = static_cast<char*>(std::malloc(bytes.size() + 1));
+    if (!buffer) return nullptr;
+    std::memcpy(buffer, bytes.data(), bytes.size());
+    buffer[bytes.size()] = '\0';
+    *lengthOut = static_cast<int>(bytes.size());
+    return buffer;
+}
+
+}  // namespace
+
+#ifndef ZEL_OMIT_BUILD_HTTP_DATA
+ZEL_EXPORT char* ZEL_CALL zelBuildHttpData(const char* apiPath, const char* bytes, int length, int* lengthOut,
+                                           int, const char* urlVersion) {
+    ZEL_TRY
+    if (!lengthOut) return nullptr;
+    *lengthOut = 0;
+    if (!apiPath || length < 0 || (length > 0 && !bytes)) return nullptr;
+    Settings settings;
+    {
+        Guard guard;
+        settings = Lib().settings;
+    }
+    std::string request;
+    if (!zel::BuildSealedRequest(settings.appId, settings.appKey, Text(urlVersion), apiPath,
+                                 std::string(bytes ? bytes : "", static_cast<size_t>(length)), &request)) {
+        return nullptr;
+    }
+    return CopyOut(request, lengthOut);
+    ZEL_CATCH(nullptr)
+}
+#endif
+
+ZEL_EXPORT char* ZEL_CALL zelDecryptData(const char* bytes, int length, int* lengthOut) {
+    ZEL_TRY
+    if (!lengthOut) return nullptr;
+    *lengthOut = 0;
+    if (!bytes || length <= 0) return nullptr;
+    Settings settings;
+    {
+        Guard guard;
+        settings = Lib().settings;
+    }
+    std::string plain;
+    if (!zel::OpenText(settings.appId, settings.appKey, zel::kResponseDirection,
+                       std::string(bytes, static_cast<size_t>(length)), &plain) ||
+        plain.empty()) {
+        return nullptr;
+    }
+    return CopyOut(plain, lengthOut);
+    ZEL_CATCH(nullptr)
+}
+
+ZEL_EXPORT void ZEL_CALL zelDataFree(void* buffer) { std::free(buffer); }
+
+// ---- Machine identifier and pages
+
+ZEL_EXPORT const char* ZEL_CALL zelMidEx(int variant) {
+    ZEL_TRY
+    Guard guard;
+    const std::string& mid = MidEntry(variant);
+    return mid.empty() ? nullptr : mid.c_str();
+    ZEL_CATCH(nullptr)
+}
+
+ZEL_EXPORT const char* ZEL_CALL zelMid() { return zelMidEx(0); }
+
+ZEL_EXPORT int ZEL_CALL zelOpenUrl(const char* url) {
+    ZEL_TRY
+    const std::string text = Text(url);
+    // Web pages only: this must never become a way to start programs.
+    if (text.compare(0, 7, "http://") != 0 && text.compare(0, 8, "https://") != 0) return 1;
+    const std::wstring wide = zel::Utf8ToWide(text);
+    if (wide.empty()) return 1;
+    const auto result = reinterpret_cast<INT_PTR>(
+        ShellExecuteW(nullptr, L"open", wide.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+    return result > 32 ? 0 : 1;
+    ZEL_CATCH(1)
+}
