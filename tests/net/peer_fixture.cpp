@@ -48,7 +48,7 @@ PeerFixture::PeerFixture(const char* script, Json::Value config) : folder_(kShar
 
     // Wine starts a Unix program but hands back no handle to wait on: the
     // fixture reports through its folder instead.
-    const std::string line = std::string("/usr/bin/python3 \"") + BRISOL_FIXTURES_DIR + "/" + script +
+    const std::string line = std::string("/usr/bin/python3 -B \"") + BRISOL_FIXTURES_DIR + "/" + script +
                              "\" \"" + UnixPath(folder_ / L"config.json") + "\"";
     HANDLE process = testing_support::StartProcess(AnsiToWide(line));
     if (process != nullptr) CloseHandle(process);

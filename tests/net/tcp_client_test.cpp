@@ -103,10 +103,12 @@ TEST_F(TcpClient, ProxyPathSendsConnectAndTunnelsAfterA200) {
         settings().proxyHost = "localhost";  // resolved by the system resolver
         settings().proxyPort = proxy.port();
     }
-    CTCPHttp client("127.0.0.1", server.port());
+    // The CONNECT line names the target as the client knows it: here the
+    // name the system resolver took (the proxy resolves it again).
+    CTCPHttp client("localhost", server.port());
     EXPECT_EQ(client.Get("/through", "origin.example"), "tunnel");
     EXPECT_EQ(proxy.Read("conn-0.bin"),
-              "CONNECT 127.0.0.1:" + std::to_string(server.port()) + " HTTP/1.1\r\n\r\n");
+              "CONNECT localhost:" + std::to_string(server.port()) + " HTTP/1.1\r\n\r\n");
     EXPECT_EQ(server.Read("conn-0.bin"), "GET /through HTTP/1.0\r\nHost: origin.example\r\nConnection: close\r\n\r\n");
     EXPECT_EQ(client.failureCount(), 0);
 }
