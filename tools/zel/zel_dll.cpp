@@ -65,6 +65,9 @@ struct Library {
     HANDLE wake = nullptr;        // auto-reset: deliver now
     HANDLE attemptDone = nullptr;  // manual-reset: one attempt ended
     std::atomic<int> lastAttempt{0};
+    // Set by a flush or a new host: deliver at the next wake even while the
+    // collector is backing off.
+    std::atomic<bool> deliverRequested{false};
     HANDLE thread = nullptr;
     ZelCrashCallback crashCallback = nullptr;
     void* crashUser = nullptr;
@@ -203,11 +206,14 @@ unsigned __stdcall DeliveryThread(void*) {
         for (;;) {
             const DWORD woke = WaitForSingleObject(Lib().wake, pause);
             WritePending();
+            // A commit wakes the thread to write its line; it delivers at once
+            // only while the collector answers. One that is down is asked
+            // again less and less often, or when a flush or a new host asks.
+            const bool requested = Lib().deliverRequested.exchange(false);
+            if (woke == WAIT_OBJECT_0 && Lib().lastAttempt < 0 && !requested) continue;
             const int result = DeliverNow();
             Lib().lastAttempt = result;
             SetEvent(Lib().attemptDone);
-            // A collector that is down is asked again less and less often;
-            // a commit or zelFree still wakes the thread at once.
             if (result < 0) {
                 pause = woke == WAIT_OBJECT_0 ? pause : (pause * 2 > 30000 ? 30000 : pause * 2);
             } else {
@@ -236,6 +242,7 @@ void Flush(DWORD timeoutMs) {
         const ULONGLONG now = GetTickCount64();
         if (now >= end) return;
         ResetEvent(Lib().attemptDone);
+        Lib().deliverRequested = true;
         SetEvent(Lib().wake);
         if (WaitForSingleObject(Lib().attemptDone, static_cast<DWORD>(end - now)) != WAIT_OBJECT_0) return;
         if (Lib().lastAttempt < 0) return;
@@ -354,7 +361,10 @@ ZEL_EXPORT int ZEL_CALL zelSetHostInfo(const char* host, int port) {
         Lib().settings.endpoint.host = host;
         Lib().settings.endpoint.port = port;
     }
-    if (Lib().thread) SetEvent(Lib().wake);
+    if (Lib().thread) {
+        Lib().deliverRequested = true;
+        SetEvent(Lib().wake);
+    }
     return 0;
     ZEL_CATCH(1)
 }
