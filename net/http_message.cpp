@@ -65,6 +65,8 @@ std::string StatusOfLine(const std::string& line) {
     return line.size() > 11 ? line.substr(9, 3) : std::string();
 }
 
+bool IsProxyAccepted(const std::string& reply) { return ParseInt64(StatusOfLine(reply)) == 200; }
+
 int64_t ParseResponseHeader(const std::string& text, std::vector<std::string>* lines,
                             std::string* status) {
     std::vector<std::string> pieces = SplitNarrow(text, "\r\n");

@@ -36,6 +36,10 @@ std::string StatusOfFirstLine(const std::string& line);
 // The three characters from index 9 of a reply longer than 11 characters.
 std::string StatusOfLine(const std::string& line);
 
+// A proxy's reply to CONNECT opens the tunnel when the status of its
+// first receive parses as 200, whatever the protocol version and reason.
+bool IsProxyAccepted(const std::string& reply);
+
 // Splits the header text into its lines and finds the status and the
 // Content-Length (0 when absent or when nothing parses).
 int64_t ParseResponseHeader(const std::string& text, std::vector<std::string>* lines,

@@ -12,7 +12,6 @@
 #include "net/http_message.h"
 #include "net/network_check.h"
 #include "net/proxy_discovery.h"
-#include "platform/strings.h"
 
 namespace {
 
@@ -168,7 +167,7 @@ bool CTCPClient::ProxyHandshake() {
     send(socket_, request.data(), static_cast<int>(request.size()), 0);
     char reply[1024] = {};
     if (recv(socket_, reply, sizeof reply - 1, 0) < 1) return false;
-    return ParseInt64(StatusOfLine(reply)) == 200;
+    return IsProxyAccepted(reply);
 }
 
 void CTCPClient::SendAll(const std::string& bytes) {

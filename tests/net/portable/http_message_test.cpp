@@ -102,6 +102,24 @@ TEST(StatusOfLine, NeedsMoreThanElevenCharacters) {
     EXPECT_EQ(StatusOfLine(""), "");
 }
 
+TEST(IsProxyAccepted, OnlyAStatusThatParsesAs200) {
+    const struct {
+        const char* reply;
+        bool accepted;
+    } cases[] = {
+        {"HTTP/1.1 200 Connection established\r\n\r\n", true},
+        {"HTTP/1.0 200 OK\r\n", true},
+        {"XXXXXXXX 200 whatever", true},  // any protocol text of eight characters
+        {"HTTP/1.1 407 Proxy Authentication Required\r\n\r\n", false},
+        {"HTTP/1.1 200", true},   // twelve characters are enough
+        {"HTTP/1.1 20", false},   // not longer than 11 characters
+        {"HTTP/1.1 2000 OK\r\n", true},  // the three characters from index 9
+        {"HTTP/1.1  200 OK\r\n", false},
+        {"", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(IsProxyAccepted(c.reply), c.accepted) << c.reply;
+}
+
 TEST(IsReadableBodyLength, RefusesNegativeAndFourGibibytes) {
     EXPECT_TRUE(IsReadableBodyLength(0));
     EXPECT_TRUE(IsReadableBodyLength(0xFFFFFFFFLL));
