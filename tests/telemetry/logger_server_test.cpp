@@ -110,26 +110,52 @@ INSTANTIATE_TEST_SUITE_P(Zel, LoggerVariants,
                              return std::string(name.begin(), name.end());
                          });
 
-TEST_F(LoggerServer, RunsWithoutTelemetryWhenTheFolderHoldsAnotherLibrary) {
-    // An older or foreign Zel.dll that cannot be replaced (in use).
+// A Zel.dll already in the folder and in use (another running installer)
+// cannot be replaced: it is loaded only when it is the very library the
+// archive carries.
+struct InUseCase {
+    const wchar_t* name;
+    std::wstring (*library)();
+    bool loads;
+};
+
+void PrintTo(const InUseCase& c, std::ostream* out) {
+    *out << std::string(c.name, c.name + wcslen(c.name));
+}
+
+class LibraryInUse : public LoggerFixture, public ::testing::WithParamInterface<InUseCase> {};
+
+TEST_P(LibraryInUse, IsLoadedOnlyWhenItIsTheArchivesOwn) {
+    const InUseCase& c = GetParam();
     folder_ = NewLibraryFolder();
-    ASSERT_TRUE(CopyInto(VariantFolder(L"no_crash_report") + L"Zel.dll", folder_ + L"Zel.dll"));
+    ASSERT_TRUE(CopyInto(c.library(), folder_ + L"Zel.dll"));
     HANDLE inUse = CreateFileW((folder_ + L"Zel.dll").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(inUse, INVALID_HANDLE_VALUE);
     logger_ = std::make_unique<CLoggerServer>(ZelArchive(), folder_);
     CloseHandle(inUse);
-    EXPECT_FALSE(logger_->hasCore());
-    EXPECT_FALSE(logger_->hasClient());
-    EXPECT_FALSE(logger_->hasData());
-    EXPECT_EQ(logger_->sdkModule(), nullptr);
-    EXPECT_FALSE(logger_->SendEvent("vSoftInstall"));
-    EXPECT_TRUE(logger_->BuildHttpData("/installer/package/index", "{}").empty());
-    EXPECT_TRUE(logger_->GetMid().empty());
-    logger_->Enable();  // nothing to enable
-    EXPECT_FALSE(logger_->SendEvent("vSoftInstall"));
+    EXPECT_EQ(logger_->hasCore(), c.loads);
+    EXPECT_EQ(logger_->hasClient(), c.loads);
+    EXPECT_EQ(logger_->hasData(), c.loads);
+    EXPECT_EQ(logger_->sdkModule() != nullptr, c.loads);
+    EXPECT_EQ(logger_->SendEvent("vSoftInstall"), c.loads);
+    EXPECT_EQ(logger_->BuildHttpData("/installer/package/index", "{}").empty(), !c.loads);
+    EXPECT_EQ(logger_->GetMid().empty(), !c.loads);
+    logger_->Enable();
+    EXPECT_EQ(logger_->SendEvent("vSoftInstall"), c.loads);
     EXPECT_TRUE(logger_->Disable());
+    EXPECT_FALSE(logger_->SendEvent("vSoftInstall"));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Zel, LibraryInUse,
+    ::testing::Values(InUseCase{L"the_same_library", [] { return ZelFolder() + L"Zel.dll"; }, true},
+                      InUseCase{L"another_library",
+                                [] { return VariantFolder(L"no_crash_report") + L"Zel.dll"; }, false}),
+    [](const ::testing::TestParamInfo<InUseCase>& info) {
+        const std::wstring name = info.param.name;
+        return std::string(name.begin(), name.end());
+    });
 
 TEST_F(LoggerServer, ReplacesAForeignLibraryThatIsNotInUse) {
     folder_ = NewLibraryFolder();

@@ -1,6 +1,7 @@
 // Prints what one SendEvent costs the caller, with the collector down (the
 // record waits in the outbox) and up (a background thread delivers it).
 // Fails only when an event is lost; the figures are for reading.
+#include <winsock2.h>
 #include <windows.h>
 
 #include <cstdio>
@@ -61,11 +62,33 @@ int main() {
                 "(%d events, %zu waiting in the outbox)\n",
                 down.sendEvent, down.sequence, kEvents, waiting);
 
+    // Releasing the handle flushes: bounded by about a second however the
+    // collector fares, here one that takes the connection and never answers.
+    SOCKET silent = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    int size = sizeof address;
+    getsockname(silent, reinterpret_cast<sockaddr*>(&address), &size);
+    listen(silent, 4);
+    if (!PointAt(logger, ntohs(address.sin_port))) return 1;
+    LARGE_INTEGER frequency, start, end;
+    QueryPerformanceFrequency(&frequency);
+    logger.SendEvent("vSoftQuit");
+    QueryPerformanceCounter(&start);
+    logger.Disable();
+    QueryPerformanceCounter(&end);
+    std::printf("collector silent: Disable (zelFree with its flush) took %.1f ms\n",
+                1e3 * static_cast<double>(end.QuadPart - start.QuadPart) / frequency.QuadPart);
+    closesocket(silent);
+    logger.Enable();
+
     Collector collector;
     if (!PointAt(logger, collector.port())) return 1;
     const Cost up = MeasureEvents(logger);
-    const bool all = collector.WaitForLines(2 * kEvents, 30000);
+    const bool all = collector.WaitForLines(2 * kEvents + 1, 30000);
     std::printf("collector up:   SendEvent %.1f us, clear+set+send %.1f us per event (%zu of %d lines delivered)\n",
-                up.sendEvent, up.sequence, collector.Lines().size(), 2 * kEvents);
+                up.sendEvent, up.sequence, collector.Lines().size(), 2 * kEvents + 1);
     return down.sendEvent >= 0 && up.sendEvent >= 0 && waiting == kEvents && all ? 0 : 1;
 }

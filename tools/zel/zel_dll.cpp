@@ -158,8 +158,11 @@ std::string MidOf(int variant) {
 
 constexpr size_t kPendingLimit = 16 * 1024;
 
-void QueueLine(std::string line, bool* full) {
+// wasEmpty: the first line since the last write, which must wake the
+// writer; later ones ride on that wake.
+void QueueLine(std::string line, bool* full, bool* wasEmpty) {
     Guard guard;
+    *wasEmpty = Lib().pending.empty();
     Lib().pendingBytes += line.size() + 1;
     Lib().pending.push_back(std::move(line));
     *full = Lib().pendingBytes >= kPendingLimit;
@@ -516,12 +519,14 @@ ZEL_EXPORT int ZEL_CALL zelCLTCommit(void* client) {
     }
     line += "}";
     bool full = false;
-    QueueLine(std::move(line), &full);
+    bool wasEmpty = false;
+    QueueLine(std::move(line), &full, &wasEmpty);
     c->committed = true;
     if (full || !Lib().thread) {
         if (!WritePending()) return 1;
+    } else if (wasEmpty) {
+        SetEvent(Lib().wake);
     }
-    if (Lib().thread) SetEvent(Lib().wake);
     return 0;
     ZEL_CATCH(1)
 }
