@@ -110,6 +110,12 @@ std::unique_ptr<SdkDataFunctions> LookUpData(HMODULE module) {
 
 std::wstring UnpackSdkArchiveInto(const std::wstring& folder, const std::wstring& archive) {
     if (!DirectoryExists(folder) && !CreateDirectoryTree(folder)) throw "Create ZEL cache path failed";
+    // A folder that is a link to elsewhere would have the elevated
+    // installer write our files there.
+    const DWORD attributes = GetFileAttributesW(folder.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        throw "ZEL cache path is a link";
+    }
     // An entry whose file is in use stays as it is; the check before loading
     // decides whether that copy may be used.
     UnzipAllToFolder(folder, archive);

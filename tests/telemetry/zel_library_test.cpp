@@ -78,6 +78,16 @@ TEST_F(ZelLibrary, CommittedRecordsWaitInTheOutboxWhileNoCollectorRuns) {
     EXPECT_EQ(Property(event, "event_name").asString(), "\xE8\xBD\xAF\xE4\xBB\xB6\xE9\x80\x80\xE5\x87\xBA");
 }
 
+TEST_F(ZelLibrary, NeverWritesThroughALinkPlantedAsTheOutbox) {
+    const std::wstring victim = folder_ + L"victim.txt";
+    testing_support::WriteFileBytes(victim, "precious");
+    ASSERT_TRUE(CreateHardLinkW(OutboxPath(folder_).c_str(), victim.c_str(), nullptr));
+    Event("vSoftInstall", "a");
+    ASSERT_EQ(zel_.free(handle_), 0);
+    handle_ = nullptr;
+    EXPECT_EQ(testing_support::ReadFileBytes(victim), "precious");
+}
+
 TEST_F(ZelLibrary, RefusesWhatItCannotRecord) {
     void* client = reinterpret_cast<void*>(1);
     EXPECT_NE(zel_.cltCreate(handle_, 3, &client), 0) << "no such kind";

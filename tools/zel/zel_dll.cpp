@@ -265,7 +265,8 @@ LONG WINAPI CrashFilter(EXCEPTION_POINTERS* exception) {
             swprintf(name, 64, L"crash_%lu_%llu.dmp", GetCurrentProcessId(),
                      static_cast<unsigned long long>(NowMs()));
             path = Lib().folder + name;
-            HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+            // A new file only: nothing planted under the name is written through.
+            HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                       FILE_ATTRIBUTE_NORMAL, nullptr);
             if (file != INVALID_HANDLE_VALUE) {
                 MINIDUMP_EXCEPTION_INFORMATION info{};
