@@ -1,0 +1,191 @@
+// The package record and its worker against the reference package server
+// on loopback, sealing through a real copy of Zel.dll.
+#include "package/pkg_info.h"
+
+#include <gtest/gtest.h>
+
+#include "net/peer_fixture.h"
+#include "platform/encoding.h"
+#include "platform/strings.h"
+#include "telemetry/c_logger_server.h"
+#include "telemetry/telemetry_support.h"
+
+using namespace net_testing;
+using namespace telemetry_testing;
+
+namespace {
+
+ILoggerServer* SealingLogger() {
+    static CLoggerServer logger(ZelArchive(), NewLibraryFolder());
+    return &logger;
+}
+
+}  // namespace
+
+// The program's logger (the network client reports through it) is the
+// sealing one.
+ILoggerServer* GetLoggerServer() { return SealingLogger(); }
+
+namespace {
+
+Json::Value Package(std::vector<std::pair<uint32_t, std::string>> ranks = {{1, "r1"}}) {
+    Json::Value package;
+    package["info"]["package_name"] = "澄明数据恢复专家";
+    package["info"]["version"] = "3.1.4.2";
+    package["info"]["size"] = "4096MB";
+    package["info"]["md5"] = "900150983cd24fb0d6963f7d28e17f72";
+    package["urls"] = Json::Value(Json::arrayValue);
+    int id = 1;
+    for (const auto& rank : ranks) {
+        Json::Value url;
+        url["id"] = id++;
+        url["url"] = "http://download.example.test/" + rank.second + ".exe";
+        url["rank"] = rank.first;
+        package["urls"].append(url);
+    }
+    return package;
+}
+
+Json::Value ServerConfig(const std::string& mode, const std::string& address = "127.0.0.1",
+                         int port = 0, Json::Value package = Package()) {
+    Json::Value config;
+    config["address"] = address;
+    config["port"] = port;
+    config["mode"] = mode;
+    config["package"] = package;
+    return config;
+}
+
+PackageEndpoints Endpoints(uint16_t port, const std::string& host = "127.0.0.1",
+                           const std::string& address = "127.0.0.1") {
+    PackageEndpoints endpoints;
+    endpoints.host = host;
+    endpoints.address = address;
+    endpoints.port = port;
+    return endpoints;
+}
+
+bool WaitForAnswer(CPkgInfo& info, DWORD timeoutMs = 15000) {
+    return testing_support::WaitUntil([&] { return info.GetState() != PKG_PENDING; }, timeoutMs);
+}
+
+std::vector<Json::Value> Requests(const PeerFixture& server) {
+    std::vector<Json::Value> requests;
+    for (const std::string& line : SplitNarrow(server.Read("requests.jsonl"), "\n")) {
+        requests.push_back(ParseJson(line));
+    }
+    return requests;
+}
+
+void ExpectDefaults(CPkgInfo& info) {
+    EXPECT_EQ(info.GetSize(), kDefaultPackageSize);
+    EXPECT_EQ(info.GetOriginSize(), kDefaultOriginSize);
+    EXPECT_EQ(info.GetVersion(), nullptr);
+    EXPECT_EQ(info.GetMd5(), nullptr);
+    EXPECT_EQ(info.GetUrlCount(), 0);
+    EXPECT_EQ(info.GetUrl(0), nullptr);
+}
+
+class PkgInfoTest : public NetTest {};
+
+}  // namespace
+
+TEST_F(PkgInfoTest, ReadyWithTheAnswerAndTheUrlsByRank) {
+    PeerFixture server("package_server.py",
+                       ServerConfig("ok", "127.0.0.1", 0, Package({{1, "r1"}, {5, "r5a"}, {5, "r5b"}, {3, "r3"}})));
+    ASSERT_TRUE(server.ready());
+    CPkgInfo info(Endpoints(server.port()), SealingLogger());
+    ASSERT_TRUE(WaitForAnswer(info));
+    ASSERT_EQ(info.GetState(), PKG_READY);
+    EXPECT_STREQ(info.GetVersion(), "3.1.4.2");
+    EXPECT_STREQ(info.GetMd5(), "900150983cd24fb0d6963f7d28e17f72");
+    EXPECT_EQ(info.GetSize(), 4096);  // "4096MB"
+    EXPECT_EQ(info.GetOriginSize(), kDefaultOriginSize);  // absent
+    ASSERT_EQ(info.GetUrlCount(), 4);
+    const char* expected[] = {"r5a", "r5b", "r3", "r1"};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(std::string(info.GetUrl(i)), "http://download.example.test/" + std::string(expected[i]) + ".exe");
+    }
+    EXPECT_EQ(info.GetUrl(4), nullptr);
+    EXPECT_EQ(info.GetUrl(-1), nullptr);
+
+    // What the server opened: the request JSON of this program, which has
+    // no version resource of its own.
+    const auto requests = Requests(server);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_NE(requests[0]["path"].asString().find("/installer/package/index"), std::string::npos);
+    const Json::Value& request = requests[0]["request"];
+    EXPECT_EQ(request["app_id"].asString(), "84296733");
+    EXPECT_EQ(request["version"].asString(), "0.9.0.1");
+    EXPECT_EQ(request["seed"].getMemberNames(),
+              (std::vector<std::string>{"dependency", "hardware", "network", "system"}));
+    for (const auto& name : request["seed"].getMemberNames()) EXPECT_EQ(request["seed"][name], "");
+}
+
+TEST_F(PkgInfoTest, EveryUnusableAnswerEndsFailedWithTheDefaults) {
+    for (const char* mode : {"not-json", "code-1", "code-string", "code-real", "no-data", "bad-data",
+                             "no-info", "no-urls", "wrong-types"}) {
+        PeerFixture server("package_server.py", ServerConfig(mode));
+        ASSERT_TRUE(server.ready()) << mode;
+        CPkgInfo info(Endpoints(server.port()), SealingLogger());
+        ASSERT_TRUE(WaitForAnswer(info)) << mode;
+        EXPECT_EQ(info.GetState(), PKG_FAILED) << mode;
+        ExpectDefaults(info);
+        EXPECT_EQ(Requests(server).size(), 1u) << mode << ": a failed exchange is not retried";
+    }
+}
+
+TEST_F(PkgInfoTest, WithoutTheLibraryTheRequestCannotBeBuilt) {
+    CLoggerServer noLibrary(L"Z:\\nonexistent\\Zel.zip", NewLibraryFolder());
+    CPkgInfo info(Endpoints(net_testing::ClosedPort()), &noLibrary);
+    ASSERT_TRUE(WaitForAnswer(info, 5000));
+    EXPECT_EQ(info.GetState(), PKG_FAILED);
+    ExpectDefaults(info);
+}
+
+TEST_F(PkgInfoTest, AsksByNameThenByAddressAndPausesBetweenRounds) {
+    // "localhost" is 127.0.0.1 in the test hosts file; the fixed address is
+    // another loopback address. Both answer with an empty body.
+    PeerFixture byName("package_server.py", ServerConfig("empty", "127.0.0.1"));
+    ASSERT_TRUE(byName.ready());
+    PeerFixture byAddress("package_server.py", ServerConfig("empty", "127.0.0.2", byName.port()));
+    ASSERT_TRUE(byAddress.ready());
+    {
+        CPkgInfo info(Endpoints(byName.port(), "localhost", "127.0.0.2"), SealingLogger());
+        Sleep(1500);
+        EXPECT_EQ(info.GetState(), PKG_PENDING);  // an empty body is asked again
+    }
+    const auto named = Requests(byName);
+    const auto addressed = Requests(byAddress);
+    ASSERT_GE(named.size(), 3u);
+    ASSERT_GE(addressed.size(), named.size() - 1);
+    for (size_t i = 0; i + 1 < named.size() && i < addressed.size(); ++i) {
+        const double name = named[i]["time"].asDouble();
+        const double address = addressed[i]["time"].asDouble();
+        const double nextName = named[i + 1]["time"].asDouble();
+        EXPECT_LT(name, address) << "round " << i << ": the name is asked first";
+        EXPECT_GE(nextName - address, 0.28) << "round " << i << ": 300 ms between rounds";
+    }
+}
+
+TEST_F(PkgInfoTest, KeepsAskingWhileTheServerIsDownAndSucceedsOnceItIsUp) {
+    const uint16_t port = net_testing::ClosedPort();
+    CPkgInfo info(Endpoints(port), SealingLogger());
+    Sleep(1200);
+    EXPECT_EQ(info.GetState(), PKG_PENDING);
+    PeerFixture server("package_server.py", ServerConfig("ok", "127.0.0.1", port));
+    ASSERT_TRUE(server.ready());
+    ASSERT_TRUE(WaitForAnswer(info, 10000));
+    EXPECT_EQ(info.GetState(), PKG_READY);
+    EXPECT_STREQ(info.GetVersion(), "3.1.4.2");
+}
+
+TEST_F(PkgInfoTest, EndsAtOnceWhileTheServerIsSilent) {
+    PeerFixture server("package_server.py", ServerConfig("silent"));
+    ASSERT_TRUE(server.ready());
+    auto info = std::make_unique<CPkgInfo>(Endpoints(server.port()), SealingLogger());
+    ASSERT_FALSE(server.Read("requests.jsonl", 10000).empty());  // the worker waits for the answer
+    const ULONGLONG ended = Elapsed([&] { info.reset(); });
+    // The socket waits up to 5 s for an answer; the record does not.
+    EXPECT_LT(ended, 2000u) << ended << " ms";
+}
