@@ -9,6 +9,8 @@
 #include "app/main_window.h"
 #include "app/single_instance.h"
 #include "app/start_facts.h"
+#include "package/app_info.h"
+#include "package/pkg_info.h"
 #include "platform/encoding.h"
 #include "platform/file_stream.h"
 #include "platform/paths.h"
@@ -17,10 +19,6 @@
 #include "telemetry/run_reports.h"
 
 namespace {
-
-const wchar_t kUninstallKey[] =
-    L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\"
-    L"{4E1D7A30-B85C-4F29-A6E3-0C9B21D58F74}_is1";
 
 void MakeDpiAware() {
     HMODULE user32 = LoadLibraryW(L"user32");
@@ -33,7 +31,7 @@ void MakeDpiAware() {
 
 bool ProductIsInstalled() {
     HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kUninstallKey, 0, KEY_READ, &key) != ERROR_SUCCESS) {
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kUninstallKeyPath, 0, KEY_READ, &key) != ERROR_SUCCESS) {
         return false;
     }
     RegCloseKey(key);
@@ -61,11 +59,13 @@ int32_t DownloadTimeOf(CFileStream& ownFile) {
     return DownloadTimeSeconds(created, written);
 }
 
-// Networking and the cache folder; a failure here does not stop the run.
+// Networking, the package worker and the cache folder; a failure here
+// does not stop the run.
 void PrepareNetworkAndCache() {
     try {
         WSADATA wsa;
         WSAStartup(MAKEWORD(1, 1), &wsa);
+        if (!GetPkgInfo()) throw "Get package information error";
         CreateDirectoryTree(GetCacheFolder() + L"TELMAR\\");
     } catch (...) {
     }
@@ -118,6 +118,8 @@ int RunInstaller(HINSTANCE instance) {
         // Any failure of the steps above ends the run through the quit path.
     }
 
+    // The package worker ends before the settings and the logger it may use.
+    StopPkgInfoWorker();
     ReportQuit(GetLoggerServer());
     DestroyGlobalSettings();
     if (state.instanceMutex) {
