@@ -25,8 +25,10 @@ mount --bind "$ROOT/tests/harness/hosts" /etc/hosts
 mkdir -p "$OUT"
 
 XVFB_PID=""
+SERVER_PID=""
 cleanup() {
     wineserver -k >/dev/null 2>&1 || true
+    [ -n "$SERVER_PID" ] && kill "$SERVER_PID" 2>/dev/null || true
     [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null || true
 }
 trap cleanup EXIT
@@ -43,6 +45,14 @@ else
 fi
 
 start_wineserver
+
+# The demo stack: the reference package server on the package host's
+# loopback address (tests/harness/hosts), stopping by itself.
+PACKAGE_LOG="$OUT/package-requests.jsonl"
+rm -f "$PACKAGE_LOG"
+/usr/bin/python3 "$ROOT/tools/fixtures/package_server.py" --address 127.0.0.80 --port 80 \
+    --package "$HERE/package.json" --log "$PACKAGE_LOG" --lifetime 900 >"$OUT/package-server.log" 2>&1 &
+SERVER_PID=$!
 
 wine "$INSTALLER" </dev/null >/dev/null 2>&1 &
 INSTALLER_PID=$!
@@ -82,3 +92,9 @@ else
     wait "$INSTALLER_PID" || code=$?
 fi
 echo "demo: installer ended with exit code $code"
+if [ -s "$PACKAGE_LOG" ]; then
+    echo "demo: the package server answered $(wc -l <"$PACKAGE_LOG") request(s); the first one:"
+    head -n1 "$PACKAGE_LOG"
+else
+    echo "demo: the package server received no request"
+fi
