@@ -84,6 +84,7 @@ void CTCPClient::Connect() {
         ConnectOnce();
         return;
     } catch (...) {
+        if (aborted_) throw;
     }
     ++failureCount_;
     if (failureCount_ % 2 == 0) {
@@ -95,10 +96,25 @@ void CTCPClient::Connect() {
     ReportProxyCheck(proxy_, settings);
 }
 
-void CTCPClient::ConnectOnce() {
-    Close();
+void CTCPClient::OpenSocket() {
+    std::lock_guard<std::mutex> lock(socketLock_);
+    if (aborted_) throw "user cancel";
     socket_ = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     if (socket_ == INVALID_SOCKET) throw "Can't create socket";
+}
+
+void CTCPClient::Abort() {
+    std::lock_guard<std::mutex> lock(socketLock_);
+    aborted_ = true;
+    const SOCKET s = socket_.exchange(INVALID_SOCKET);
+    if (s == INVALID_SOCKET) return;
+    shutdown(s, SD_BOTH);
+    closesocket(s);
+}
+
+void CTCPClient::ConnectOnce() {
+    Close();
+    OpenSocket();
     if (proxy_.proxyType != 0) {
         ConnectToProxy();
     } else {
@@ -191,7 +207,7 @@ void CTCPClient::RecvExact(char* buffer, size_t count) {
 }
 
 void CTCPClient::Close() {
-    if (socket_ == INVALID_SOCKET) return;
-    closesocket(socket_);
-    socket_ = INVALID_SOCKET;
+    std::lock_guard<std::mutex> lock(socketLock_);
+    const SOCKET s = socket_.exchange(INVALID_SOCKET);
+    if (s != INVALID_SOCKET) closesocket(s);
 }

@@ -6,7 +6,9 @@
 
 #include <winsock2.h>
 
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 #include "net/proxy_list.h"
@@ -36,6 +38,12 @@ public:
     void RecvExact(char* buffer, size_t count);
     void Close();
 
+    // From another thread: closes the socket, which ends a connect, send or
+    // receive this client waits in, and makes every later connection
+    // attempt fail at once, without the proxy retry.
+    void Abort();
+    bool aborted() const { return aborted_; }
+
     // The resolver the next Resolve uses: 0 system, 1 own resolver at server.
     void SetResolver(int mode, const std::string& server);
     // The proxy the next ConnectOnce uses (Connect sets it itself).
@@ -61,12 +69,16 @@ protected:
     int recvTimeoutMs_ = -1;
     int sendTimeoutMs_ = -1;
     int failureCount_ = 0;
-    SOCKET socket_ = INVALID_SOCKET;
+    std::atomic<SOCKET> socket_{INVALID_SOCKET};  // Abort may close it from another thread
     ProxySetting proxy_;
     int resolverMode_ = 0;
     std::string dnsServer_;
+    std::atomic<bool> aborted_{false};
+    std::mutex socketLock_;  // socket_ against Abort from another thread
 
 private:
+    // A new socket, unless Abort came first.
+    void OpenSocket();
     void ConnectDirect();
     void ConnectToProxy();
     void ApplyTimeout(int option, int milliseconds);

@@ -46,9 +46,7 @@ bool CReadPkgInfoThread::Stop(DWORD waitMs) {
     SetEvent(exchange_->cancelEvent);
     {
         CXMutexLock lock(exchange_->lock);
-        // Wakes a worker that waits for an answer; the socket stays the
-        // worker's to close.
-        if (exchange_->activeClient) shutdown(exchange_->activeClient->socketHandle(), SD_BOTH);
+        if (exchange_->activeClient) exchange_->activeClient->Abort();
     }
     return JoinFor(waitMs);
 }

@@ -2,6 +2,8 @@
 // proxy path of one connection attempt (no proxy discovery here).
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "net/tcp_client.h"
 #include "net/tcp_http.h"
 #include "peer_fixture.h"
@@ -155,4 +157,39 @@ TEST_F(TcpClient, ProxyConnectWaitsOneSecondForAListenerThatNeverAccepts) {
     EXPECT_GE(ms, 900u);
     EXPECT_LT(ms, 5000u);
     std::printf("proxy connect wait: %llu ms\n", ms);
+}
+
+TEST_F(TcpClient, AbortWakesAWaitingReceiveAndStopsLaterConnects) {
+    Json::Value config;
+    config["address"] = "127.0.0.1";
+    config["port"] = 0;
+    Json::Value connection;
+    Json::Value stall;
+    stall["sleep"] = 10;  // answers nothing while the test runs
+    connection["read"] = "none";
+    connection["steps"].append(stall);
+    config["connections"].append(connection);
+    PeerFixture silent("http_fixture.py", config);
+    ASSERT_TRUE(silent.ready());
+
+    CTCPClient client;
+    client.Resolve("127.0.0.1", silent.port());
+    client.SetTimeouts(8000, 8000);
+    client.ConnectOnce();
+    std::string thrown;
+    std::thread waiting([&] {
+        char byte = 0;
+        thrown = ThrownText([&] { client.RecvExact(&byte, 1); });
+    });
+    Sleep(200);
+    const ULONGLONG ms = Elapsed([&] {
+        client.Abort();
+        waiting.join();
+    });
+    EXPECT_FALSE(thrown.empty());
+    EXPECT_LT(ms, 2000u) << "the receive would wait 8 s";
+    EXPECT_TRUE(client.aborted());
+    // No new connection, and no proxy discovery as a retry.
+    EXPECT_EQ(ThrownText([&] { client.Connect(); }), "user cancel");
+    EXPECT_EQ(client.failureCount(), 0);
 }

@@ -169,11 +169,13 @@ TEST_F(PkgInfoTest, AsksByNameThenByAddressAndPausesBetweenRounds) {
 }
 
 TEST_F(PkgInfoTest, KeepsAskingWhileTheServerIsDownAndSucceedsOnceItIsUp) {
-    const uint16_t port = net_testing::ClosedPort();
-    CPkgInfo info(Endpoints(port), SealingLogger());
+    // Nothing else of the suites listens on this loopback address.
+    const char* address = "127.0.0.3";
+    const uint16_t port = 18080;
+    CPkgInfo info(Endpoints(port, address, address), SealingLogger());
     Sleep(1200);
     EXPECT_EQ(info.GetState(), PKG_PENDING);
-    PeerFixture server("package_server.py", ServerConfig("ok", "127.0.0.1", port));
+    PeerFixture server("package_server.py", ServerConfig("ok", address, port));
     ASSERT_TRUE(server.ready());
     ASSERT_TRUE(WaitForAnswer(info, 10000));
     EXPECT_EQ(info.GetState(), PKG_READY);
