@@ -81,19 +81,41 @@ private:
     unzFile zip_ = nullptr;
 };
 
+bool SameBytesOnDisk(const std::wstring& path, const std::string& bytes) {
+    FILE* in = _wfopen(path.c_str(), L"rb");
+    if (!in) return false;
+    std::string disk(bytes.size() + 1, '\0');
+    const size_t read = fread(&disk[0], 1, disk.size(), in);
+    fclose(in);
+    return read == bytes.size() && disk.compare(0, read, bytes) == 0;
+}
+
+// The entry is written beside its destination and then put in its place,
+// so a program reading the destination at the same time (another copy of
+// the installer checking the library) sees the old file or the new one,
+// never half of one. A file that already holds these bytes is left alone.
 int ExtractEntry(ZipReader& zip, const std::string& name, const std::wstring& destination) {
     uint64_t size = 0;
     if (!zip.OpenEntry(name, &size)) return -1;
-    FILE* out = _wfopen(destination.c_str(), L"wb");
-    if (!out) {
-        unzCloseCurrentFile(zip.get());
+    std::string bytes;
+    const bool read = zip.ReadEntry(size, [&bytes](const char* piece, size_t count) {
+        bytes.append(piece, count);
+        return true;
+    });
+    if (!read) return -1;
+    if (SameBytesOnDisk(destination, bytes)) return 0;
+
+    const std::wstring temporary = destination + L"." + std::to_wstring(GetCurrentProcessId()) + L".part";
+    FILE* out = _wfopen(temporary.c_str(), L"wb");
+    if (!out) return -1;
+    const bool written = fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+    const bool closed = fclose(out) == 0;
+    if (!written || !closed ||
+        !MoveFileExW(temporary.c_str(), destination.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        DeleteFileW(temporary.c_str());
         return -1;
     }
-    const bool read = zip.ReadEntry(size, [out](const char* bytes, size_t count) {
-        return fwrite(bytes, 1, count, out) == count;
-    });
-    const bool closed = fclose(out) == 0;
-    return read && closed ? 0 : -1;
+    return 0;
 }
 
 int Unzip(const std::wstring& folder, const std::wstring& archive, bool stopAtFailure) {

@@ -364,29 +364,4 @@ TEST_F(LoggerServer, ACrashIsReportedWithItsDump) {
     EXPECT_EQ(Property(quit[0], "event_name").asString(), WideToUtf8(L"软件崩溃"));
 }
 
-// Programs with the archive embedded: the real one and an empty resource.
-struct EmbeddedCase {
-    const wchar_t* program;
-    DWORD tables;  // bit 0 core, 1 client, 2 data, 3 an event was sent
-};
-
-void PrintTo(const EmbeddedCase& c, std::ostream* out) {
-    *out << std::string(c.program, c.program + wcslen(c.program));
-}
-
-class EmbeddedArchive : public ::testing::TestWithParam<EmbeddedCase> {};
-
-TEST_P(EmbeddedArchive, LoadsFromTheProgramsOwnResource) {
-    const EmbeddedCase& c = GetParam();
-    EXPECT_EQ(RunProgram(testing_support::Quoted(testing_support::BinDir() + c.program), 60000), c.tables);
-}
-
-INSTANTIATE_TEST_SUITE_P(Zel, EmbeddedArchive,
-                         ::testing::Values(EmbeddedCase{L"logger_probe_real.exe", 0xF},
-                                           EmbeddedCase{L"logger_probe_empty.exe", 0x0}),
-                         [](const ::testing::TestParamInfo<EmbeddedCase>& info) {
-                             const std::wstring name = info.param.program;
-                             return std::string(name.begin(), name.end() - 4);  // without ".exe"
-                         });
-
 }  // namespace

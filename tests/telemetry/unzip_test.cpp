@@ -69,10 +69,24 @@ TEST(Unzip, AFileInUseIsPassedOver) {
     HANDLE locked = CreateFileW((u.folder + L"in_use.dll").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                 OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(locked, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(UnzipToFolder(u.folder, u.archive), -1);
     UnzipAllToFolder(u.folder, u.archive);
     CloseHandle(locked);
     EXPECT_EQ(ReadFileBytes(u.folder + L"in_use.dll"), "old");
     EXPECT_EQ(ReadFileBytes(u.folder + L"other.txt"), "other");
+    EXPECT_FALSE(FindFirstEntry(u.folder, L"*.part")) << "no half-written file is left";
+}
+
+TEST(Unzip, AFileInUseThatAlreadyHoldsTheEntryCountsAsWritten) {
+    Unpacked u(Entries{{"in_use.dll", "same"}});
+    WriteFileBytes(u.folder + L"in_use.dll", "same");
+    HANDLE locked = CreateFileW((u.folder + L"in_use.dll").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(locked, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(UnzipToFolder(u.folder, u.archive), 0);
+    CloseHandle(locked);
+    // Nothing is left beside it.
+    EXPECT_FALSE(FindFirstEntry(u.folder, L"*.part"));
 }
 
 TEST(Unzip, EntryDigestIsTheSha256OfItsBytes) {

@@ -31,6 +31,12 @@ protected:
         ASSERT_NE(handle_, nullptr);
     }
 
+    // The last handle ends the delivery thread: the program then ends with
+    // no thread of the library inside the network stack.
+    void TearDown() override {
+        if (handle_) EXPECT_EQ(zel_.free(handle_), 0);
+    }
+
     // One committed event with a string property.
     void Event(const char* name, const char* value) {
         void* client = nullptr;
@@ -100,6 +106,7 @@ TEST_F(ZelLibrary, RefusesWhatItCannotRecord) {
     ASSERT_EQ(zel_.free(handle_), 0);
     EXPECT_NE(zel_.cltCreate(handle_, kZelStartRecord, &client), 0) << "a released handle";
     EXPECT_NE(zel_.free(handle_), 0);
+    handle_ = nullptr;
     EXPECT_TRUE(OutboxLines(folder_).empty()) << "zelFree wrote what was committed: nothing";
 }
 

@@ -37,6 +37,10 @@ struct Handle {
     uint32_t magic = 0x5A454C48;  // "ZELH"
 };
 
+struct DeliveryControl {
+    std::atomic<bool> stop{false};
+};
+
 struct Client {
     uint32_t magic = 0x5A454C43;  // "ZELC"
     Handle* owner = nullptr;
@@ -68,7 +72,11 @@ struct Library {
     // Set by a flush or a new host: deliver at the next wake even while the
     // collector is backing off.
     std::atomic<bool> deliverRequested{false};
+    // The delivery thread runs while a library handle exists; its control
+    // is its own, so a stopped thread that is still finishing an attempt
+    // never mistakes a new thread's run for its own.
     HANDLE thread = nullptr;
+    struct DeliveryControl* control = nullptr;
     ZelCrashCallback crashCallback = nullptr;
     void* crashUser = nullptr;
     decltype(&MiniDumpWriteDump) writeDump = nullptr;
@@ -201,7 +209,8 @@ int DeliverNow() {
     return result < 0 ? -1 : total;
 }
 
-unsigned __stdcall DeliveryThread(void*) {
+unsigned __stdcall DeliveryThread(void* argument) {
+    auto* control = static_cast<DeliveryControl*>(argument);
     try {
         WSADATA wsa;
         WSAStartup(MAKEWORD(2, 2), &wsa);
@@ -209,6 +218,10 @@ unsigned __stdcall DeliveryThread(void*) {
         for (;;) {
             const DWORD woke = WaitForSingleObject(Lib().wake, pause);
             WritePending();
+            if (control->stop) {
+                SetEvent(Lib().wake);  // a wake meant for a newer thread
+                break;
+            }
             // A commit wakes the thread to write its line; it delivers at once
             // only while the collector answers. One that is down is asked
             // again less and less often, or when a flush or a new host asks.
@@ -225,19 +238,49 @@ unsigned __stdcall DeliveryThread(void*) {
         }
     } catch (...) {
     }
+    delete control;
     return 0;
+}
+
+bool DeliveryRuns() {
+    Guard guard;
+    return Lib().control != nullptr;
 }
 
 void StartDelivery() {
     Guard guard;
-    if (Lib().thread) return;
-    Lib().thread = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, DeliveryThread, nullptr, 0, nullptr));
+    if (Lib().control) return;
+    auto* control = new DeliveryControl();
+    Lib().thread = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, DeliveryThread, control, 0, nullptr));
+    if (Lib().thread) {
+        Lib().control = control;
+    } else {
+        delete control;
+    }
+}
+
+// Ends the delivery thread, waiting for it up to timeoutMs: a program that
+// has released its last handle can end without a thread of ours inside
+// the network stack.
+void StopDelivery(DWORD timeoutMs) {
+    HANDLE thread = nullptr;
+    {
+        Guard guard;
+        if (!Lib().control) return;
+        Lib().control->stop = true;
+        Lib().control = nullptr;
+        thread = Lib().thread;
+        Lib().thread = nullptr;
+    }
+    SetEvent(Lib().wake);
+    WaitForSingleObject(thread, timeoutMs);
+    CloseHandle(thread);
 }
 
 // Asks for delivery and waits up to timeoutMs while it makes progress.
 void Flush(DWORD timeoutMs) {
     WritePending();
-    if (!Lib().thread) return;
+    if (!DeliveryRuns()) return;
     const ULONGLONG end = GetTickCount64() + timeoutMs;
     for (;;) {
         int lines = 0;
@@ -333,7 +376,17 @@ ZEL_EXPORT int ZEL_CALL zelFree(void* handle) {
         if (!Lib().handles.erase(static_cast<Handle*>(handle))) return 1;
     }
     delete static_cast<Handle*>(handle);
+    const ULONGLONG end = GetTickCount64() + 1000;
     Flush(1000);
+    bool last = false;
+    {
+        Guard guard;
+        last = Lib().handles.empty();
+    }
+    if (last) {
+        const ULONGLONG now = GetTickCount64();
+        StopDelivery(now < end ? static_cast<DWORD>(end - now) : 0);
+    }
     return 0;
     ZEL_CATCH(1)
 }
@@ -365,7 +418,7 @@ ZEL_EXPORT int ZEL_CALL zelSetHostInfo(const char* host, int port) {
         Lib().settings.endpoint.host = host;
         Lib().settings.endpoint.port = port;
     }
-    if (Lib().thread) {
+    if (DeliveryRuns()) {
         Lib().deliverRequested = true;
         SetEvent(Lib().wake);
     }
@@ -523,7 +576,7 @@ ZEL_EXPORT int ZEL_CALL zelCLTCommit(void* client) {
     bool wasEmpty = false;
     QueueLine(std::move(line), &full, &wasEmpty);
     c->committed = true;
-    if (full || !Lib().thread) {
+    if (full || !DeliveryRuns()) {
         if (!WritePending()) return 1;
     } else if (wasEmpty) {
         SetEvent(Lib().wake);
