@@ -330,15 +330,31 @@ TEST_F(LoggerServer, PackageRequestIsBuiltWithTheUrlVersion) {
 
 // The crash child loads the logger, points it at our collector and
 // crashes; the library's crash report reaches us.
-TEST_F(LoggerServer, ACrashIsReportedWithItsDump) {
-    folder_ = NewLibraryFolder();
-    collector_ = std::make_unique<Collector>();
-    const std::wstring command = testing_support::Quoted(testing_support::BinDir() + L"logger_crash_child.exe") +
-                                 L" " + testing_support::Quoted(ZelArchive()) + L" " +
-                                 testing_support::Quoted(folder_.substr(0, folder_.size() - 1)) + L" " +
-                                 std::to_wstring(collector_->port());
-    const DWORD code = RunProgram(command, 60000);
-    EXPECT_EQ(code, 0xC0000005u) << "an access violation ends the child";
+class CrashFixture : public LoggerFixture {
+protected:
+    // The child's exit code.
+    DWORD RunCrashChild(const std::wstring& archive) {
+        folder_ = NewLibraryFolder();
+        collector_ = std::make_unique<Collector>();
+        const std::wstring command =
+            testing_support::Quoted(testing_support::BinDir() + L"logger_crash_child.exe") + L" " +
+            testing_support::Quoted(archive) + L" " + testing_support::Quoted(folder_.substr(0, folder_.size() - 1)) +
+            L" " + std::to_wstring(collector_->port());
+        return RunProgram(command, 60000);
+    }
+};
+
+using LoggerCrash = CrashFixture;
+
+TEST_F(LoggerCrash, WithoutTheCrashExportNothingIsReported) {
+    EXPECT_EQ(RunCrashChild(VariantArchive(L"no_crash_report")), 0xC0000005u);
+    // The child is gone: whatever it would have sent has been sent.
+    EXPECT_TRUE(collector_->Lines().empty());
+    EXPECT_FALSE(FindFirstEntry(folder_, L"*.dmp"));
+}
+
+TEST_F(LoggerCrash, ACrashIsReportedWithItsDump) {
+    EXPECT_EQ(RunCrashChild(ZelArchive()), 0xC0000005u) << "an access violation ends the child";
     const std::vector<Json::Value> lines = WaitForLines(4);
     ASSERT_GE(lines.size(), 4u);
 

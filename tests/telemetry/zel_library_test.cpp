@@ -63,9 +63,12 @@ TEST_F(ZelLibrary, CommittedRecordsWaitInTheOutboxWhileNoCollectorRuns) {
     EXPECT_NE(zel_.cltCommit(client), 0) << "a record is committed once";
     zel_.cltFree(client);
     Event("vSoftQuit", "\xE8\xBD\xAF\xE4\xBB\xB6\xE9\x80\x80\xE5\x87\xBA");  // 软件退出
+    Event("vSoftDump", "\xC4\xE3");  // not UTF-8
 
-    const std::vector<Json::Value> lines = WaitForOutboxLines(folder_, 2);
-    ASSERT_EQ(lines.size(), 2u);
+    const std::vector<Json::Value> lines = WaitForOutboxLines(folder_, 3);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[2]["properties"][0]["string_base64"].asString(), "xOM=");
+    EXPECT_FALSE(lines[2]["properties"][0].isMember("string"));
     const Json::Value& status = lines[0];
     EXPECT_EQ(status["record"].asString(), "status");
     EXPECT_EQ(status["kind"].asInt(), 4);

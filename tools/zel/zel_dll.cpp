@@ -546,7 +546,9 @@ ZEL_EXPORT int ZEL_CALL zelCLTSensorWriteBoolProperties(void* client, const char
 ZEL_EXPORT int ZEL_CALL zelCLTSensorWriteStringProperties(void* client, const char* key, const char* value) {
     ZEL_TRY
     const std::string text = Text(value);
-    return AddProperty(client, key, BytesMember(text).replace(1, 4, "string"));
+    return AddProperty(client, key,
+                       zel::IsValidUtf8(text) ? "\"string\":" + zel::JsonQuoted(text)
+                                              : "\"string_base64\":\"" + zel::Base64Encode(text) + "\"");
     ZEL_CATCH(1)
 }
 
