@@ -85,18 +85,6 @@ void NetTest::TearDown() { DestroyGlobalSettings(); }
 
 GlobalSettings& NetTest::settings() { return *GetInstallerState().settings; }
 
-uint16_t ClosedPort() {
-    SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    int size = sizeof address;
-    getsockname(s, reinterpret_cast<sockaddr*>(&address), &size);
-    closesocket(s);
-    return ntohs(address.sin_port);
-}
-
 Json::Value HttpAnswering(const std::string& bytes, bool repeat) {
     Json::Value config;
     config["address"] = "127.0.0.1";

@@ -51,8 +51,7 @@ protected:
     GlobalSettings& settings();
 };
 
-// A TCP port of 127.0.0.1 on which nothing listens.
-uint16_t ClosedPort();
+using testing_support::ClosedPort;
 
 // An HTTP fixture on 127.0.0.1 that answers every connection with bytes.
 Json::Value HttpAnswering(const std::string& bytes, bool repeat = true);

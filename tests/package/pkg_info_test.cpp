@@ -137,7 +137,7 @@ TEST_F(PkgInfoTest, EveryUnusableAnswerEndsFailedWithTheDefaults) {
 
 TEST_F(PkgInfoTest, WithoutTheLibraryTheRequestCannotBeBuilt) {
     CLoggerServer noLibrary(L"Z:\\nonexistent\\Zel.zip", NewLibraryFolder());
-    CPkgInfo info(Endpoints(net_testing::ClosedPort()), &noLibrary);
+    CPkgInfo info(Endpoints(ClosedPort()), &noLibrary);
     ASSERT_TRUE(WaitForAnswer(info, 5000));
     EXPECT_EQ(info.GetState(), PKG_FAILED);
     ExpectDefaults(info);

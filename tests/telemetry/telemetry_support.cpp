@@ -121,13 +121,6 @@ bool Collector::WaitForLines(size_t count, DWORD timeoutMs) {
     return testing_support::WaitUntil([&] { return Lines().size() >= count; }, timeoutMs);
 }
 
-int ClosedPort() {
-    int port = 0;
-    SOCKET s = LoopbackListener(&port);
-    closesocket(s);
-    return port;
-}
-
 std::wstring NewLibraryFolder() {
     static std::atomic<int> counter{0};
     wchar_t temp[MAX_PATH] = {};

@@ -8,6 +8,8 @@
 
 #include <json/json.h>
 
+#include "win/test_support.h"
+
 #include <functional>
 #include <mutex>
 #include <string>
@@ -43,8 +45,7 @@ private:
     std::vector<std::string> requests_;
 };
 
-// A loopback port that nothing listens on.
-int ClosedPort();
+using testing_support::ClosedPort;
 
 // A folder for a library that stays loaded until the process ends (so the
 // folder cannot be removed at once): under %TEMP%\zel-tests\, whose older

@@ -1,3 +1,5 @@
+#include <winsock2.h>
+
 #include "win/test_support.h"
 
 #include <gtest/gtest.h>
@@ -69,5 +71,17 @@ bool WaitForExit(HANDLE process, DWORD timeoutMs, DWORD* exitCode) {
 }
 
 std::wstring Quoted(const std::wstring& text) { return L"\"" + text + L"\""; }
+
+uint16_t ClosedPort() {
+    SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    int size = sizeof address;
+    getsockname(s, reinterpret_cast<sockaddr*>(&address), &size);
+    closesocket(s);
+    return ntohs(address.sin_port);
+}
 
 }  // namespace testing_support
