@@ -73,6 +73,11 @@ bool WaitForExit(HANDLE process, DWORD timeoutMs, DWORD* exitCode) {
 std::wstring Quoted(const std::wstring& text) { return L"\"" + text + L"\""; }
 
 uint16_t ClosedPort() {
+    static const bool winsock = [] {
+        WSADATA data;
+        return WSAStartup(MAKEWORD(2, 2), &data) == 0;
+    }();
+    (void)winsock;
     SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     sockaddr_in address = {};
     address.sin_family = AF_INET;

@@ -55,7 +55,7 @@ bool WaitUntil(Condition condition, DWORD timeoutMs) {
 
 std::wstring Quoted(const std::wstring& text);
 
-// A TCP port of 127.0.0.1 on which nothing listens (Winsock started).
+// A TCP port of 127.0.0.1 on which nothing listens.
 uint16_t ClosedPort();
 
 }  // namespace testing_support
