@@ -36,14 +36,17 @@ CReadPkgInfoThread::CReadPkgInfoThread(std::shared_ptr<PkgExchange> exchange,
 }
 
 CReadPkgInfoThread::~CReadPkgInfoThread() {
-    exchange_->cancel = true;
-    SetEvent(exchange_->cancelEvent);
+    RequestStop();
     Join();
 }
 
-bool CReadPkgInfoThread::Stop(DWORD waitMs) {
+void CReadPkgInfoThread::RequestStop() {
     exchange_->cancel = true;
     SetEvent(exchange_->cancelEvent);
+}
+
+bool CReadPkgInfoThread::Stop(DWORD waitMs) {
+    RequestStop();
     {
         CXMutexLock lock(exchange_->lock);
         if (exchange_->activeClient) exchange_->activeClient->Abort();

@@ -70,6 +70,8 @@ public:
     bool Stop(DWORD waitMs);
 
 private:
+    // Sets the cancel flag and ends the pause between rounds.
+    void RequestStop();
     std::string AskServer(const std::string& host, const std::string& request);
 
     std::shared_ptr<PkgExchange> exchange_;

@@ -85,6 +85,17 @@ void NetTest::TearDown() { DestroyGlobalSettings(); }
 
 GlobalSettings& NetTest::settings() { return *GetInstallerState().settings; }
 
+Json::Value HttpNotReading(const Json::Value& step) {
+    Json::Value config;
+    config["address"] = "127.0.0.1";
+    config["port"] = 0;
+    Json::Value connection;
+    connection["read"] = "none";
+    connection["steps"].append(step);
+    config["connections"].append(connection);
+    return config;
+}
+
 Json::Value HttpAnswering(const std::string& bytes, bool repeat) {
     Json::Value config;
     config["address"] = "127.0.0.1";

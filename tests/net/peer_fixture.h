@@ -53,6 +53,10 @@ protected:
 
 using testing_support::ClosedPort;
 
+// An HTTP fixture on 127.0.0.1 whose one connection reads nothing and runs
+// step ({"sleep": s}, {"close": "rst"}, a send step...).
+Json::Value HttpNotReading(const Json::Value& step);
+
 // An HTTP fixture on 127.0.0.1 that answers every connection with bytes.
 Json::Value HttpAnswering(const std::string& bytes, bool repeat = true);
 

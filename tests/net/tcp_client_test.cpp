@@ -160,16 +160,9 @@ TEST_F(TcpClient, ProxyConnectWaitsOneSecondForAListenerThatNeverAccepts) {
 }
 
 TEST_F(TcpClient, AbortWakesAWaitingReceiveAndStopsLaterConnects) {
-    Json::Value config;
-    config["address"] = "127.0.0.1";
-    config["port"] = 0;
-    Json::Value connection;
     Json::Value stall;
     stall["sleep"] = 10;  // answers nothing while the test runs
-    connection["read"] = "none";
-    connection["steps"].append(stall);
-    config["connections"].append(connection);
-    PeerFixture silent("http_fixture.py", config);
+    PeerFixture silent("http_fixture.py", HttpNotReading(stall));
     ASSERT_TRUE(silent.ready());
 
     CTCPClient client;

@@ -167,15 +167,9 @@ TEST_F(HttpWire, AHeaderWithoutBlankLineStopsAt4096Bytes) {
 }
 
 TEST_F(HttpWire, SendAllFailsOnAConnectionThePeerReset) {
-    Json::Value config;
-    config["address"] = "127.0.0.1";
-    Json::Value connection;
-    connection["read"] = "none";
     Json::Value close;
     close["close"] = "rst";
-    connection["steps"].append(close);
-    config["connections"].append(connection);
-    PeerFixture server("http_fixture.py", config);
+    PeerFixture server("http_fixture.py", HttpNotReading(close));
     ASSERT_TRUE(server.ready());
     CTCPClient client;
     client.Resolve("127.0.0.1", server.port());
