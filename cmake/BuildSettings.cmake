@@ -30,6 +30,8 @@ brisol_setting(BRISOL_DNS_FALLBACK_SERVER "114.114.114.114" "DNS server of the o
 brisol_setting(BRISOL_DNS_PORT "53" "DNS server port")
 brisol_setting(BRISOL_RSA_PUBLIC_KEY "" "Base64 DER SubjectPublicKeyInfo; empty: generated into the build tree")
 brisol_setting(BRISOL_RSA_PRIVATE_KEY "" "Base64 DER PKCS#1 RSAPrivateKey; empty: generated into the build tree")
+brisol_setting(BRISOL_SIGNER_THUMBPRINTS "" "SHA-256 thumbprints (hex list) of the signers whose setup programs run without an MD5")
+option(BRISOL_PIN_BUILD_CERTIFICATE "also pin the signing certificate generated into the build tree" OFF)
 
 if(NOT BRISOL_PRODUCT_VERSION MATCHES "^[0-9]+\\.[0-9]+\\.[0-9]+\\.[0-9]+$")
   message(FATAL_ERROR "BRISOL_PRODUCT_VERSION must have four numbers: ${BRISOL_PRODUCT_VERSION}")
@@ -60,6 +62,8 @@ else()
   set(BRISOL_RSA_PUBLIC_KEY_VALUE "${BRISOL_RSA_PUBLIC_KEY}")
   set(BRISOL_RSA_PRIVATE_KEY_VALUE "${BRISOL_RSA_PRIVATE_KEY}")
 endif()
+
+include("${CMAKE_CURRENT_LIST_DIR}/CodeSigning.cmake")
 
 configure_file("${CMAKE_SOURCE_DIR}/app/build_settings.h.in"
                "${CMAKE_BINARY_DIR}/generated/build_settings.h" @ONLY)

@@ -6,6 +6,7 @@ set(BRISOL_PORTABLE_SOURCES
   platform/os_version_class.cpp
   platform/path_rules.cpp
   platform/strings.cpp
+  platform/thumbprint_list.cpp
 )
 
 set(BRISOL_WIN32_SOURCES
@@ -18,6 +19,7 @@ set(BRISOL_WIN32_SOURCES
   platform/file_stream.cpp
   platform/paths.cpp
   platform/process.cpp
+  platform/signature_check.cpp
   platform/system_info.cpp
   platform/thread.cpp
 )
@@ -32,6 +34,7 @@ set(BRISOL_PORTABLE_TESTS
   tests/portable/start_facts_test.cpp
   tests/portable/strings_test.cpp
   tests/portable/os_version_class_test.cpp
+  tests/portable/thumbprint_list_test.cpp
 )
 
 get_filename_component(_brisol_root ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)

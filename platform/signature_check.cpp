@@ -1,0 +1,115 @@
+#include "platform/signature_check.h"
+
+#include <windows.h>
+#include <softpub.h>
+#include <wincrypt.h>
+#include <wintrust.h>
+
+#include "build_settings.h"
+#include "platform/thumbprint_list.h"
+#include "platform/unique_handle.h"
+
+namespace {
+
+using WinVerifyTrustFn = LONG(WINAPI*)(HWND, GUID*, LPVOID);
+using ProvDataFromStateDataFn = CRYPT_PROVIDER_DATA*(WINAPI*)(HANDLE);
+using ProvSignerFromChainFn = CRYPT_PROVIDER_SGNR*(WINAPI*)(CRYPT_PROVIDER_DATA*, DWORD, BOOL, DWORD);
+using CryptHashCertificateFn = BOOL(WINAPI*)(HCRYPTPROV_LEGACY, ALG_ID, DWORD, const BYTE*, DWORD,
+                                             BYTE*, DWORD*);
+
+// wintrust and crypt32 are not known DLLs: loaded by full path from the
+// system folder, so a copy beside the program is never picked up.
+UniqueModule LoadSystemLibrary(const wchar_t* name) {
+    wchar_t folder[MAX_PATH];
+    const UINT length = GetSystemDirectoryW(folder, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) return UniqueModule();
+    const std::wstring path = std::wstring(folder, length) + L"\\" + name;
+    HMODULE module = LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    if (!module && GetLastError() == ERROR_INVALID_PARAMETER) {
+        // A system without the search flags: the full path still decides.
+        module = LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    }
+    return UniqueModule(module);
+}
+
+template <typename Function>
+Function Lookup(const UniqueModule& module, const char* name) {
+    if (!module) return nullptr;
+    return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(module.get(), name)));
+}
+
+// One WinVerifyTrust verification; its state is closed on leaving scope.
+class TrustVerification {
+public:
+    TrustVerification(WinVerifyTrustFn verify, HANDLE file, const std::wstring& path)
+        : verify_(verify) {
+        fileInfo_.cbStruct = sizeof fileInfo_;
+        fileInfo_.pcwszFilePath = path.c_str();
+        fileInfo_.hFile = file;
+        data_.cbStruct = sizeof data_;
+        data_.dwUIChoice = WTD_UI_NONE;
+        // Offline by design: no revocation or URL retrieval that could stall.
+        data_.fdwRevocationChecks = WTD_REVOKE_NONE;
+        data_.dwProvFlags = WTD_CACHE_ONLY_URL_RETRIEVAL;
+        data_.dwUnionChoice = WTD_CHOICE_FILE;
+        data_.pFile = &fileInfo_;
+        data_.dwStateAction = WTD_STATEACTION_VERIFY;
+        result_ = verify_(static_cast<HWND>(INVALID_HANDLE_VALUE), &action_, &data_);
+    }
+    ~TrustVerification() {
+        data_.dwStateAction = WTD_STATEACTION_CLOSE;
+        verify_(static_cast<HWND>(INVALID_HANDLE_VALUE), &action_, &data_);
+    }
+    TrustVerification(const TrustVerification&) = delete;
+    TrustVerification& operator=(const TrustVerification&) = delete;
+
+    bool trusted() const { return result_ == ERROR_SUCCESS; }
+    HANDLE state() const { return data_.hWVTStateData; }
+
+private:
+    WinVerifyTrustFn verify_;
+    GUID action_ = WINTRUST_ACTION_GENERIC_VERIFY_V2;
+    WINTRUST_FILE_INFO fileInfo_{};
+    WINTRUST_DATA data_{};
+    LONG result_ = -1;
+};
+
+}  // namespace
+
+std::string SignerThumbprint(HANDLE file, const std::wstring& path) {
+    if (file == nullptr || file == INVALID_HANDLE_VALUE) return {};
+    const UniqueModule wintrust = LoadSystemLibrary(L"wintrust.dll");
+    const UniqueModule crypt32 = LoadSystemLibrary(L"crypt32.dll");
+    const auto verify = Lookup<WinVerifyTrustFn>(wintrust, "WinVerifyTrust");
+    const auto provData = Lookup<ProvDataFromStateDataFn>(wintrust, "WTHelperProvDataFromStateData");
+    const auto provSigner = Lookup<ProvSignerFromChainFn>(wintrust, "WTHelperGetProvSignerFromChain");
+    const auto hashCertificate = Lookup<CryptHashCertificateFn>(crypt32, "CryptHashCertificate");
+    if (!verify || !provData || !provSigner || !hashCertificate) return {};
+
+    TrustVerification verification(verify, file, path);
+    if (!verification.trusted()) return {};
+    CRYPT_PROVIDER_DATA* data = provData(verification.state());
+    CRYPT_PROVIDER_SGNR* signer = data ? provSigner(data, 0, FALSE, 0) : nullptr;
+    if (!signer || signer->csCertChain == 0 || !signer->pasCertChain) return {};
+    const CERT_CONTEXT* certificate = signer->pasCertChain[0].pCert;
+    if (!certificate || !certificate->pbCertEncoded) return {};
+
+    BYTE digest[32];
+    DWORD size = sizeof digest;
+    if (!hashCertificate(0, CALG_SHA_256, 0, certificate->pbCertEncoded, certificate->cbCertEncoded,
+                         digest, &size) ||
+        size != sizeof digest) {
+        return {};
+    }
+    return std::string(reinterpret_cast<const char*>(digest), size);
+}
+
+bool HasPinnedSignature(HANDLE file, const std::wstring& path, const std::string& thumbprints) {
+    // Nothing pinned: no signature is good enough, and none is read.
+    if (thumbprints.find_first_not_of(";, \t\r\n") == std::string::npos) return false;
+    return ThumbprintListed(thumbprints, SignerThumbprint(file, path));
+}
+
+bool HasPinnedSignature(HANDLE file, const std::wstring& path) {
+    return HasPinnedSignature(file, path, settings::kSignerThumbprints);
+}

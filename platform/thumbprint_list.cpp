@@ -1,0 +1,37 @@
+#include "platform/thumbprint_list.h"
+
+#include <cctype>
+
+#include "platform/strings.h"
+
+namespace {
+
+constexpr size_t kSha256Size = 32;
+
+std::string Lowered(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+}  // namespace
+
+std::string LowerHex(const std::string& bytes) {
+    static const char kDigits[] = "0123456789abcdef";
+    std::string hex;
+    hex.reserve(bytes.size() * 2);
+    for (unsigned char b : bytes) {
+        hex += kDigits[b >> 4];
+        hex += kDigits[b & 0x0F];
+    }
+    return hex;
+}
+
+bool ThumbprintListed(const std::string& list, const std::string& digest) {
+    if (digest.size() != kSha256Size) return false;
+    const std::string wanted = LowerHex(digest);
+    for (const std::string& entry : SplitNarrow(list, ";, \t\r\n")) {
+        // wanted holds only hex digits, so equality also rejects malformed entries.
+        if (Lowered(entry) == wanted) return true;
+    }
+    return false;
+}
