@@ -19,6 +19,7 @@ set(BRISOL_WIN32_SOURCES
   platform/file_stream.cpp
   platform/paths.cpp
   platform/process.cpp
+  platform/safe_file.cpp
   platform/signature_check.cpp
   platform/system_info.cpp
   platform/thread.cpp

@@ -90,3 +90,31 @@ uint16_t ClosedPort() {
 }
 
 }  // namespace testing_support
+
+namespace testing_support {
+
+std::string UnixPathOf(const std::wstring& path) {
+    using UnixName = char*(CDECL*)(const wchar_t*);
+    const auto toUnix = reinterpret_cast<UnixName>(
+        GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name"));
+    if (toUnix == nullptr) return {};
+    char* name = toUnix(path.c_str());
+    if (name == nullptr) return {};
+    std::string result = name;
+    HeapFree(GetProcessHeap(), 0, name);
+    return result;
+}
+
+bool MakeUnixSymlink(const std::wstring& target, const std::wstring& link) {
+    const std::string unixTarget = UnixPathOf(target);
+    const std::string unixLink = UnixPathOf(link);
+    if (unixTarget.empty() || unixLink.empty()) return false;
+    // Wine starts a Unix program but hands back no handle to wait on.
+    HANDLE process = StartProcess(
+        AnsiToWide("/bin/ln -s \"" + unixTarget + "\" \"" + unixLink + "\""));
+    if (process != nullptr) CloseHandle(process);
+    return WaitUntil([&] { return GetFileAttributesW(link.c_str()) != INVALID_FILE_ATTRIBUTES; },
+                     5000);
+}
+
+}  // namespace testing_support

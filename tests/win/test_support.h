@@ -59,3 +59,16 @@ std::wstring Quoted(const std::wstring& text);
 uint16_t ClosedPort();
 
 }  // namespace testing_support
+
+namespace testing_support {
+
+// The host's path of a Windows path ("Z:\tmp\x" -> "/tmp/x"); empty when
+// Wine has no Unix name for it.
+std::string UnixPathOf(const std::wstring& path);
+
+// Makes a Unix symbolic link at link pointing to target (both Windows
+// paths) from outside Wine, which cannot make one itself; true once the
+// link shows.
+bool MakeUnixSymlink(const std::wstring& target, const std::wstring& link);
+
+}  // namespace testing_support

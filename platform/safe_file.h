@@ -1,0 +1,37 @@
+// Opening and creating files and folders without following links that
+// another program planted on the way. The elevated installer writes under
+// the user's own folders, which a program running with the user's rights
+// can change at any moment: a hard link, a reparse point or a folder that
+// resolves elsewhere is refused instead of written through.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+#include "platform/unique_handle.h"
+
+// CreateFileW with FILE_FLAG_OPEN_REPARSE_POINT. Refuses (an invalid handle,
+// the last error set) a reparse point, a file whose link count is not 1, or
+// a handle whose final path is not the path asked for. With CREATE_NEW it
+// never opens an existing file. A folder is opened with
+// FILE_FLAG_BACKUP_SEMANTICS in flags.
+UniqueFileHandle OpenFileNoLinks(const std::wstring& path, DWORD access, DWORD share,
+                                 DWORD disposition, DWORD flags = FILE_ATTRIBUTE_NORMAL);
+
+// Creates the missing folders along the path; refuses (false) when any
+// folder on the way is a reparse point or its final path differs.
+bool CreateFoldersNoLinks(const std::wstring& folder);
+
+// folder + stem + "." + 16 random hex digits + ".part": a name nobody can
+// prepare beforehand, for files created with CREATE_NEW. Empty when the
+// system has no random numbers.
+std::wstring UnpredictableFileName(const std::wstring& folder, const std::wstring& stem);
+
+// The final path of an open handle as a plain DOS path ("C:\a\b"), or a UNC
+// path ("\\server\share\a"); empty on failure.
+std::wstring FinalPathOf(HANDLE handle);
+
+// True when both paths name the same place letter for letter, ignoring
+// case, the "\\?\" prefix, "/" for "\" and a trailing separator.
+bool SamePath(const std::wstring& a, const std::wstring& b);
