@@ -19,6 +19,12 @@ public:
     void Lock() {
         if (handle_ != nullptr) WaitForSingleObject(handle_, INFINITE);
     }
+    // Lock within waitMs; false when another owner kept it that long.
+    bool TryLock(DWORD waitMs) {
+        if (handle_ == nullptr) return true;
+        const DWORD result = WaitForSingleObject(handle_, waitMs);
+        return result == WAIT_OBJECT_0 || result == WAIT_ABANDONED;
+    }
     void Unlock() {
         if (handle_ != nullptr) ReleaseMutex(handle_);
     }

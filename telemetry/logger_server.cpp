@@ -13,6 +13,8 @@ const int kStartRecordKind = 1;
 const int kActionRecordKind = 2;
 const int kStatusRecordKind = 4;
 const int kSensorEventKind = 6;
+// How long the crash report waits for the logger's lock.
+const DWORD kCrashLockWaitMs = 500;
 
 }  // namespace
 
@@ -256,6 +258,14 @@ void ZEL_CALL CLoggerServer::OnSdkCrashReport(void* user, const wchar_t* dumpPat
     try {
         auto* logger = static_cast<CLoggerServer*>(user);
         if (!logger || !dumpPath) return;
+        // Another thread may hold the lock for good (it is the one that
+        // crashed, or it was stopped with it): the records are worth a
+        // short wait, not a hung process.
+        if (!logger->lock_.TryLock(kCrashLockWaitMs)) return;
+        struct Unlock {
+            CXMutex& mutex;
+            ~Unlock() { mutex.Unlock(); }
+        } unlock{logger->lock_};
         logger->WriteStatusRecord(1, "0001", "0001", "", "", {WideToAnsi(dumpPath)});
         logger->WriteStatusRecord(4, "0001", "0002", "", "", {});
         logger->ClearProperties();

@@ -57,10 +57,26 @@ class SealExchange(unittest.TestCase):
         cases["other app"] = seal.seal("12345678", APP_KEY, seal.RESPONSE, b"{}")
         cases["a request, not an answer"] = seal.seal(APP_ID, APP_KEY, seal.REQUEST, b"{}")
         cases["not base64"] = "%%%%"
+        # The same bytes in a text that is not canonical: the unused low bits
+        # of the last character set, or a line break inside.
+        short = seal.seal(APP_ID, APP_KEY, seal.RESPONSE, b'{"info":{},"urls":[]}')
+        self.assertTrue(short.endswith("=") and not short.endswith("=="), short)
+        alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"
+        last = alphabet.index(short[-2])
+        self.assertEqual(last & 3, 0)
+        cases["unused bits set"] = short[:-2] + alphabet[last | 1] + "="
+        cases["line break inside"] = short[:8] + "\r\n" + short[8:]
+        self.assertEqual(base64.b64decode(cases["unused bits set"]), base64.b64decode(short))
         for name, text in cases.items():
             code, plain = tool("open", text)
             self.assertEqual((code, plain), (1, b""), name)
         self.assertEqual(tool("open", good)[0], 0, "the untouched one still opens")
+
+
+    def test_the_key_tells_where_the_id_ends(self):
+        # Joined with a separator alone, these two pairs gave one key.
+        self.assertNotEqual(seal.key_of("a|b", "c"), seal.key_of("a", "b|c"))
+        self.assertNotEqual(seal.key_of("ab", "c"), seal.key_of("a", "bc"))
 
 
 if __name__ == "__main__":

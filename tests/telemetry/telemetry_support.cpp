@@ -121,6 +121,41 @@ bool Collector::WaitForLines(size_t count, DWORD timeoutMs) {
     return testing_support::WaitUntil([&] { return Lines().size() >= count; }, timeoutMs);
 }
 
+TricklingCollector::TricklingCollector(DWORD intervalMs) : intervalMs_(intervalMs) {
+    listener_ = LoopbackListener(&port_);
+    listen(listener_, 16);
+    thread_ = std::thread([this] {
+        std::vector<SOCKET> open;
+        u_long nonBlocking = 1;
+        ioctlsocket(listener_, FIONBIO, &nonBlocking);
+        while (!stop_) {
+            const SOCKET connection = accept(listener_, nullptr, nullptr);
+            if (connection != INVALID_SOCKET) {
+                ioctlsocket(connection, FIONBIO, &nonBlocking);
+                open.push_back(connection);
+                ++connections_;
+            }
+            char buffer[4096];
+            for (SOCKET s : open) {
+                while (recv(s, buffer, sizeof buffer, 0) > 0) {
+                }
+                send(s, "H", 1, 0);
+            }
+            Sleep(intervalMs_);
+        }
+        for (SOCKET s : open) closesocket(s);
+    });
+}
+
+TricklingCollector::~TricklingCollector() { Stop(); }
+
+void TricklingCollector::Stop() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    if (listener_ != INVALID_SOCKET) closesocket(listener_);
+    listener_ = INVALID_SOCKET;
+}
+
 std::wstring NewLibraryFolder() {
     static std::atomic<int> counter{0};
     wchar_t temp[MAX_PATH] = {};

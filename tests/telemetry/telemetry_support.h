@@ -10,6 +10,7 @@
 
 #include "win/test_support.h"
 
+#include <atomic>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -43,6 +44,29 @@ private:
     std::mutex mutex_;
     std::vector<Json::Value> lines_;
     std::vector<std::string> requests_;
+};
+
+// A collector on 127.0.0.1 that reads the request and then answers one
+// byte every intervalMs, never a whole line, until it goes away.
+class TricklingCollector {
+public:
+    explicit TricklingCollector(DWORD intervalMs);
+    ~TricklingCollector();
+    TricklingCollector(const TricklingCollector&) = delete;
+    TricklingCollector& operator=(const TricklingCollector&) = delete;
+
+    int port() const { return port_; }
+    int connections() const { return connections_; }
+    // Ends every connection now (and accepts no more).
+    void Stop();
+
+private:
+    SOCKET listener_ = INVALID_SOCKET;
+    int port_ = 0;
+    DWORD intervalMs_;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> connections_{0};
+    std::thread thread_;
 };
 
 using testing_support::ClosedPort;

@@ -6,6 +6,7 @@
 
 #include "telemetry_support.h"
 #include "win/test_support.h"
+#include "platform/unique_handle.h"
 #include "zel_api_loader.h"
 
 using namespace telemetry_testing;
@@ -154,6 +155,145 @@ TEST_F(ZelLibrary, OutboxStaysBoundedAndKeepsTheNewestLines) {
     EXPECT_GT(first, 0) << "the oldest lines went";
 }
 
+// One action record whose field 1 is i and field 10 is data.
+void CommitAction(ZelApi& zel, void* handle, int i, const std::string& data) {
+    void* client = nullptr;
+    ASSERT_EQ(zel.cltCreate(handle, kZelActionRecord, &client), 0);
+    EXPECT_EQ(zel.cltWriteInt(client, 1, i), 0);
+    EXPECT_EQ(zel.cltWriteData(client, 10, data.data(), static_cast<int>(data.size())), 0);
+    EXPECT_EQ(zel.cltCommit(client), 0);
+    zel.cltFree(client);
+}
+
+// Every line of the outbox parses, and the order of field 1 values.
+std::vector<int> OutboxOrder(const std::wstring& folder) {
+    std::vector<int> order;
+    std::string bytes = testing_support::ReadFileBytes(OutboxPath(folder));
+    size_t start = 0;
+    for (size_t end; (end = bytes.find('\n', start)) != std::string::npos; start = end + 1) {
+        Json::Value line;
+        EXPECT_TRUE(Json::Reader().parse(bytes.substr(start, end - start), line)) << bytes.substr(start, 80);
+        int value = -1;
+        order.push_back(FieldInt(line, 1, &value) ? value : -1);
+    }
+    EXPECT_EQ(start, bytes.size()) << "the outbox ends with a whole line";
+    return order;
+}
+
+TEST_F(ZelLibrary, AnOverLongRecordIsKeptShortenedWithItsNeighbours) {
+    CommitAction(zel_, handle_, 1, "before");
+    CommitAction(zel_, handle_, 2, std::string(200 * 1024, 'y'));
+    CommitAction(zel_, handle_, 3, "after");
+    ASSERT_EQ(zel_.free(handle_), 0);
+    handle_ = nullptr;
+    EXPECT_EQ(OutboxOrder(folder_), (std::vector<int>{1, 2, 3}));
+    const std::vector<Json::Value> lines = OutboxLines(folder_);
+    ASSERT_EQ(lines.size(), 3u);
+    const Json::Value& field = lines[1]["fields"][1];
+    EXPECT_EQ(field["truncated"].asUInt(), 200u * 1024u);
+    EXPECT_EQ(field["text"].asString(), std::string(1024, 'y'));
+    EXPECT_LT(testing_support::ReadFileBytes(OutboxPath(folder_)).size(), 3u * 2048u) << "every line is bounded";
+}
+
+TEST_F(ZelLibrary, ARecordWithManyFieldsKeepsThoseThatFit) {
+    void* client = nullptr;
+    ASSERT_EQ(zel_.cltCreate(handle_, kZelStatusRecord, &client), 0);
+    const std::string value(900, 'v');
+    for (int i = 0; i < 200; ++i) zel_.cltWriteData(client, 100 + i, value.data(), static_cast<int>(value.size()));
+    ASSERT_EQ(zel_.cltCommit(client), 0);
+    zel_.cltFree(client);
+    const std::vector<Json::Value> lines = WaitForOutboxLines(folder_, 1);
+    ASSERT_EQ(lines.size(), 1u);
+    const Json::ArrayIndex kept = lines[0]["fields"].size();
+    EXPECT_GT(kept, 0u);
+    EXPECT_EQ(kept + lines[0]["items_dropped"].asUInt(), 200u);
+    EXPECT_EQ(lines[0]["fields"][0]["tag"].asInt(), 100) << "the first fields are kept";
+}
+
+TEST_F(ZelLibrary, RecordsCommittedWhileAnotherProgramHoldsTheOutboxArriveLater) {
+    CommitAction(zel_, handle_, 1, "first");
+    ASSERT_EQ(WaitForOutboxLines(folder_, 1).size(), 1u);
+    {
+        // Another program holds the file open without sharing it.
+        UniqueFileHandle held(CreateFileW(OutboxPath(folder_).c_str(), GENERIC_READ, 0, nullptr,
+                                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        ASSERT_TRUE(held.valid());
+        CommitAction(zel_, handle_, 2, "second");
+        CommitAction(zel_, handle_, 3, std::string(20 * 1024, 'z'));  // a full queue writes at once
+        Sleep(1500);  // the delivery thread's write fails meanwhile
+    }
+    CommitAction(zel_, handle_, 4, "fourth");
+    ASSERT_EQ(zel_.free(handle_), 0);
+    handle_ = nullptr;
+    EXPECT_EQ(OutboxOrder(folder_), (std::vector<int>{1, 2, 3, 4}));
+}
+
+// An outbox that ends in a half line from a writer that died.
+struct TrimCase {
+    const char* name;
+    size_t lines;       // whole lines before the half line
+    size_t lineBytes;
+};
+
+class OutboxTrim : public ZelLibrary, public ::testing::WithParamInterface<TrimCase> {};
+
+TEST_P(OutboxTrim, KeepsTheNewestWholeLines) {
+    const TrimCase& c = GetParam();
+    std::string bytes;
+    const std::string filler(c.lineBytes - 40, 'f');
+    for (size_t i = 0; i < c.lines; ++i) {
+        bytes += "{\"fields\":[{\"tag\":1,\"int\":" + std::to_string(1000 + i) + "}],\"x\":\"" + filler + "\"}\n";
+    }
+    bytes += "{\"fields\":[{\"tag\":1,\"int\":7";  // half written
+    testing_support::WriteFileBytes(OutboxPath(folder_), bytes);
+    CommitAction(zel_, handle_, 1, std::string(10000, 'n'));
+    ASSERT_EQ(zel_.free(handle_), 0);
+    handle_ = nullptr;
+    const std::vector<int> order = OutboxOrder(folder_);
+    ASSERT_GE(order.size(), 2u) << "older lines are kept, not wiped";
+    EXPECT_EQ(order.back(), 1);
+    EXPECT_EQ(order[order.size() - 2], static_cast<int>(1000 + c.lines - 1)) << "the newest old line";
+    EXPECT_LE(testing_support::ReadFileBytes(OutboxPath(folder_)).size(), 256u * 1024u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Zel, OutboxTrim,
+                         ::testing::Values(TrimCase{"AtTheCap", 260, 1000},
+                                           TrimCase{"PastTheReadLimit", 17 * 1024, 1024}),
+                         [](const ::testing::TestParamInfo<TrimCase>& info) { return info.param.name; });
+
+TEST_F(ZelLibrary, EventsTakePropertiesOnlyAndTextsThatAreNotUtf8TravelAsBase64) {
+    void* client = nullptr;
+    ASSERT_EQ(zel_.cltCreate(handle_, kZelSensorEvent, &client), 0);
+    EXPECT_NE(zel_.cltWriteInt(client, 1, 5), 0) << "an event line carries no fields";
+    EXPECT_NE(zel_.cltWriteData(client, 2, "ab", 2), 0);
+    ASSERT_EQ(zel_.cltEvent(client, "vSoftInstall", 7), 0);
+    const char* const notUtf8[] = {"\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "a\xE4\xB8"};
+    for (const char* value : notUtf8) EXPECT_EQ(zel_.cltString(client, value[0] == 'a' ? "cut" : "bad", value), 0);
+    EXPECT_EQ(zel_.cltString(client, "good", "\xE4\xB8\xAD"), 0);
+    ASSERT_EQ(zel_.cltCommit(client), 0);
+    zel_.cltFree(client);
+    const std::vector<Json::Value> lines = WaitForOutboxLines(folder_, 1);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_FALSE(lines[0].isMember("fields"));
+    const Json::Value& properties = lines[0]["properties"];
+    ASSERT_EQ(properties.size(), 5u);
+    for (Json::ArrayIndex i = 0; i < 4; ++i) {
+        EXPECT_TRUE(properties[i].isMember("string_base64")) << i;
+        EXPECT_FALSE(properties[i].isMember("string")) << i;
+    }
+    EXPECT_EQ(properties[4]["string"].asString(), "\xE4\xB8\xAD");
+}
+
+TEST_F(ZelLibrary, ACollectorThatTricklesItsAnswerHoldsADeliveryForAFewSecondsOnly) {
+    TricklingCollector trickler(200);
+    ASSERT_EQ(zel_.setHostInfo("127.0.0.1", trickler.port()), 0);
+    Event("vSoftInstall", "a");
+    ASSERT_TRUE(testing_support::WaitUntil([&] { return trickler.connections() > 0; }, 5000));
+    Collector collector;
+    ASSERT_EQ(zel_.setHostInfo("127.0.0.1", collector.port()), 0);
+    EXPECT_TRUE(collector.WaitForLines(1, 10000)) << "the attempt against the trickler ended";
+}
+
 TEST_F(ZelLibrary, BuildsTheSealedPackageRequest) {
     const std::string body = "{\n   \"app_id\" : \"84296733\"\n}\n";
     int length = -1;
@@ -244,6 +384,29 @@ TEST_F(ZelLibrary, CompanionProgramDeliversTheOutbox) {
     EXPECT_EQ(Property(lines[0], "event_name").asString(), "from the library");
     EXPECT_EQ(collector.RequestLines().at(0), "POST /sa?project=test HTTP/1.1");
     EXPECT_TRUE(OutboxLines(folder_).empty());
+}
+
+// The delivery thread keeps the library loaded while it runs: a program
+// may unload the library right after zelFree.
+TEST(ZelUnload, TheLibraryStaysLoadedUntilTheDeliveryThreadEnds) {
+    const std::wstring folder = NewLibraryFolder();
+    const std::wstring path = folder + L"Zel.dll";
+    ASSERT_TRUE(CopyInto(ZelFolder() + L"Zel.dll", path));
+    TricklingCollector trickler(200);
+    ZelApi zel;
+    ASSERT_TRUE(zel.Load(path));
+    void* handle = nullptr;
+    ASSERT_EQ(zel.setApplyKey(kAppId, kAppKey), 0);
+    ASSERT_EQ(zel.setHostInfo("127.0.0.1", trickler.port()), 0);
+    ASSERT_EQ(zel.create(&handle), 0);
+    CommitAction(zel, handle, 1, "x");
+    ASSERT_TRUE(testing_support::WaitUntil([&] { return trickler.connections() > 0; }, 5000));
+    ASSERT_EQ(zel.free(handle), 0);  // the attempt is still running
+    FreeLibrary(zel.module);
+    EXPECT_NE(GetModuleHandleW(path.c_str()), nullptr) << "the running thread holds the library";
+    trickler.Stop();
+    EXPECT_TRUE(testing_support::WaitUntil([&] { return GetModuleHandleW(path.c_str()) == nullptr; }, 10000))
+        << "the thread's end released it";
 }
 
 }  // namespace

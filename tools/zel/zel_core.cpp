@@ -3,23 +3,21 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 #include <bcrypt.h>
+#include <wincrypt.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
+
+#include <json/json.h>
+
+#include "tools/zel/outbox_lines.h"
 
 namespace zel {
 
 namespace {
 
 constexpr NTSTATUS kStatusSuccess = 0;
-
-const char kBase64Alphabet[] =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-int Base64Value(char c) {
-    const char* at = std::strchr(kBase64Alphabet, c);
-    return (c != 0 && at) ? static_cast<int>(at - kBase64Alphabet) : -1;
-}
 
 // A name for a kernel object tied to folder (names cannot hold '\').
 std::wstring ObjectName(const wchar_t* prefix, const std::wstring& folder) {
@@ -68,12 +66,22 @@ constexpr size_t kNonceSize = 12;
 constexpr size_t kTagSize = 16;
 constexpr unsigned char kSealVersion = 0x01;
 
-// The GCM key of an application: SHA-256 of its id and key.
+// A text with its length in front (4 bytes, big-endian), so that joined
+// texts tell where each one ends.
+std::string LengthPrefixed(const std::string& text) {
+    const uint32_t n = static_cast<uint32_t>(text.size());
+    const char length[4] = {static_cast<char>(n >> 24), static_cast<char>(n >> 16), static_cast<char>(n >> 8),
+                            static_cast<char>(n)};
+    return std::string(length, 4) + text;
+}
+
+// The GCM key of an application: SHA-256 of its id and key, each with its
+// length, so that no two (id, key) pairs share a key.
 bool SealKey(const std::string& appId, const std::string& appKey, BCRYPT_ALG_HANDLE aes,
              BcryptKey* key) {
     if (appId.empty() || appKey.empty()) return false;
     std::string digest;
-    if (!Sha256("zel-seal-v1|" + appId + "|" + appKey, &digest)) return false;
+    if (!Sha256("zel-seal-v1" + LengthPrefixed(appId) + LengthPrefixed(appKey), &digest)) return false;
     return BCryptGenerateSymmetricKey(aes, key->out(), nullptr, 0,
                                       reinterpret_cast<PUCHAR>(&digest[0]),
                                       static_cast<ULONG>(digest.size()), 0) == kStatusSuccess;
@@ -110,7 +118,39 @@ public:
     SOCKET s_ = INVALID_SOCKET;
 };
 
-bool ConnectWithin(const Endpoint& endpoint, DWORD timeoutMs, Socket* sock) {
+// The end of one delivery attempt: a collector that trickles its answer
+// (or reads the request slowly) must not hold the delivery for longer.
+class Deadline {
+public:
+    explicit Deadline(DWORD ms) : end_(GetTickCount64() + ms) {}
+    // What is left, at least 0.
+    DWORD Left() const {
+        const ULONGLONG now = GetTickCount64();
+        return now >= end_ ? 0 : static_cast<DWORD>(end_ - now);
+    }
+
+private:
+    ULONGLONG end_;
+};
+
+// Waits until s can be written (or read) or has failed, at most until the
+// deadline; true when it is ready.
+bool WaitReady(SOCKET s, bool write, const Deadline& deadline) {
+    fd_set ready, failed;
+    FD_ZERO(&ready);
+    FD_ZERO(&failed);
+    FD_SET(s, &ready);
+    FD_SET(s, &failed);
+    const DWORD left = deadline.Left();
+    if (left == 0) return false;
+    timeval wait{static_cast<long>(left / 1000), static_cast<long>((left % 1000) * 1000)};
+    const int n = write ? select(0, nullptr, &ready, &failed, &wait) : select(0, &ready, nullptr, &failed, &wait);
+    return n > 0 && FD_ISSET(s, &ready) && !FD_ISSET(s, &failed);
+}
+
+// Connects without blocking; the socket stays non-blocking, every later
+// call waits through WaitReady.
+bool ConnectWithin(const Endpoint& endpoint, const Deadline& deadline, Socket* sock) {
     addrinfo hints{};
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;
@@ -124,34 +164,23 @@ bool ConnectWithin(const Endpoint& endpoint, DWORD timeoutMs, Socket* sock) {
     sock->s_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     if (sock->s_ == INVALID_SOCKET) return false;
     u_long nonBlocking = 1;
-    ioctlsocket(sock->s_, FIONBIO, &nonBlocking);
+    if (ioctlsocket(sock->s_, FIONBIO, &nonBlocking) != 0) return false;
     if (connect(sock->s_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 &&
         WSAGetLastError() != WSAEWOULDBLOCK) {
         return false;
     }
-    fd_set writable, failed;
-    FD_ZERO(&writable);
-    FD_ZERO(&failed);
-    FD_SET(sock->s_, &writable);
-    FD_SET(sock->s_, &failed);
-    timeval wait{static_cast<long>(timeoutMs / 1000), static_cast<long>((timeoutMs % 1000) * 1000)};
-    if (select(0, nullptr, &writable, &failed, &wait) != 1 || FD_ISSET(sock->s_, &failed)) return false;
+    if (!WaitReady(sock->s_, true, deadline)) return false;
     int error = 0;
     int size = sizeof(error);
-    getsockopt(sock->s_, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &size);
-    if (error != 0) return false;
-    nonBlocking = 0;
-    ioctlsocket(sock->s_, FIONBIO, &nonBlocking);
-    const DWORD ioTimeout = timeoutMs;
-    setsockopt(sock->s_, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&ioTimeout), sizeof(ioTimeout));
-    setsockopt(sock->s_, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&ioTimeout), sizeof(ioTimeout));
-    return true;
+    return getsockopt(sock->s_, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &size) == 0 && error == 0;
 }
 
-bool SendAll(SOCKET s, const std::string& bytes) {
+bool SendAll(SOCKET s, const std::string& bytes, const Deadline& deadline) {
     size_t sent = 0;
     while (sent < bytes.size()) {
+        if (!WaitReady(s, true, deadline)) return false;
         const int n = send(s, bytes.data() + sent, static_cast<int>(bytes.size() - sent), 0);
+        if (n < 0 && WSAGetLastError() == WSAEWOULDBLOCK) continue;
         if (n <= 0) return false;
         sent += static_cast<size_t>(n);
     }
@@ -163,108 +192,52 @@ bool SendAll(SOCKET s, const std::string& bytes) {
 // ---- Text helpers
 
 std::string Base64Encode(const std::string& bytes) {
-    std::string out;
-    out.reserve((bytes.size() + 2) / 3 * 4);
-    size_t i = 0;
-    for (; i + 2 < bytes.size(); i += 3) {
-        const uint32_t v = (static_cast<unsigned char>(bytes[i]) << 16) |
-                           (static_cast<unsigned char>(bytes[i + 1]) << 8) |
-                           static_cast<unsigned char>(bytes[i + 2]);
-        out += kBase64Alphabet[(v >> 18) & 63];
-        out += kBase64Alphabet[(v >> 12) & 63];
-        out += kBase64Alphabet[(v >> 6) & 63];
-        out += kBase64Alphabet[v & 63];
+    if (bytes.empty()) return {};
+    const DWORD flags = CRYPT_STRING_BASE64 | CRYPT_STRING_NOCRLF;
+    const auto* data = reinterpret_cast<const BYTE*>(bytes.data());
+    DWORD size = 0;
+    if (!CryptBinaryToStringA(data, static_cast<DWORD>(bytes.size()), flags, nullptr, &size) || size == 0) {
+        return {};
     }
-    if (i < bytes.size()) {
-        uint32_t v = static_cast<unsigned char>(bytes[i]) << 16;
-        if (i + 1 < bytes.size()) v |= static_cast<unsigned char>(bytes[i + 1]) << 8;
-        out += kBase64Alphabet[(v >> 18) & 63];
-        out += kBase64Alphabet[(v >> 12) & 63];
-        out += (i + 1 < bytes.size()) ? kBase64Alphabet[(v >> 6) & 63] : '=';
-        out += '=';
-    }
-    return out;
+    std::string text(size, '\0');
+    if (!CryptBinaryToStringA(data, static_cast<DWORD>(bytes.size()), flags, &text[0], &size)) return {};
+    text.resize(std::strlen(text.c_str()));
+    return text;
 }
 
 bool Base64Decode(const std::string& text, std::string* bytes) {
     bytes->clear();
-    if (text.size() % 4 != 0) return false;
-    for (size_t i = 0; i < text.size(); i += 4) {
-        int v[4];
-        int padding = 0;
-        for (int k = 0; k < 4; ++k) {
-            const char c = text[i + k];
-            if (c == '=' && i + 4 == text.size() && k >= 2) {
-                v[k] = 0;
-                ++padding;
-                continue;
-            }
-            if (padding) return false;  // '=' only at the very end
-            v[k] = Base64Value(c);
-            if (v[k] < 0) return false;
-        }
-        const uint32_t n = (v[0] << 18) | (v[1] << 12) | (v[2] << 6) | v[3];
-        bytes->push_back(static_cast<char>((n >> 16) & 0xFF));
-        if (padding < 2) bytes->push_back(static_cast<char>((n >> 8) & 0xFF));
-        if (padding < 1) bytes->push_back(static_cast<char>(n & 0xFF));
+    if (text.empty()) return true;
+    DWORD size = 0;
+    if (!CryptStringToBinaryA(text.data(), static_cast<DWORD>(text.size()), CRYPT_STRING_BASE64, nullptr, &size,
+                              nullptr, nullptr)) {
+        return false;
     }
+    std::string decoded(size, '\0');
+    if (size > 0 && !CryptStringToBinaryA(text.data(), static_cast<DWORD>(text.size()), CRYPT_STRING_BASE64,
+                                          reinterpret_cast<BYTE*>(&decoded[0]), &size, nullptr, nullptr)) {
+        return false;
+    }
+    decoded.resize(size);
+    // The decoder skips white space and ignores unused bits: only the one
+    // text that encodes these bytes is canonical.
+    if (decoded.empty() || Base64Encode(decoded) != text) return false;
+    *bytes = std::move(decoded);
     return true;
 }
 
 bool IsValidUtf8(const std::string& text) {
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    const auto* end = p + text.size();
-    while (p < end) {
-        const unsigned char c = *p;
-        int more = 0;
-        uint32_t code = 0;
-        if (c < 0x80) {
-            ++p;
-            continue;
-        } else if ((c & 0xE0) == 0xC0) {
-            more = 1;
-            code = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            more = 2;
-            code = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            more = 3;
-            code = c & 0x07;
-        } else {
-            return false;
-        }
-        if (end - p <= more) return false;
-        for (int k = 1; k <= more; ++k) {
-            if ((p[k] & 0xC0) != 0x80) return false;
-            code = (code << 6) | (p[k] & 0x3F);
-        }
-        static const uint32_t kMinimum[] = {0, 0x80, 0x800, 0x10000};
-        if (code < kMinimum[more] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
-        p += more + 1;
-    }
-    return true;
+    if (text.empty()) return true;
+    if (text.size() > static_cast<size_t>(INT_MAX)) return false;
+    return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()),
+                               nullptr, 0) > 0;
 }
 
-std::string JsonQuoted(const std::string& text) {
-    std::string out = "\"";
-    for (unsigned char c : text) {
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                if (c < 0x20) {
-                    char escaped[8];
-                    std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-                    out += escaped;
-                } else {
-                    out += static_cast<char>(c);
-                }
-        }
-    }
-    return out + "\"";
+std::string JsonLine(const Json::Value& value) {
+    Json::StreamWriterBuilder builder;
+    builder["indentation"] = "";
+    builder["emitUTF8"] = true;
+    return Json::writeString(builder, value);
 }
 
 std::string HexOf(const std::string& bytes) {
@@ -387,8 +360,10 @@ bool BuildSealedRequest(const std::string& appId, const std::string& appKey,
     }
     std::string sealed;
     if (!SealText(appId, appKey, kRequestDirection, body, &sealed)) return false;
-    const std::string content = "{\"app_id\":" + JsonQuoted(IsValidUtf8(appId) ? appId : std::string()) +
-                                ",\"data\":\"" + sealed + "\"}";
+    Json::Value envelope(Json::objectValue);
+    envelope["app_id"] = IsValidUtf8(appId) ? appId : std::string();
+    envelope["data"] = sealed;
+    const std::string content = JsonLine(envelope);
     *request = "POST " + urlVersion + apiPath + " HTTP/1.0\r\n"
                "Content-Type: application/json\r\n"
                "Content-Length: " + std::to_string(content.size()) + "\r\n"
@@ -432,20 +407,27 @@ std::string MachineId(int version, int variant) {
 
 // ---- Outbox
 
+// A writer holds the file's mutex for one file access; any program of the
+// user may open the mutex too, so the wait for it is bounded and a caller
+// that did not get it leaves the file alone.
+constexpr DWORD kOutboxLockWaitMs = 2000;
+
 class Outbox::Lock {
 public:
-    explicit Lock(HANDLE mutex) : mutex_(mutex) {
+    explicit Lock(HANDLE mutex) {
         // An owner that died mid-write leaves the mutex abandoned: still ours.
-        if (mutex_) WaitForSingleObject(mutex_, INFINITE);
+        const DWORD result = mutex ? WaitForSingleObject(mutex, kOutboxLockWaitMs) : WAIT_FAILED;
+        if (result == WAIT_OBJECT_0 || result == WAIT_ABANDONED) mutex_ = mutex;
     }
     ~Lock() {
         if (mutex_) ReleaseMutex(mutex_);
     }
     Lock(const Lock&) = delete;
     Lock& operator=(const Lock&) = delete;
+    bool owned() const { return mutex_ != nullptr; }
 
 private:
-    HANDLE mutex_;
+    HANDLE mutex_ = nullptr;
 };
 
 namespace {
@@ -465,16 +447,38 @@ HANDLE OpenOutboxFile(const std::wstring& path, DWORD access, DWORD disposition)
     return file;
 }
 
-std::string ReadWhole(HANDLE file) {
-    std::string out;
+int64_t SizeOf(HANDLE file) {
     LARGE_INTEGER size{};
-    if (!GetFileSizeEx(file, &size) || size.QuadPart <= 0 || size.QuadPart > 64 * kOutboxLimit) return out;
-    out.resize(static_cast<size_t>(size.QuadPart));
+    return GetFileSizeEx(file, &size) ? size.QuadPart : 0;
+}
+
+// count bytes from offset (fewer at the end of the file).
+std::string ReadRange(HANDLE file, int64_t offset, size_t count) {
+    std::string out(count, '\0');
+    LARGE_INTEGER at{};
+    at.QuadPart = offset;
     DWORD read = 0;
-    SetFilePointer(file, 0, nullptr, FILE_BEGIN);
-    if (!ReadFile(file, &out[0], static_cast<DWORD>(out.size()), &read, nullptr)) read = 0;
+    if (count == 0 || !SetFilePointerEx(file, at, nullptr, FILE_BEGIN) ||
+        !ReadFile(file, &out[0], static_cast<DWORD>(count), &read, nullptr)) {
+        read = 0;
+    }
     out.resize(read);
     return out;
+}
+
+// The file, or as much of its start as a file of ours can hold.
+std::string ReadHead(HANDLE file) {
+    const int64_t size = SizeOf(file);
+    return size <= 0 ? std::string() : ReadRange(file, 0, static_cast<size_t>(size < kOutboxLimit ? size : kOutboxLimit));
+}
+
+// The newest whole lines of the file that fit into keepBytes, whatever
+// the file's size: only its end is read.
+std::string NewestLinesOf(HANDLE file, size_t keepBytes) {
+    const int64_t size = SizeOf(file);
+    // One byte more than kept tells whether the kept part starts a line.
+    const int64_t offset = size > static_cast<int64_t>(keepBytes) + 1 ? size - keepBytes - 1 : 0;
+    return NewestWholeLines(ReadRange(file, offset, static_cast<size_t>(size - offset)), offset == 0, keepBytes);
 }
 
 bool Rewrite(HANDLE file, const std::string& bytes) {
@@ -499,34 +503,28 @@ Outbox::~Outbox() {
 bool Outbox::Append(const std::vector<std::string>& lines) {
     std::string bytes;
     for (const std::string& line : lines) {
-        if (line.empty() || line.find('\n') != std::string::npos) return false;
-        // Lines past the limit would not fit even alone: the oldest go.
-        if (static_cast<int64_t>(bytes.size() + line.size()) + 1 > kOutboxLimit / 2) bytes.clear();
-        if (static_cast<int64_t>(line.size()) + 1 > kOutboxLimit / 2) return false;
+        // A line no file of ours can hold is left out, not its neighbours.
+        if (line.empty() || line.size() > kLineLimit || line.find('\n') != std::string::npos) continue;
         bytes += line + "\n";
+    }
+    // More than the file may hold: the newest lines that fit in half of it.
+    if (static_cast<int64_t>(bytes.size()) > kOutboxLimit / 2) {
+        bytes = NewestWholeLines(bytes, true, kOutboxLimit / 2);
     }
     if (bytes.empty()) return true;
     Lock lock(mutex_);
+    if (!lock.owned()) return false;
     HANDLE file = OpenOutboxFile(path_, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS);
     if (file == INVALID_HANDLE_VALUE) return false;
     bool ok = true;
-    LARGE_INTEGER size{};
-    GetFileSizeEx(file, &size);
-    if (size.QuadPart + static_cast<int64_t>(bytes.size()) > kOutboxLimit) {
-        // Full: keep the newest lines that fit in half the limit.
-        std::string all = ReadWhole(file);
-        size_t start = all.size() > static_cast<size_t>(kOutboxLimit / 2) ? all.size() - kOutboxLimit / 2 : 0;
-        if (start > 0) {
-            const size_t newline = all.find('\n', start - 1);
-            start = newline == std::string::npos ? all.size() : newline + 1;
-        }
-        ok = Rewrite(file, all.substr(start));
-    } else if (size.QuadPart > 0) {
+    const int64_t size = SizeOf(file);
+    if (size + static_cast<int64_t>(bytes.size()) > kOutboxLimit) {
+        // Full (or grown by someone else past any limit): keep the newest
+        // whole lines so that with ours the file fills half of the limit.
+        ok = Rewrite(file, NewestLinesOf(file, kOutboxLimit / 2 - bytes.size()));
+    } else if (size > 0) {
         // A writer that died mid-line must not glue its half line to ours.
-        char last = '\n';
-        DWORD read = 0;
-        SetFilePointer(file, -1, nullptr, FILE_END);
-        if (ReadFile(file, &last, 1, &read, nullptr) && read == 1 && last != '\n') bytes.insert(0, "\n");
+        if (ReadRange(file, size - 1, 1) != "\n") bytes.insert(0, "\n");
     }
     if (ok) {
         SetFilePointer(file, 0, nullptr, FILE_END);
@@ -539,35 +537,32 @@ bool Outbox::Append(const std::vector<std::string>& lines) {
 }
 
 std::string Outbox::ReadBatch(size_t maxBytes, int* lineCount) {
-    *lineCount = 0;
     std::string all = ReadAll();
-    size_t end = 0;
-    while (end < all.size()) {
-        const size_t newline = all.find('\n', end);
-        if (newline == std::string::npos) break;  // a half-written last line waits
-        if (*lineCount > 0 && newline + 1 > maxBytes) break;
-        end = newline + 1;
-        ++*lineCount;
-    }
-    return all.substr(0, end);
+    all.resize(WholeLinePrefix(all, maxBytes, lineCount));
+    return all;
 }
 
 bool Outbox::DropDelivered(const std::string& sent) {
     Lock lock(mutex_);
+    if (!lock.owned()) return false;
     HANDLE file = OpenOutboxFile(path_, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING);
     if (file == INVALID_HANDLE_VALUE) return false;
-    const std::string all = ReadWhole(file);
     bool ok = false;
-    if (all.compare(0, sent.size(), sent) == 0) ok = Rewrite(file, all.substr(sent.size()));
+    if (ReadRange(file, 0, sent.size()) == sent) {
+        const int64_t rest = SizeOf(file) - static_cast<int64_t>(sent.size());
+        ok = Rewrite(file, rest <= kOutboxLimit ? ReadRange(file, sent.size(), static_cast<size_t>(rest))
+                                                : NewestLinesOf(file, kOutboxLimit / 2));
+    }
     CloseHandle(file);
     return ok;
 }
 
 std::string Outbox::ReadAll() {
     Lock lock(mutex_);
+    if (!lock.owned()) return {};
     HANDLE file = OpenOutboxFile(path_, GENERIC_READ, OPEN_EXISTING);
     if (file == INVALID_HANDLE_VALUE) return {};
-    std::string all = ReadWhole(file);
+    std::string all = ReadHead(file);
     CloseHandle(file);
     return all;
 }
@@ -580,8 +575,9 @@ HANDLE CreateDeliveryMutex(const std::wstring& folder) {
 
 bool PostLines(const Endpoint& endpoint, const std::string& body, DWORD timeoutMs) {
     if (endpoint.host.empty() || endpoint.port <= 0 || endpoint.port > 65535) return false;
+    const Deadline deadline(timeoutMs);
     Socket sock;
-    if (!ConnectWithin(endpoint, timeoutMs, &sock)) return false;
+    if (!ConnectWithin(endpoint, deadline, &sock)) return false;
     std::string host = endpoint.host;
     if (endpoint.port != 80) host += ":" + std::to_string(endpoint.port);
     const std::string path = endpoint.path.empty() ? "/" : endpoint.path;
@@ -591,11 +587,13 @@ bool PostLines(const Endpoint& endpoint, const std::string& body, DWORD timeoutM
                                 "Content-Length: " + std::to_string(body.size()) + "\r\n"
                                 "Connection: close\r\n"
                                 "\r\n" + body;
-    if (!SendAll(sock.s_, request)) return false;
+    if (!SendAll(sock.s_, request, deadline)) return false;
     std::string answer;
     char buffer[512];
     while (answer.find("\r\n") == std::string::npos && answer.size() < 4096) {
+        if (!WaitReady(sock.s_, false, deadline)) break;
         const int n = recv(sock.s_, buffer, sizeof buffer, 0);
+        if (n < 0 && WSAGetLastError() == WSAEWOULDBLOCK) continue;
         if (n <= 0) break;
         answer.append(buffer, n);
     }

@@ -9,6 +9,10 @@
 #include <string>
 #include <vector>
 
+namespace Json {
+class Value;
+}
+
 namespace zel {
 
 // ---- Text helpers
@@ -16,8 +20,8 @@ std::string Base64Encode(const std::string& bytes);
 // False for anything but canonical padded Base64.
 bool Base64Decode(const std::string& text, std::string* bytes);
 bool IsValidUtf8(const std::string& text);
-// A JSON string literal (quotes included); text must be valid UTF-8.
-std::string JsonQuoted(const std::string& text);
+// value as one line of JSON (no newline); its texts must be valid UTF-8.
+std::string JsonLine(const Json::Value& value);
 std::string HexOf(const std::string& bytes);
 std::wstring Utf8ToWide(const std::string& text);
 std::string WideToUtf8Text(const std::wstring& text);
@@ -26,7 +30,8 @@ std::string WideToUtf8Text(const std::wstring& text);
 bool Sha256(const std::string& bytes, std::string* digest);
 bool RandomBytes(size_t count, std::string* bytes);
 
-// The seal: AES-256-GCM under SHA-256("zel-seal-v1|" appId "|" appKey),
+// The seal: AES-256-GCM under SHA-256("zel-seal-v1" || length || appId ||
+// length || appKey) (lengths as 4 bytes, big-endian),
 // a 12-byte random nonce per message, the direction text as associated
 // data, and Base64 of 0x01 || nonce || ciphertext || tag as the sealed text.
 extern const char kRequestDirection[];   // client to server
@@ -49,6 +54,8 @@ std::string MachineId(int version, int variant);
 // ---- Outbox: one JSON line per committed record, in a file of folder.
 constexpr int64_t kOutboxLimit = 256 * 1024;
 constexpr size_t kBatchLimit = 64 * 1024;
+// The longest line a record may take: one line fits into a batch.
+constexpr size_t kLineLimit = kBatchLimit;
 
 class Outbox {
 public:
@@ -58,8 +65,9 @@ public:
     Outbox& operator=(const Outbox&) = delete;
 
     const std::wstring& path() const { return path_; }
-    // Appends lines (no newline inside any), dropping the oldest lines when
-    // the file would grow past kOutboxLimit.
+    // Appends lines (no newline inside any, none longer than kLineLimit:
+    // others are left out), dropping the oldest whole lines when the file
+    // would grow past kOutboxLimit. False when the file could not be written.
     bool Append(const std::vector<std::string>& lines);
     bool Append(const std::string& line) { return Append(std::vector<std::string>{line}); }
     // Whole lines from the start, at most about maxBytes (at least one).
@@ -83,7 +91,8 @@ struct Endpoint {
     std::string path;
 };
 
-// One HTTP POST of body (NDJSON) to the endpoint; true for a 2xx answer.
+// One HTTP POST of body (NDJSON) to the endpoint, all of it (connect, send,
+// answer) within timeoutMs; true for a 2xx answer.
 bool PostLines(const Endpoint& endpoint, const std::string& body, DWORD timeoutMs);
 
 // Delivers one batch of the outbox; the number of lines delivered, 0 when

@@ -8,7 +8,6 @@
 #include <winsock2.h>
 #include <windows.h>
 #include <dbghelp.h>
-#include <process.h>
 #include <shellapi.h>
 
 #include <atomic>
@@ -20,6 +19,8 @@
 #include <set>
 #include <string>
 #include <vector>
+
+#include <json/json.h>
 
 #include "tools/zel/zel_core.h"
 
@@ -39,6 +40,9 @@ struct Handle {
 
 struct DeliveryControl {
     std::atomic<bool> stop{false};
+    // The thread's own reference to the library, ended as the thread ends:
+    // a program may unload the library while an attempt still runs.
+    HMODULE module = nullptr;
 };
 
 struct Client {
@@ -46,9 +50,10 @@ struct Client {
     Handle* owner = nullptr;
     int kind = 0;
     bool committed = false;
-    std::string fields;  // JSON array items
-    std::string event;   // JSON members of a sensor event
-    std::string properties;
+    Json::Value fields{Json::arrayValue};
+    std::string event;  // the name of a sensor event
+    int eventId = 0;
+    Json::Value properties{Json::arrayValue};
 };
 
 // Process-wide state. Made once and never destroyed: the delivery thread
@@ -77,6 +82,7 @@ struct Library {
     // never mistakes a new thread's run for its own.
     HANDLE thread = nullptr;
     struct DeliveryControl* control = nullptr;
+    std::atomic<bool> delivering{false};  // control is set; read without the lock
     ZelCrashCallback crashCallback = nullptr;
     void* crashUser = nullptr;
     decltype(&MiniDumpWriteDump) writeDump = nullptr;
@@ -96,6 +102,37 @@ Library& Lib() {
     static Library* library = new Library();
     return *library;
 }
+
+// A section entered within waitMs (INFINITE: no limit); the crash filter
+// bounds its waits, since a thread that crashed or was stopped may hold it.
+class SectionWithin {
+public:
+    SectionWithin(CRITICAL_SECTION* section, DWORD waitMs) {
+        if (waitMs == INFINITE) {
+            EnterCriticalSection(section);
+            section_ = section;
+            return;
+        }
+        const ULONGLONG end = GetTickCount64() + waitMs;
+        for (;;) {
+            if (TryEnterCriticalSection(section)) {
+                section_ = section;
+                return;
+            }
+            if (GetTickCount64() >= end) return;
+            Sleep(1);
+        }
+    }
+    ~SectionWithin() {
+        if (section_) LeaveCriticalSection(section_);
+    }
+    SectionWithin(const SectionWithin&) = delete;
+    SectionWithin& operator=(const SectionWithin&) = delete;
+    bool owned() const { return section_ != nullptr; }
+
+private:
+    CRITICAL_SECTION* section_ = nullptr;
+};
 
 class Guard {
 public:
@@ -127,15 +164,63 @@ const char* RecordName(int kind) {
     }
 }
 
-// A text as a JSON member value: UTF-8 as a string, other bytes in Base64.
-std::string BytesMember(const std::string& bytes) {
-    if (zel::IsValidUtf8(bytes)) return "\"text\":" + zel::JsonQuoted(bytes);
-    return "\"base64\":\"" + zel::Base64Encode(bytes) + "\"";
+// Bytes as a member of item: UTF-8 as a string (textName), other bytes in
+// Base64 (base64Name).
+void SetBytes(Json::Value& item, const char* textName, const char* base64Name, const std::string& bytes) {
+    if (zel::IsValidUtf8(bytes)) {
+        item[textName] = bytes;
+    } else {
+        item[base64Name] = zel::Base64Encode(bytes);
+    }
 }
 
-void AddItem(std::string* list, const std::string& item) {
-    if (!list->empty()) *list += ",";
-    *list += item;
+// ---- Records of bounded size
+
+// Longest text value a record keeps when the whole line would not fit.
+constexpr size_t kBoundedValueBytes = 1024;
+const char* const kTextMembers[] = {"text", "base64", "string", "string_base64"};
+
+// The first bytes of a value: whole UTF-8 characters of a text, whole
+// groups of four of a Base64 text.
+std::string Shortened(const std::string& value, bool base64) {
+    std::string cut = value.substr(0, kBoundedValueBytes);
+    if (base64) return cut.substr(0, cut.size() / 4 * 4);
+    while (!cut.empty() && !zel::IsValidUtf8(cut)) cut.pop_back();
+    return cut;
+}
+
+// Long values cut, each marked with "truncated" and its original length.
+void ShortenValues(Json::Value& items) {
+    for (Json::Value& item : items) {
+        for (const char* name : kTextMembers) {
+            if (!item.isMember(name)) continue;
+            const std::string value = item[name].asString();
+            if (value.size() <= kBoundedValueBytes) continue;
+            item[name] = Shortened(value, std::strstr(name, "base64") != nullptr);
+            item["truncated"] = static_cast<Json::UInt64>(value.size());
+        }
+    }
+}
+
+// The record as one line of at most kLineLimit bytes: a record too long
+// for that keeps shortened values, and then as many items as fit, with
+// the count of those left out in "items_dropped".
+std::string BoundedLine(Json::Value record, const char* itemsName) {
+    std::string line = zel::JsonLine(record);
+    if (line.size() <= zel::kLineLimit) return line;
+    Json::Value& items = record[itemsName];
+    ShortenValues(items);
+    Json::ArrayIndex dropped = 0;
+    while ((line = zel::JsonLine(record)).size() > zel::kLineLimit && items.size() > 0) {
+        // Halving first keeps the number of rewrites small for many items.
+        const Json::ArrayIndex keep = items.size() > 64 ? items.size() / 2 : items.size() - 1;
+        Json::Value kept(Json::arrayValue);
+        for (Json::ArrayIndex i = 0; i < keep; ++i) kept.append(items[i]);
+        dropped += items.size() - keep;
+        items = kept;
+        record["items_dropped"] = dropped;
+    }
+    return line;
 }
 
 int64_t NowMs() {
@@ -165,6 +250,18 @@ std::string MidOf(int variant) {
 // ---- Committed lines into the outbox
 
 constexpr size_t kPendingLimit = 16 * 1024;
+// Lines wait in memory while the outbox cannot be written (another program
+// holds it open); past this the oldest go, as they would in the file.
+constexpr size_t kPendingHoldLimit = static_cast<size_t>(zel::kOutboxLimit / 2);
+
+void DropOldestPending() {
+    auto& pending = Lib().pending;
+    size_t drop = 0;
+    while (drop < pending.size() && Lib().pendingBytes > kPendingHoldLimit) {
+        Lib().pendingBytes -= pending[drop++].size() + 1;
+    }
+    pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(drop));
+}
 
 // wasEmpty: the first line since the last write, which must wake the
 // writer; later ones ride on that wake.
@@ -173,25 +270,39 @@ void QueueLine(std::string line, bool* full, bool* wasEmpty) {
     *wasEmpty = Lib().pending.empty();
     Lib().pendingBytes += line.size() + 1;
     Lib().pending.push_back(std::move(line));
+    DropOldestPending();
     *full = Lib().pendingBytes >= kPendingLimit;
 }
 
-bool WritePending() {
-    EnterCriticalSection(&Lib().writer);
+// Writes the queued lines; lines that could not be written go back to the
+// front of the queue, ahead of any committed meanwhile. waitMs bounds each
+// wait for a lock.
+bool WritePending(DWORD waitMs = INFINITE) {
+    SectionWithin writer(&Lib().writer, waitMs);
+    if (!writer.owned()) return false;
     std::vector<std::string> lines;
     {
-        Guard guard;
+        SectionWithin guard(&Lib().lock, waitMs);
+        if (!guard.owned()) return false;
         lines.swap(Lib().pending);
         Lib().pendingBytes = 0;
     }
-    const bool ok = Lib().outbox->Append(lines);
-    LeaveCriticalSection(&Lib().writer);
-    return ok;
+    if (lines.empty() || Lib().outbox->Append(lines)) return true;
+    SectionWithin guard(&Lib().lock, waitMs);
+    if (guard.owned()) {
+        auto& pending = Lib().pending;
+        for (const std::string& line : lines) Lib().pendingBytes += line.size() + 1;
+        pending.insert(pending.begin(), std::make_move_iterator(lines.begin()),
+                       std::make_move_iterator(lines.end()));
+        DropOldestPending();
+    }
+    return false;
 }
 
 // ---- Delivery thread
 
-constexpr DWORD kIoTimeoutMs = 2000;
+// Everything of one delivery attempt: connect, send and the answer.
+constexpr DWORD kAttemptMs = 5000;
 
 int DeliverNow() {
     zel::Endpoint endpoint;
@@ -204,12 +315,12 @@ int DeliverNow() {
     if (Lib().deliveryMutex) WaitForSingleObject(Lib().deliveryMutex, INFINITE);
     int total = 0;
     int result = 0;
-    while ((result = zel::DeliverBatch(*Lib().outbox, endpoint, kIoTimeoutMs)) > 0) total += result;
+    while ((result = zel::DeliverBatch(*Lib().outbox, endpoint, kAttemptMs)) > 0) total += result;
     if (Lib().deliveryMutex) ReleaseMutex(Lib().deliveryMutex);
     return result < 0 ? -1 : total;
 }
 
-unsigned __stdcall DeliveryThread(void* argument) {
+DWORD WINAPI DeliveryThread(void* argument) {
     auto* control = static_cast<DeliveryControl*>(argument);
     try {
         WSADATA wsa;
@@ -238,23 +349,28 @@ unsigned __stdcall DeliveryThread(void* argument) {
         }
     } catch (...) {
     }
+    HMODULE module = control->module;
     delete control;
-    return 0;
+    FreeLibraryAndExitThread(module, 0);
 }
 
-bool DeliveryRuns() {
-    Guard guard;
-    return Lib().control != nullptr;
-}
+bool DeliveryRuns() { return Lib().delivering; }
 
 void StartDelivery() {
     Guard guard;
     if (Lib().control) return;
     auto* control = new DeliveryControl();
-    Lib().thread = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, DeliveryThread, control, 0, nullptr));
+    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCWSTR>(&DeliveryThread),
+                            &control->module)) {
+        delete control;
+        return;
+    }
+    Lib().thread = CreateThread(nullptr, 0, DeliveryThread, control, 0, nullptr);
     if (Lib().thread) {
         Lib().control = control;
+        Lib().delivering = true;
     } else {
+        FreeLibrary(control->module);
         delete control;
     }
 }
@@ -269,6 +385,7 @@ void StopDelivery(DWORD timeoutMs) {
         if (!Lib().control) return;
         Lib().control->stop = true;
         Lib().control = nullptr;
+        Lib().delivering = false;
         thread = Lib().thread;
         Lib().thread = nullptr;
     }
@@ -278,8 +395,9 @@ void StopDelivery(DWORD timeoutMs) {
 }
 
 // Asks for delivery and waits up to timeoutMs while it makes progress.
-void Flush(DWORD timeoutMs) {
-    WritePending();
+// lockWaitMs bounds the wait for the queue's locks.
+void Flush(DWORD timeoutMs, DWORD lockWaitMs = INFINITE) {
+    WritePending(lockWaitMs);
     if (!DeliveryRuns()) return;
     const ULONGLONG end = GetTickCount64() + timeoutMs;
     for (;;) {
@@ -327,8 +445,9 @@ LONG WINAPI CrashFilter(EXCEPTION_POINTERS* exception) {
             }
         }
         if (callback && !path.empty()) callback(user, path.c_str());
-        // What the callback recorded should leave before the process ends.
-        Flush(1000);
+        // What the callback recorded should leave before the process ends;
+        // a lock held by a stopped thread costs at most a moment.
+        Flush(1000, 200);
     } catch (...) {
     }
     return EXCEPTION_EXECUTE_HANDLER;
@@ -491,8 +610,12 @@ ZEL_EXPORT int ZEL_CALL zelCLTCreate(void* handle, int kind, void** client) {
 ZEL_EXPORT int ZEL_CALL zelCLTWriteInt(void* client, int tag, int value) {
     ZEL_TRY
     Client* c = AsClient(client);
-    if (!c || c->committed) return 1;
-    AddItem(&c->fields, "{\"tag\":" + std::to_string(tag) + ",\"int\":" + std::to_string(value) + "}");
+    // An event has properties, not fields: its line would not carry them.
+    if (!c || c->committed || c->kind == kZelSensorEvent) return 1;
+    Json::Value item(Json::objectValue);
+    item["tag"] = tag;
+    item["int"] = value;
+    c->fields.append(item);
     return 0;
     ZEL_CATCH(1)
 }
@@ -500,9 +623,11 @@ ZEL_EXPORT int ZEL_CALL zelCLTWriteInt(void* client, int tag, int value) {
 ZEL_EXPORT int ZEL_CALL zelCLTWriteData(void* client, int tag, const void* bytes, int length) {
     ZEL_TRY
     Client* c = AsClient(client);
-    if (!c || c->committed || length < 0 || (length > 0 && !bytes)) return 1;
-    const std::string data(static_cast<const char*>(bytes), static_cast<size_t>(length));
-    AddItem(&c->fields, "{\"tag\":" + std::to_string(tag) + "," + BytesMember(data) + "}");
+    if (!c || c->committed || c->kind == kZelSensorEvent || length < 0 || (length > 0 && !bytes)) return 1;
+    Json::Value item(Json::objectValue);
+    item["tag"] = tag;
+    SetBytes(item, "text", "base64", std::string(static_cast<const char*>(bytes), static_cast<size_t>(length)));
+    c->fields.append(item);
     return 0;
     ZEL_CATCH(1)
 }
@@ -513,42 +638,50 @@ ZEL_EXPORT int ZEL_CALL zelCLTSensorWriteEvent(void* client, const char* name, i
     if (!c || c->committed || c->kind != kZelSensorEvent || !name || !*name) return 1;
     const std::string text(name);
     if (!zel::IsValidUtf8(text)) return 1;
-    c->event = "\"event\":" + zel::JsonQuoted(text) + ",\"event_id\":" + std::to_string(eventId);
+    c->event = text;
+    c->eventId = eventId;
     return 0;
     ZEL_CATCH(1)
 }
 
 namespace {
 
-int AddProperty(void* client, const char* key, const std::string& typedValue) {
+// item holds the typed value; the key is added here.
+int AddProperty(void* client, const char* key, Json::Value item) {
     Client* c = AsClient(client);
     if (!c || c->committed || c->kind != kZelSensorEvent || !key || !*key) return 1;
     const std::string k(key);
     if (!zel::IsValidUtf8(k)) return 1;
-    AddItem(&c->properties, "{\"key\":" + zel::JsonQuoted(k) + "," + typedValue + "}");
+    item["key"] = k;
+    c->properties.append(item);
     return 0;
+}
+
+Json::Value Typed(const char* name, const Json::Value& value) {
+    Json::Value item(Json::objectValue);
+    item[name] = value;
+    return item;
 }
 
 }  // namespace
 
 ZEL_EXPORT int ZEL_CALL zelCLTSensorWriteIntProperties(void* client, const char* key, int value) {
     ZEL_TRY
-    return AddProperty(client, key, "\"int\":" + std::to_string(value));
+    return AddProperty(client, key, Typed("int", value));
     ZEL_CATCH(1)
 }
 
 ZEL_EXPORT int ZEL_CALL zelCLTSensorWriteBoolProperties(void* client, const char* key, int value) {
     ZEL_TRY
-    return AddProperty(client, key, std::string("\"bool\":") + (value ? "true" : "false"));
+    return AddProperty(client, key, Typed("bool", value != 0));
     ZEL_CATCH(1)
 }
 
 ZEL_EXPORT int ZEL_CALL zelCLTSensorWriteStringProperties(void* client, const char* key, const char* value) {
     ZEL_TRY
-    const std::string text = Text(value);
-    return AddProperty(client, key,
-                       zel::IsValidUtf8(text) ? "\"string\":" + zel::JsonQuoted(text)
-                                              : "\"string_base64\":\"" + zel::Base64Encode(text) + "\"");
+    Json::Value item(Json::objectValue);
+    SetBytes(item, "string", "string_base64", Text(value));
+    return AddProperty(client, key, item);
     ZEL_CATCH(1)
 }
 
@@ -562,24 +695,32 @@ ZEL_EXPORT int ZEL_CALL zelCLTCommit(void* client) {
         Guard guard;
         settings = Lib().settings;
     }
-    std::string line = "{\"v\":1,\"record\":\"" + std::string(RecordName(c->kind)) + "\",\"kind\":" +
-                       std::to_string(c->kind) + ",\"time_ms\":" + std::to_string(NowMs()) +
-                       ",\"pid\":" + std::to_string(GetCurrentProcessId());
-    if (zel::IsValidUtf8(settings.appId)) line += ",\"app_id\":" + zel::JsonQuoted(settings.appId);
-    if (zel::IsValidUtf8(settings.appName)) line += ",\"app\":" + zel::JsonQuoted(settings.appName);
-    line += ",\"mid\":\"" + MidOf(0) + "\"";
-    if (c->kind == kZelSensorEvent) {
-        line += "," + c->event + ",\"properties\":[" + c->properties + "]";
+    Json::Value record(Json::objectValue);
+    record["v"] = 1;
+    record["record"] = RecordName(c->kind);
+    record["kind"] = c->kind;
+    record["time_ms"] = static_cast<Json::Int64>(NowMs());
+    record["pid"] = static_cast<Json::UInt>(GetCurrentProcessId());
+    if (zel::IsValidUtf8(settings.appId)) record["app_id"] = settings.appId;
+    if (zel::IsValidUtf8(settings.appName)) record["app"] = settings.appName;
+    record["mid"] = MidOf(0);
+    const bool event = c->kind == kZelSensorEvent;
+    if (event) {
+        record["event"] = c->event;
+        record["event_id"] = c->eventId;
+        record["properties"] = c->properties;
     } else {
-        line += ",\"fields\":[" + c->fields + "]";
+        record["fields"] = c->fields;
     }
-    line += "}";
+    std::string line = BoundedLine(std::move(record), event ? "properties" : "fields");
     bool full = false;
     bool wasEmpty = false;
     QueueLine(std::move(line), &full, &wasEmpty);
     c->committed = true;
+    // The line stays queued until it is written, so a failed write here is
+    // no lost record: the next write takes it along.
     if (full || !DeliveryRuns()) {
-        if (!WritePending()) return 1;
+        WritePending();
     } else if (wasEmpty) {
         SetEvent(Lib().wake);
     }
