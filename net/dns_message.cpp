@@ -53,7 +53,8 @@ const char* FormatIPv4(const uint8_t address[4], char* buffer, size_t size) {
 }
 
 std::string EncodeDnsName(const std::string& name) {
-    const std::string dotted = name + ".";
+    // A fully qualified name ("example.com.") is the same name.
+    const std::string dotted = !name.empty() && name.back() == '.' ? name : name + ".";
     std::string out;
     size_t start = 0;
     for (size_t i = 0; i < dotted.size(); ++i) {
@@ -72,7 +73,9 @@ bool IsSendableDnsName(const std::string& labelForm) {
     size_t at = 0;
     while (at < labelForm.size()) {
         const uint8_t count = static_cast<uint8_t>(labelForm[at]);
-        if (count == 0) return true;
+        // The name ends with its only zero-length label, and it has one
+        // other at least: the root alone is no host.
+        if (count == 0) return at > 0 && at + 1 == labelForm.size();
         if (count > 63) return false;
         at += 1u + count;
     }

@@ -25,11 +25,12 @@ bool ParseIPv4(const char* text, uint8_t address[4]);
 const char* FormatIPv4(const uint8_t address[4], char* buffer, size_t size);
 
 // Label form of name: one length byte before each dot-separated part and a
-// final zero byte. A trailing dot gives an empty label, which ends the name.
+// final zero byte. One trailing dot is dropped (it names the same host).
 std::string EncodeDnsName(const std::string& name);
 
-// True when every label of the label form is at most 63 bytes and the
-// whole at most kDnsMaxNameBytes: the only names a query may carry.
+// True when every label of the label form is 1..63 bytes, the only empty
+// label is the final one, and the whole is at most kDnsMaxNameBytes: the
+// only names a query may carry (not the empty name, not "a..b").
 bool IsSendableDnsName(const std::string& labelForm);
 
 // The A/IN query for name with the given id: the datagram to send.

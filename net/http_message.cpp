@@ -44,6 +44,8 @@ std::string BuildConnectRequest(const std::string& host, uint16_t port) {
 bool ResponseHeaderCollector::Add(char byte) {
     static const char kEnd[] = "\r\n\r\n";
     text_ += byte;
+    // Lines ended by a bare LF: an empty one ends the header too.
+    if (byte == '\n' && text_.size() >= 2 && text_[text_.size() - 2] == '\n') return true;
     if (matched_ > 0) {
         if (byte == kEnd[matched_]) {
             if (++matched_ == 4) return true;
@@ -83,3 +85,10 @@ int64_t ParseResponseHeader(const std::string& text, std::vector<std::string>* l
 }
 
 bool IsReadableBodyLength(int64_t length) { return length >= 0 && length <= 0xFFFFFFFFLL; }
+
+bool IsInterimStatus(const std::string& status) { return status.size() == 3 && status[0] == '1' && status != "101"; }
+
+bool IsProxyReplyEnd(const std::string& reply) {
+    const size_t n = reply.size();
+    return (n >= 4 && reply.compare(n - 4, 4, "\r\n\r\n") == 0) || (n >= 2 && reply.compare(n - 2, 2, "\n\n") == 0);
+}

@@ -18,7 +18,8 @@ std::string BuildRangedGetRequest(const std::string& host, const std::string& pa
 std::string BuildConnectRequest(const std::string& host, uint16_t port);
 
 // Collects a response header one byte at a time and says when to stop: after
-// CR LF CR LF, or once kMaxResponseHeaderBytes have arrived. A byte that
+// CR LF CR LF or LF LF (lines ended by a bare LF), or once
+// kMaxResponseHeaderBytes have arrived. A byte that
 // breaks a started CR LF CR LF is not itself taken as a new CR.
 class ResponseHeaderCollector {
 public:
@@ -47,3 +48,13 @@ int64_t ParseResponseHeader(const std::string& text, std::vector<std::string>* l
 
 // A body read into memory must have a length of 0 .. 4 GiB - 1.
 bool IsReadableBodyLength(int64_t length);
+
+// An interim answer ("100 Continue" and the other 1xx but "101"), which the
+// real answer follows.
+bool IsInterimStatus(const std::string& status);
+
+// A proxy's reply to CONNECT is read up to its blank line (CR LF CR LF or
+// LF LF) and no further: what follows belongs to the tunnel.
+bool IsProxyReplyEnd(const std::string& reply);
+// A CONNECT reply longer than this is refused.
+constexpr size_t kMaxProxyReplyBytes = 4096;

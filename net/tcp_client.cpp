@@ -8,6 +8,7 @@
 
 #include "app/global_settings.h"
 #include "app/installer_state.h"
+#include "net/dns_message.h"
 #include "net/dns_resolver.h"
 #include "net/http_message.h"
 #include "net/network_check.h"
@@ -17,6 +18,8 @@ namespace {
 
 // How long the proxy path waits for its connect to complete.
 constexpr long kProxyConnectWaitSeconds = 1;
+// Our own waits look at the abort flag this often.
+constexpr ULONGLONG kWaitSliceMs = 100;
 
 int ChunkOf(size_t remaining) { return static_cast<int>(std::min<size_t>(remaining, INT_MAX)); }
 
@@ -28,7 +31,12 @@ uint16_t CTCPClient::Resolve(const std::string& host, uint16_t port) {
     host_ = host;
     port_ = port;
     bool resolved = false;
-    if (resolverMode_ == 0) {
+    uint8_t dotted[4];
+    if (ParseIPv4(host.c_str(), dotted)) {
+        // An address needs no resolver, and no DNS server knows it as a name.
+        std::memcpy(&address_, dotted, 4);
+        resolved = true;
+    } else if (resolverMode_ == 0) {
         const hostent* entry = gethostbyname(host.c_str());
         if (entry != nullptr && entry->h_addrtype == AF_INET && entry->h_length == 4 &&
             entry->h_addr_list[0] != nullptr) {
@@ -106,10 +114,34 @@ void CTCPClient::OpenSocket() {
 void CTCPClient::Abort() {
     std::lock_guard<std::mutex> lock(socketLock_);
     aborted_ = true;
-    const SOCKET s = socket_.exchange(INVALID_SOCKET);
-    if (s == INVALID_SOCKET) return;
-    shutdown(s, SD_BOTH);
-    closesocket(s);
+    // Only shutdown: the handle stays this client's until its own thread
+    // closes it, so Winsock cannot hand the value to another socket while
+    // that thread may still use it. Waits of our own also watch aborted_.
+    if (socket_ != INVALID_SOCKET) shutdown(socket_, SD_BOTH);
+}
+
+bool CTCPClient::WaitReady(bool write, ULONGLONG deadline) {
+    for (;;) {
+        if (aborted_) return false;
+        const ULONGLONG now = GetTickCount64();
+        if (now >= deadline) return false;
+        // In slices, so that an Abort is seen soon whatever the socket does.
+        const ULONGLONG slice = std::min<ULONGLONG>(deadline - now, kWaitSliceMs);
+        fd_set ready;
+        fd_set failed;
+        FD_ZERO(&ready);
+        FD_ZERO(&failed);
+        FD_SET(socket_, &ready);
+        FD_SET(socket_, &failed);
+        timeval wait = {static_cast<long>(slice / 1000), static_cast<long>(slice % 1000) * 1000};
+        const int n = write ? select(0, nullptr, &ready, &failed, &wait) : select(0, &ready, nullptr, &failed, &wait);
+        if (n == SOCKET_ERROR) return false;
+        if (n > 0) return FD_ISSET(socket_, &ready) && !FD_ISSET(socket_, &failed);
+    }
+}
+
+ULONGLONG CTCPClient::DeadlineAfter(int milliseconds) {
+    return milliseconds < 0 ? ~0ULL : GetTickCount64() + static_cast<ULONGLONG>(milliseconds);
 }
 
 void CTCPClient::ConnectOnce() {
@@ -133,9 +165,28 @@ void CTCPClient::ConnectDirect() {
     target.sin_port = netPort_;
     target.sin_addr.s_addr = address_;
     const auto* to = reinterpret_cast<const sockaddr*>(&target);
-    if (connect(socket_, to, sizeof target) == 0) return;
-    if (connect(socket_, to, sizeof target) == 0) return;
-    throw "Connect failed";
+    if (sendTimeoutMs_ < 0) {
+        // No time-out set: the system's own wait, as always.
+        if (connect(socket_, to, sizeof target) == 0) return;
+        if (connect(socket_, to, sizeof target) == 0) return;
+        throw "Connect failed";
+    }
+    // A peer that drops SYNs must not hold us for minutes: the connect
+    // waits at most the send time-out.
+    u_long nonBlocking = 1;
+    if (ioctlsocket(socket_, FIONBIO, &nonBlocking) != 0) throw "Connect failed";
+    if (connect(socket_, to, sizeof target) != 0) {
+        if (WSAGetLastError() != WSAEWOULDBLOCK || !WaitReady(true, DeadlineAfter(sendTimeoutMs_))) {
+            throw "Connect failed";
+        }
+        int error = 0;
+        int size = sizeof error;
+        if (getsockopt(socket_, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &size) != 0 || error != 0) {
+            throw "Connect failed";
+        }
+    }
+    u_long blocking = 0;
+    if (ioctlsocket(socket_, FIONBIO, &blocking) != 0) throw "Connect failed";
 }
 
 void CTCPClient::ConnectToProxy() {
@@ -181,8 +232,17 @@ void CTCPClient::ConnectToProxy() {
 bool CTCPClient::ProxyHandshake() {
     const std::string request = BuildConnectRequest(host_, port_);
     send(socket_, request.data(), static_cast<int>(request.size()), 0);
-    char reply[1024] = {};
-    if (recv(socket_, reply, sizeof reply - 1, 0) < 1) return false;
+    // The whole reply, up to its blank line and not a byte further (the
+    // tunnel's bytes follow), however the proxy splits it.
+    const ULONGLONG deadline = DeadlineAfter(recvTimeoutMs_);
+    std::string reply;
+    while (!IsProxyReplyEnd(reply)) {
+        if (reply.size() >= kMaxProxyReplyBytes) return false;
+        if (!WaitReady(false, deadline)) return false;
+        char byte = 0;
+        if (recv(socket_, &byte, 1, 0) != 1) return false;
+        reply += byte;
+    }
     return IsProxyAccepted(reply);
 }
 
@@ -196,9 +256,24 @@ void CTCPClient::SendAll(const std::string& bytes) {
     }
 }
 
+void CTCPClient::RecvExactBefore(char* buffer, size_t count, ULONGLONG deadline) {
+    size_t received = 0;
+    while (received < count) {
+        if (!WaitReady(false, deadline)) throw "socket recv failed";
+        const int result = recv(socket_, buffer + received, ChunkOf(count - received), 0);
+        if (result == SOCKET_ERROR) throw "socket recv failed";
+        if (result == 0) throw "Server can't send data";
+        received += static_cast<size_t>(result);
+    }
+}
+
 void CTCPClient::RecvExact(char* buffer, size_t count) {
     size_t received = 0;
     while (received < count) {
+        // Our own wait, not the blocking receive's: Abort ends it (a
+        // shutdown from another thread does not end a blocked recv
+        // everywhere).
+        if (!WaitReady(false, DeadlineAfter(recvTimeoutMs_))) throw "socket recv failed";
         const int result = recv(socket_, buffer + received, ChunkOf(count - received), 0);
         if (result == SOCKET_ERROR) throw "socket recv failed";
         if (result == 0) throw "Server can't send data";

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <winsock2.h>
+#include <windows.h>
 
 #include <atomic>
 #include <cstdint>
@@ -35,12 +36,18 @@ public:
     // CONNECT host:port through the connected proxy; true on status 200.
     bool ProxyHandshake();
     void SendAll(const std::string& bytes);
+    // Each receive waits up to the receive time-out, however long it all takes.
     void RecvExact(char* buffer, size_t count);
+    // All of count by deadline (GetTickCount64 time), or throws as RecvExact.
+    void RecvExactBefore(char* buffer, size_t count, ULONGLONG deadline);
+    // The GetTickCount64 time milliseconds from now; -1: none.
+    static ULONGLONG DeadlineAfter(int milliseconds);
     void Close();
 
-    // From another thread: closes the socket, which ends a connect, send or
-    // receive this client waits in, and makes every later connection
-    // attempt fail at once, without the proxy retry.
+    // From another thread: shuts the socket down, which ends a connect,
+    // send or receive this client waits in, and makes every later connection
+    // attempt fail at once, without the proxy retry. The socket is closed by
+    // the client's own thread (Close, the next connect, the destructor).
     void Abort();
     bool aborted() const { return aborted_; }
 
@@ -82,4 +89,7 @@ private:
     void ConnectDirect();
     void ConnectToProxy();
     void ApplyTimeout(int option, int milliseconds);
+    // Waits until the socket can be written (or read), has failed, the
+    // deadline passed or Abort came; true when it is ready.
+    bool WaitReady(bool write, ULONGLONG deadline);
 };

@@ -13,6 +13,14 @@ namespace {
 // The body grows with what arrives, so a peer that announces a large body
 // and sends little costs little memory.
 constexpr size_t kBodyChunkBytes = 64 * 1024;
+// A header, and a body read into memory, each arrive within this many
+// receive time-outs in all: a peer that trickles a byte now and then
+// meets every single time-out and must still not hold us for minutes.
+constexpr int kOverallTimeouts = 2;
+// Interim answers skipped before the real one.
+constexpr int kMaxInterimAnswers = 4;
+
+int OverallMs(int recvTimeoutMs) { return recvTimeoutMs < 0 ? -1 : recvTimeoutMs * kOverallTimeouts; }
 
 }  // namespace
 
@@ -69,23 +77,35 @@ std::string CTCPHttp::SendRequest(const std::string& request) {
 }
 
 int64_t CTCPHttp::ReadResponseHeader(std::vector<std::string>* lines, std::string* status) {
-    ResponseHeaderCollector collector;
-    char byte = 0;
-    do {
-        RecvExact(&byte, 1);
-    } while (!collector.Add(byte));
-    return ParseResponseHeader(collector.text(), lines, status);
+    const ULONGLONG deadline = DeadlineAfter(OverallMs(recvTimeoutMs()));
+    std::string statusText;
+    for (int interim = 0;; ++interim) {
+        ResponseHeaderCollector collector;
+        char byte = 0;
+        do {
+            RecvExactBefore(&byte, 1, deadline);
+        } while (!collector.Add(byte));
+        const int64_t length = ParseResponseHeader(collector.text(), lines, &statusText);
+        // "100 Continue" and its kind: the real answer follows.
+        if (!IsInterimStatus(statusText) || interim == kMaxInterimAnswers) {
+            if (status) *status = statusText;
+            return length;
+        }
+    }
 }
 
 std::string CTCPHttp::ReadBody(int64_t length) {
-    if (!IsReadableBodyLength(length)) throw "Bad content length";
+    if (!IsReadableBodyLength(length) || static_cast<uint64_t>(length) > memoryBodyLimit_) {
+        throw "Bad content length";
+    }
+    const ULONGLONG deadline = DeadlineAfter(OverallMs(recvTimeoutMs()));
     const size_t total = static_cast<size_t>(length);
     std::string body;
     while (body.size() < total) {
         const size_t start = body.size();
         const size_t chunk = std::min(kBodyChunkBytes, total - start);
         body.resize(start + chunk);
-        RecvExact(&body[start], chunk);
+        RecvExactBefore(&body[start], chunk, deadline);
     }
     return body;
 }

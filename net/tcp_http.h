@@ -15,6 +15,10 @@
 // the fallback fails.
 void ResolveWithDnsFallback(CTCPClient& client, const std::string& host, uint16_t port);
 
+// Bodies read into memory are small (a package answer is a few KiB); a
+// length up to 4 GiB would exhaust a 32-bit process first.
+constexpr size_t kDefaultMemoryBodyLimit = 1024 * 1024;
+
 class CTCPHttp : public CTCPClient {
 public:
     CTCPHttp(const std::string& host, uint16_t port);
@@ -32,7 +36,17 @@ public:
     // the status.
     std::string SendRequest(const std::string& request);
 
+    // The header of the real answer (interim "100 Continue" ones skipped),
+    // all of it within two receive time-outs.
     int64_t ReadResponseHeader(std::vector<std::string>* lines, std::string* status);
-    // Throws "Bad content length" for a length below 0 or of 4 GiB or more.
+    // A body into memory, all of it within two receive time-outs. Throws
+    // "Bad content length" for a length below 0 or above the memory limit.
     std::string ReadBody(int64_t length);
+
+    // The largest body Get, SendRequest and ReadBody take into memory.
+    void SetMemoryBodyLimit(size_t bytes) { memoryBodyLimit_ = bytes; }
+    size_t memoryBodyLimit() const { return memoryBodyLimit_; }
+
+private:
+    size_t memoryBodyLimit_ = kDefaultMemoryBodyLimit;
 };

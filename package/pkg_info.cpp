@@ -12,6 +12,8 @@ namespace {
 
 constexpr DWORD kReceiveTimeoutMs = 5000;
 constexpr DWORD kSendTimeoutMs = 5000;
+// The package answer is a few KiB.
+constexpr size_t kAnswerLimitBytes = 64 * 1024;
 // How long the quit path waits for the worker after waking it.
 constexpr DWORD kStopWaitMs = 500;
 
@@ -72,6 +74,7 @@ std::string CReadPkgInfoThread::AskServer(const std::string& host, const std::st
         } unregister{*exchange_};
         ThrowIfCancelled(*exchange_);
         http.SetTimeouts(kReceiveTimeoutMs, kSendTimeoutMs);
+        http.SetMemoryBodyLimit(kAnswerLimitBytes);
         return http.SendRequest(request);
     } catch (...) {
         return {};
@@ -81,6 +84,8 @@ std::string CReadPkgInfoThread::AskServer(const std::string& host, const std::st
 int CReadPkgInfoThread::Run() {
     PkgExchange& exchange = *exchange_;
     try {
+        // No event, no pause between rounds: better no worker than a flood.
+        if (!exchange.cancelEvent) throw "Can't create event";
         IAppInfo* appInfo = GetAppInfo();
         const std::string version = appInfo ? WideToUtf8(appInfo->GetFileVersion(L"")) : std::string();
         const std::string request = logger_->BuildHttpData(

@@ -51,6 +51,8 @@ struct PkgExchange {
     int state = PKG_PENDING;
     PackageRecord record;
     std::atomic<bool> cancel{false};
+    // Without it the pause between rounds would vanish: the worker throws
+    // instead of flooding the server.
     HANDLE cancelEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     ~PkgExchange() {
         if (cancelEvent) CloseHandle(cancelEvent);

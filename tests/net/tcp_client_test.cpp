@@ -186,3 +186,58 @@ TEST_F(TcpClient, AbortWakesAWaitingReceiveAndStopsLaterConnects) {
     EXPECT_EQ(ThrownText([&] { client.Connect(); }), "user cancel");
     EXPECT_EQ(client.failureCount(), 0);
 }
+
+TEST_F(TcpClient, ADirectConnectWaitsAtMostTheSendTimeout) {
+    Json::Value config;
+    config["address"] = "127.0.0.1";
+    config["never_accept"] = true;
+    PeerFixture stalled("proxy_fixture.py", config);
+    ASSERT_TRUE(stalled.ready());
+    CTCPClient client;
+    client.Resolve("127.0.0.1", stalled.port());
+    client.SetTimeouts(1500, 1500);
+    std::string thrown;
+    const ULONGLONG ms = Elapsed([&] { thrown = ThrownText([&] { client.ConnectOnce(); }); });
+    EXPECT_EQ(thrown, "Connect failed");
+    EXPECT_LT(ms, 5000u);
+    std::printf("direct connect to a listener that never accepts: %llu ms\n", ms);
+}
+
+TEST_F(TcpClient, AConnectReplyIsReadToItsBlankLineHoweverItIsSplit) {
+    PeerFixture server("http_fixture.py", HttpAnswering("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"));
+    ASSERT_TRUE(server.ready());
+    // An HTTP fixture plays the proxy: it reads the CONNECT, answers in
+    // pieces, then plays the tunnelled server.
+    const char* const pieces[][3] = {
+        {"HTTP/1.1 200 Conn", "ection established\r\nVia: p\r\n", "\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"},
+        {"H", "TTP/1.0 200 OK\n", "\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"},
+    };
+    for (const auto& split : pieces) {
+        Json::Value config;
+        config["address"] = "127.0.0.1";
+        Json::Value connection;
+        for (const char* piece : split) {
+            Json::Value send;
+            send["send"] = piece;
+            connection["steps"].append(send);
+            Json::Value pause;
+            pause["sleep"] = 0.2;
+            connection["steps"].append(pause);
+        }
+        config["connections"].append(connection);
+        PeerFixture proxy("http_fixture.py", config);
+        ASSERT_TRUE(proxy.ready());
+        CTCPHttp http("127.0.0.1", server.port());
+        http.SetTimeouts(3000, 3000);
+        http.SetProxy(HttpProxy("127.0.0.1", proxy.port()));
+        http.ConnectOnce();
+        http.SendAll("GET / HTTP/1.0\r\n\r\n");
+        std::vector<std::string> lines;
+        std::string status;
+        EXPECT_EQ(http.ReadResponseHeader(&lines, &status), 2) << split[0];
+        EXPECT_EQ(status, "200") << split[0];
+        char body[2];
+        http.RecvExact(body, 2);
+        EXPECT_EQ(std::string(body, 2), "ok");
+    }
+}

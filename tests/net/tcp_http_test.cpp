@@ -182,3 +182,83 @@ TEST_F(HttpWire, SendAllFailsOnAConnectionThePeerReset) {
               }),
               "socket send failed");
 }
+
+// Answers of servers and proxies in the wild, and hostile ones.
+TEST_F(HttpWire, BareLineFeedsAndInterimAnswersAreRead) {
+    const struct {
+        const char* what;
+        const char* answer;
+    } cases[] = {
+        {"bare LF", "HTTP/1.1 200 OK\nContent-Length: 2\n\nok"},
+        {"100 Continue first", "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"},
+        {"two interim answers", "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 103 Early\nLink: x\n\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"},
+    };
+    for (const auto& c : cases) {
+        PeerFixture server("http_fixture.py", HttpAnswering(c.answer));
+        ASSERT_TRUE(server.ready());
+        CTCPHttp http("127.0.0.1", server.port());
+        http.SetTimeouts(3000, 3000);
+        EXPECT_EQ(http.Get("/x", "h"), "ok") << c.what;
+    }
+}
+
+TEST_F(HttpWire, AnInMemoryBodyAboveItsLimitIsABadContentLength) {
+    PeerFixture server("http_fixture.py", HttpAnswering("HTTP/1.1 200 OK\r\nContent-Length: 300000000\r\n\r\nabc"));
+    ASSERT_TRUE(server.ready());
+    CTCPHttp http("127.0.0.1", server.port());
+    http.SetTimeouts(3000, 3000);
+    EXPECT_EQ(ThrownText([&] { http.Get("/x", "h"); }), "Bad content length");
+    http.SetMemoryBodyLimit(2);
+    EXPECT_EQ(ThrownText([&] { http.SendRequest("GET / HTTP/1.0\r\n\r\n"); }), "Bad content length");
+}
+
+// One byte every 300 ms: each receive meets its 1 s time-out.
+Json::Value Trickling(const std::string& start, int bytes) {
+    Json::Value config;
+    config["address"] = "127.0.0.1";
+    Json::Value connection;
+    Json::Value first;
+    first["send"] = start;
+    connection["steps"].append(first);
+    for (int i = 0; i < bytes; ++i) {
+        Json::Value pause;
+        pause["sleep"] = 0.3;
+        connection["steps"].append(pause);
+        Json::Value byte;
+        byte["send"] = "x";
+        connection["steps"].append(byte);
+    }
+    config["connections"].append(connection);
+    return config;
+}
+
+TEST_F(HttpWire, ATricklingPeerMeetsAnOverallDeadlineForHeaderAndBody) {
+    const struct {
+        const char* what;
+        const char* start;
+    } cases[] = {
+        {"header", "HTTP/1.1 200 OK\r\nX-Slow: "},
+        {"body", "HTTP/1.1 200 OK\r\nContent-Length: 500\r\n\r\n"},
+    };
+    for (const auto& c : cases) {
+        PeerFixture server("http_fixture.py", Trickling(c.start, 60));
+        ASSERT_TRUE(server.ready());
+        CTCPHttp http("127.0.0.1", server.port());
+        http.SetTimeouts(1000, 1000);
+        std::string thrown;
+        const ULONGLONG ms = Elapsed([&] { thrown = ThrownText([&] { http.Get("/x", "h"); }); });
+        EXPECT_EQ(thrown, "socket recv failed") << c.what;
+        EXPECT_LT(ms, 6000u) << c.what << ": the trickle lasts 18 s";
+        std::printf("%s against a trickling peer: %llu ms\n", c.what, ms);
+    }
+}
+
+TEST_F(HttpWire, ADottedAddressIsUsedAsItIsWhateverTheResolver) {
+    PeerFixture server("http_fixture.py", HttpAnswering("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"));
+    ASSERT_TRUE(server.ready());
+    CTCPClient client;
+    client.SetResolver(1, "127.0.0.1");  // nothing answers DNS there
+    client.Resolve("127.0.0.1", server.port());
+    EXPECT_EQ(client.address(), htonl(INADDR_LOOPBACK));
+    EXPECT_EQ(client.host(), "127.0.0.1");
+}

@@ -86,8 +86,13 @@ TEST(FormatIPv4, WritesDecimalAndNeedsSixteenCharacters) {
 TEST(EncodeDnsName, WritesLengthPrefixedLabels) {
     EXPECT_EQ(EncodeDnsName("a.bc"), std::string("\1a\2bc\0", 6));
     EXPECT_EQ(EncodeDnsName("local"), std::string("\5local\0", 7));
-    // The trailing dot gives an empty label, which ends the name there.
-    EXPECT_EQ(EncodeDnsName("a.bc."), std::string("\1a\2bc\0\0", 7));
+    // One trailing dot names the same host; the empty name and empty
+    // labels inside are no name a query can carry.
+    EXPECT_EQ(EncodeDnsName("a.bc."), std::string("\1a\2bc\0", 6));
+    EXPECT_EQ(BuildDnsQuery(7, "a.bc."), BuildDnsQuery(7, "a.bc"));
+    for (const char* name : {"", ".", "a..bc", "a.bc..", ".a"}) {
+        EXPECT_FALSE(IsSendableDnsName(EncodeDnsName(name))) << name;
+    }
     EXPECT_TRUE(IsSendableDnsName(EncodeDnsName("www.example.com")));
     EXPECT_FALSE(IsSendableDnsName(EncodeDnsName(std::string(64, 'x') + ".com")));
     std::string longName;

@@ -51,6 +51,9 @@ TEST(ResponseHeaderCollector, StopsAtTheBlankLineOrAt4096Bytes) {
         {std::string(4095, 'a') + "\r\n\r\nzz", 4099},
         {std::string(4095, 'a') + "\r\nxy", 4098},
         {"HTTP/1.0 200 OK\r\n", 17},  // runs out before the end
+        // Lines ended by a bare LF.
+        {"HTTP/1.1 200 OK\nA: b\n\nbody", 22},
+        {"HTTP/1.1 200 OK\r\nA: b\n\nbody", 23},
     };
     for (const auto& c : cases) {
         size_t taken = 0;
@@ -118,6 +121,19 @@ TEST(IsProxyAccepted, OnlyAStatusThatParsesAs200) {
         {"", false},
     };
     for (const auto& c : cases) EXPECT_EQ(IsProxyAccepted(c.reply), c.accepted) << c.reply;
+}
+
+TEST(IsInterimStatus, OnlyOneHundredsThatAnotherAnswerFollows) {
+    for (const char* status : {"100", "102", "103"}) EXPECT_TRUE(IsInterimStatus(status)) << status;
+    for (const char* status : {"101", "200", "", "10", "1000"}) EXPECT_FALSE(IsInterimStatus(status)) << status;
+}
+
+TEST(IsProxyReplyEnd, AtTheBlankLine) {
+    EXPECT_TRUE(IsProxyReplyEnd("HTTP/1.1 200 OK\r\n\r\n"));
+    EXPECT_TRUE(IsProxyReplyEnd("HTTP/1.1 200 OK\n\n"));
+    EXPECT_FALSE(IsProxyReplyEnd("HTTP/1.1 200 OK\r\n"));
+    EXPECT_FALSE(IsProxyReplyEnd("HTTP/1.1 200 OK\r\nVia: x\r\n"));
+    EXPECT_FALSE(IsProxyReplyEnd(""));
 }
 
 TEST(IsReadableBodyLength, RefusesNegativeAndFourGibibytes) {
