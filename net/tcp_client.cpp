@@ -17,7 +17,7 @@
 namespace {
 
 // How long the proxy path waits for its connect to complete.
-constexpr long kProxyConnectWaitSeconds = 1;
+constexpr int kProxyConnectWaitMs = 1000;
 // Our own waits look at the abort flag this often.
 constexpr ULONGLONG kWaitSliceMs = 100;
 
@@ -114,10 +114,15 @@ void CTCPClient::OpenSocket() {
 void CTCPClient::Abort() {
     std::lock_guard<std::mutex> lock(socketLock_);
     aborted_ = true;
-    // Only shutdown: the handle stays this client's until its own thread
-    // closes it, so Winsock cannot hand the value to another socket while
-    // that thread may still use it. Waits of our own also watch aborted_.
-    if (socket_ != INVALID_SOCKET) shutdown(socket_, SD_BOTH);
+    // No close: the handle stays this client's until its own thread closes
+    // it, so Winsock cannot hand the value to another socket while that
+    // thread may still use it. The shutdown ends the connection; cancelling
+    // the handle's I/O ends a receive or send blocked on it (a shutdown
+    // alone does not everywhere). Waits of our own also watch aborted_.
+    const SOCKET s = socket_;
+    if (s == INVALID_SOCKET) return;
+    shutdown(s, SD_BOTH);
+    CancelIoEx(reinterpret_cast<HANDLE>(s), nullptr);
 }
 
 bool CTCPClient::WaitReady(bool write, ULONGLONG deadline) {
@@ -164,35 +169,35 @@ void CTCPClient::ConnectDirect() {
     target.sin_family = AF_INET;
     target.sin_port = netPort_;
     target.sin_addr.s_addr = address_;
-    const auto* to = reinterpret_cast<const sockaddr*>(&target);
     if (sendTimeoutMs_ < 0) {
         // No time-out set: the system's own wait, as always.
+        const auto* to = reinterpret_cast<const sockaddr*>(&target);
         if (connect(socket_, to, sizeof target) == 0) return;
         if (connect(socket_, to, sizeof target) == 0) return;
         throw "Connect failed";
     }
     // A peer that drops SYNs must not hold us for minutes: the connect
     // waits at most the send time-out.
+    ConnectWithin(target, DeadlineAfter(sendTimeoutMs_), "Connect failed");
+}
+
+void CTCPClient::ConnectWithin(const sockaddr_in& target, ULONGLONG deadline, const char* failure) {
     u_long nonBlocking = 1;
-    if (ioctlsocket(socket_, FIONBIO, &nonBlocking) != 0) throw "Connect failed";
-    if (connect(socket_, to, sizeof target) != 0) {
-        if (WSAGetLastError() != WSAEWOULDBLOCK || !WaitReady(true, DeadlineAfter(sendTimeoutMs_))) {
-            throw "Connect failed";
-        }
+    if (ioctlsocket(socket_, FIONBIO, &nonBlocking) != 0) throw "Can't set not block";
+    if (connect(socket_, reinterpret_cast<const sockaddr*>(&target), sizeof target) != 0) {
+        // Windows reports a failed connect in the except set, not as writable.
+        if (WSAGetLastError() != WSAEWOULDBLOCK || !WaitReady(true, deadline)) throw failure;
         int error = 0;
         int size = sizeof error;
         if (getsockopt(socket_, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &size) != 0 || error != 0) {
-            throw "Connect failed";
+            throw failure;
         }
     }
     u_long blocking = 0;
-    if (ioctlsocket(socket_, FIONBIO, &blocking) != 0) throw "Connect failed";
+    if (ioctlsocket(socket_, FIONBIO, &blocking) != 0) throw "Can't set block";
 }
 
 void CTCPClient::ConnectToProxy() {
-    u_long nonBlocking = 1;
-    if (ioctlsocket(socket_, FIONBIO, &nonBlocking) != 0) throw "Can't set not block";
-
     // A proxy name the system cannot resolve is a proxy that cannot be reached.
     const hostent* entry = gethostbyname(proxy_.proxyHost.c_str());
     if (entry == nullptr || entry->h_addrtype != AF_INET || entry->h_length != 4 ||
@@ -203,30 +208,7 @@ void CTCPClient::ConnectToProxy() {
     target.sin_family = AF_INET;
     target.sin_port = htons(proxy_.proxyPort);
     std::memcpy(&target.sin_addr, entry->h_addr_list[0], 4);
-
-    if (connect(socket_, reinterpret_cast<const sockaddr*>(&target), sizeof target) != 0) {
-        if (WSAGetLastError() != WSAEWOULDBLOCK) throw "Can't connect proxy server";
-        fd_set writable;
-        fd_set failed;
-        FD_ZERO(&writable);
-        FD_ZERO(&failed);
-        FD_SET(socket_, &writable);
-        // Windows reports a failed connect in the except set, not as writable.
-        FD_SET(socket_, &failed);
-        timeval wait = {kProxyConnectWaitSeconds, 0};
-        if (select(0, nullptr, &writable, &failed, &wait) <= 0 || !FD_ISSET(socket_, &writable)) {
-            throw "Can't connect proxy server";
-        }
-        int error = 0;
-        int size = sizeof error;
-        if (getsockopt(socket_, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &size) != 0 ||
-            error != 0) {
-            throw "Can't connect proxy server";
-        }
-    }
-
-    u_long blocking = 0;
-    if (ioctlsocket(socket_, FIONBIO, &blocking) != 0) throw "Can't set block";
+    ConnectWithin(target, DeadlineAfter(kProxyConnectWaitMs), "Can't connect proxy server");
 }
 
 bool CTCPClient::ProxyHandshake() {
@@ -257,28 +239,40 @@ void CTCPClient::SendAll(const std::string& bytes) {
 }
 
 void CTCPClient::RecvExactBefore(char* buffer, size_t count, ULONGLONG deadline) {
+    // The receive time-out shrinks to what is left once that is less; the
+    // receives themselves stay blocking (a reset still reads as an error).
+    struct Restore {
+        CTCPClient& client;
+        bool shortened = false;
+        ~Restore() {
+            if (shortened) client.ApplyTimeout(SO_RCVTIMEO, client.recvTimeoutMs_);
+        }
+    } restore{*this};
     size_t received = 0;
     while (received < count) {
-        if (!WaitReady(false, deadline)) throw "socket recv failed";
-        const int result = recv(socket_, buffer + received, ChunkOf(count - received), 0);
-        if (result == SOCKET_ERROR) throw "socket recv failed";
-        if (result == 0) throw "Server can't send data";
-        received += static_cast<size_t>(result);
+        if (deadline != ~0ULL) {
+            const ULONGLONG now = GetTickCount64();
+            if (now >= deadline) throw "socket recv failed";
+            const ULONGLONG left = deadline - now;
+            if (recvTimeoutMs_ < 0 || left < static_cast<ULONGLONG>(recvTimeoutMs_)) {
+                ApplyTimeout(SO_RCVTIMEO, static_cast<int>(left));
+                restore.shortened = true;
+            }
+        }
+        received += ReceiveSome(buffer + received, count - received);
     }
 }
 
 void CTCPClient::RecvExact(char* buffer, size_t count) {
     size_t received = 0;
-    while (received < count) {
-        // Our own wait, not the blocking receive's: Abort ends it (a
-        // shutdown from another thread does not end a blocked recv
-        // everywhere).
-        if (!WaitReady(false, DeadlineAfter(recvTimeoutMs_))) throw "socket recv failed";
-        const int result = recv(socket_, buffer + received, ChunkOf(count - received), 0);
-        if (result == SOCKET_ERROR) throw "socket recv failed";
-        if (result == 0) throw "Server can't send data";
-        received += static_cast<size_t>(result);
-    }
+    while (received < count) received += ReceiveSome(buffer + received, count - received);
+}
+
+size_t CTCPClient::ReceiveSome(char* buffer, size_t count) {
+    const int result = recv(socket_, buffer, ChunkOf(count), 0);
+    if (result == SOCKET_ERROR) throw "socket recv failed";
+    if (result == 0) throw "Server can't send data";
+    return static_cast<size_t>(result);
 }
 
 void CTCPClient::Close() {

@@ -88,8 +88,14 @@ private:
     void OpenSocket();
     void ConnectDirect();
     void ConnectToProxy();
+    // Connects the socket to target without blocking, waiting up to
+    // deadline; throws failure when it does not connect.
+    void ConnectWithin(const sockaddr_in& target, ULONGLONG deadline, const char* failure);
     void ApplyTimeout(int option, int milliseconds);
     // Waits until the socket can be written (or read), has failed, the
     // deadline passed or Abort came; true when it is ready.
     bool WaitReady(bool write, ULONGLONG deadline);
+    // One receive of up to count bytes after a wait; throws on an error or
+    // the peer's end.
+    size_t ReceiveSome(char* buffer, size_t count);
 };

@@ -25,6 +25,14 @@ Json::Value ProxyAnswering(const std::string& answer, uint16_t upstreamPort = 0)
     return config;
 }
 
+// A listener whose backlog is full and that never accepts.
+Json::Value NeverAccepting() {
+    Json::Value config;
+    config["address"] = "127.0.0.1";
+    config["never_accept"] = true;
+    return config;
+}
+
 ProxySetting HttpProxy(const std::string& host, uint16_t port, int type = 1) {
     ProxySetting setting;
     setting.proxyType = type;
@@ -141,10 +149,7 @@ TEST_F(TcpClient, ProxyPathFailures) {
 }
 
 TEST_F(TcpClient, ProxyConnectWaitsOneSecondForAListenerThatNeverAccepts) {
-    Json::Value config;
-    config["address"] = "127.0.0.1";
-    config["never_accept"] = true;
-    PeerFixture stalled("proxy_fixture.py", config);
+    PeerFixture stalled("proxy_fixture.py", NeverAccepting());
     ASSERT_TRUE(stalled.ready());
     CTCPClient client;
     client.Resolve("127.0.0.1", 80);
@@ -188,10 +193,7 @@ TEST_F(TcpClient, AbortWakesAWaitingReceiveAndStopsLaterConnects) {
 }
 
 TEST_F(TcpClient, ADirectConnectWaitsAtMostTheSendTimeout) {
-    Json::Value config;
-    config["address"] = "127.0.0.1";
-    config["never_accept"] = true;
-    PeerFixture stalled("proxy_fixture.py", config);
+    PeerFixture stalled("proxy_fixture.py", NeverAccepting());
     ASSERT_TRUE(stalled.ready());
     CTCPClient client;
     client.Resolve("127.0.0.1", stalled.port());

@@ -144,7 +144,9 @@ INSTANTIATE_TEST_SUITE_P(
         HeaderCase{"NotFoundHasNoBody", {{"HTTP/1.1 404 Not Found\r\nContent-Length: 2\r\n\r\nab", 0}}, "fin", "404", 2, "", nullptr},
         HeaderCase{"ContentLengthNegative", {{"HTTP/1.1 200 OK\r\nContent-Length: -2\r\n\r\nab", 0}}, "fin", "200", -2, nullptr, "Bad content length"},
         HeaderCase{"ContentLength4GiB", {{"HTTP/1.1 200 OK\r\nContent-Length: 4294967296\r\n\r\nab", 0}}, "fin", "200", 4294967296LL, nullptr, "Bad content length"},
-        HeaderCase{"ContentLengthHugeButShortBody", {{"HTTP/1.1 200 OK\r\nContent-Length: 4294967295\r\n\r\nab", 0}}, "fin", "200", 4294967295LL, nullptr, "Server can't send data"},
+        // A length past what memory may take is refused before any read.
+        HeaderCase{"ContentLengthHuge", {{"HTTP/1.1 200 OK\r\nContent-Length: 4294967295\r\n\r\nab", 0}}, "fin", "200", 4294967295LL, nullptr, "Bad content length"},
+        HeaderCase{"ContentLengthLargeButShortBody", {{"HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\n\r\nab", 0}}, "fin", "200", 1000000, nullptr, "Server can't send data"},
         HeaderCase{"ClosedInTheHeader", {{"HTTP/1.1 200 OK\r\nContent-Le", 0}}, "fin", nullptr, 0, nullptr, "Server can't send data"},
         HeaderCase{"ClosedInTheBody", {{"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc", 0}}, "fin", nullptr, 0, nullptr, "Server can't send data"},
         HeaderCase{"ResetInTheBody", {{"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc", 0.2}}, "rst", nullptr, 0, nullptr, "socket recv failed"},
