@@ -31,16 +31,20 @@ std::vector<std::string> ServerList(const char* server) {
     return servers;
 }
 
-// Waits up to kDnsReplyWaitMs for one datagram; its size, or -1.
-int ReceiveDnsReply(SOCKET s, char* buffer, int size, sockaddr_in* from) {
+// Waits until deadline (GetTickCount64 time) for one datagram; its size,
+// or -1.
+int ReceiveDatagram(SOCKET s, char* buffer, int size, sockaddr_in* from, ULONGLONG deadline) {
     for (;;) {
+        const ULONGLONG now = GetTickCount64();
+        if (now >= deadline) return -1;
+        const ULONGLONG left = deadline - now;
         fd_set readable;
         fd_set failed;
         FD_ZERO(&readable);
         FD_ZERO(&failed);
         FD_SET(s, &readable);
         FD_SET(s, &failed);
-        timeval wait = {static_cast<long>(kDnsReplyWaitMs / 1000), static_cast<long>(kDnsReplyWaitMs % 1000) * 1000};
+        timeval wait = {static_cast<long>(left / 1000), static_cast<long>(left % 1000) * 1000};
         const int ready = select(0, &readable, nullptr, &failed, &wait);
         if (ready == SOCKET_ERROR && WSAGetLastError() == WSAEINTR) continue;
         if (ready <= 0 || FD_ISSET(s, &failed) || !FD_ISSET(s, &readable)) return -1;
@@ -78,14 +82,23 @@ int DnsQueryA(DnsResult* result, const char* server, const char* name) {
         return -1;
     }
 
+    // Datagrams from another sender, with another id or too short for a
+    // header are stale or forged: they are skipped, and the wait for the
+    // genuine reply goes on to the end of the same kDnsReplyWaitMs.
     std::vector<char> reply(kDnsMessageBufferSize);
-    sockaddr_in from = {};
-    const int received = ReceiveDnsReply(s.get(), reply.data(), static_cast<int>(reply.size()), &from);
-    if (received <= 0) return -1;
-    if (from.sin_addr.s_addr != to.sin_addr.s_addr || from.sin_port != to.sin_port) return -1;
     const auto* bytes = reinterpret_cast<const uint8_t*>(reply.data());
-    uint16_t replyId = 0;
-    if (!DnsReplyId(bytes, static_cast<size_t>(received), &replyId) || replyId != id) return -1;
+    const ULONGLONG deadline = GetTickCount64() + kDnsReplyWaitMs;
+    int received = -1;
+    for (;;) {
+        sockaddr_in from = {};
+        received = ReceiveDatagram(s.get(), reply.data(), static_cast<int>(reply.size()), &from, deadline);
+        if (received < 0) return -1;
+        uint16_t replyId = 0;
+        if (from.sin_addr.s_addr == to.sin_addr.s_addr && from.sin_port == to.sin_port &&
+            DnsReplyId(bytes, static_cast<size_t>(received), &replyId) && replyId == id) {
+            break;
+        }
+    }
 
     // The question is taken to be as long as the one sent: QNAME, QTYPE, QCLASS.
     ParseDnsAnswers(bytes, static_cast<size_t>(received), labels.size() + 4, result);

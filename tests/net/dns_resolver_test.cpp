@@ -119,7 +119,16 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyCase{"PointerOutside", "127.0.1.20", Script({{"answer_hex", kOwnerOutside}, {"ancount", 1}}), {}},
         ReplyCase{"NameLongerThan255", "127.0.1.21", Script({{"answer_hex", LongOwnerName()}, {"ancount", 1}}), {}},
         ReplyCase{"RecordPastTheDatagram", "127.0.1.22", Script({{"answer_hex", kRecordPastEnd}, {"ancount", 1}}), {}},
-        ReplyCase{"CutInTheQuestion", "127.0.1.23", Script({{"answers", Answers({A("10.1.2.3")})}, {"truncate", 16}}), {}}),
+        ReplyCase{"CutInTheQuestion", "127.0.1.23", Script({{"answers", Answers({A("10.1.2.3")})}, {"truncate", 16}}), {}},
+        // A stale or forged datagram first does not hide the genuine reply.
+        ReplyCase{"WrongIdThenGenuine", "127.0.1.24", Script({{"answers", Answers({A("10.6.6.6")})}, {"id", "wrong"},
+                  {"then", Script({{"answers", Answers({A("10.1.2.5")})}, {"delay", 0.3}})}}), {"10.1.2.5"}},
+        ReplyCase{"OtherSenderThenGenuine", "127.0.1.25", Script({{"answers", Answers({A("10.6.6.6")})}, {"from", "127.0.1.125"},
+                  {"then", Script({{"answers", Answers({A("10.1.2.6")})}, {"delay", 0.3}})}}), {"10.1.2.6"}},
+        ReplyCase{"MalformedThenGenuine", "127.0.1.26", Script({{"answers", Answers({A("10.6.6.6")})}, {"truncate", 5},
+                  {"then", Script({{"answers", Answers({A("10.1.2.7")})}, {"delay", 0.3}})}}), {"10.1.2.7"}},
+        ReplyCase{"WrongIdsUntilTheWaitEnds", "127.0.1.27", Script({{"answers", Answers({A("10.6.6.6")})}, {"id", "wrong"},
+                  {"then", Script({{"answers", Answers({A("10.1.2.8")})}, {"delay", 3.5}})}}), {}}),
     [](const ::testing::TestParamInfo<ReplyCase>& info) { return std::string(info.param.name); });
 
 TEST_F(DnsResolver, SendsTheQueryPacketWithARandomId) {
