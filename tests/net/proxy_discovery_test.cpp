@@ -71,3 +71,17 @@ TEST_F(ProxyDiscovery, AScriptThatCannotBeFetchedMeansDirectEvenWithAStaticList)
                              "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/proxy.pac");
     EXPECT_EQ(Discover().proxyType, 0);
 }
+
+TEST_F(ProxyDiscovery, AScriptServerThatNeverAnswersCostsABoundedWaitOnly) {
+    Json::Value stall;
+    stall["sleep"] = 60;  // accepts, reads, answers nothing
+    Json::Value config = HttpNotReading(stall);
+    PeerFixture script("http_fixture.py", config);
+    ASSERT_TRUE(script.ready());
+    ScopedProxySettings user(kScript, "", "http://127.0.0.1:" + std::to_string(script.port()) + "/proxy.pac");
+    ProxySetting setting;
+    const ULONGLONG ms = Elapsed([&] { setting = Discover(); });
+    EXPECT_EQ(setting.proxyType, 0);
+    EXPECT_LT(ms, 15000u) << "the script server would hold the discovery for a minute";
+    std::printf("silent auto-config server: %llu ms\n", ms);
+}
