@@ -21,4 +21,25 @@ struct GlobalSettings {
 
 // Makes the record InstallerState.settings points to; true when it exists.
 bool CreateGlobalSettings();
+// Waits for every SharedStateUse to end, then destroys the record.
 void DestroyGlobalSettings();
+
+// Worker threads reach the record (and, through the network reports, the
+// logger) only inside a SharedStateUse, and ask for the record anew each
+// time. The quit path's DestroyGlobalSettings waits for those inside and
+// later ones find no record, so a worker left behind in a system call at
+// quit touches nothing that is being destroyed. Not nested: one at a time
+// per thread.
+class SharedStateUse {
+public:
+    SharedStateUse();
+    ~SharedStateUse();
+    SharedStateUse(const SharedStateUse&) = delete;
+    SharedStateUse& operator=(const SharedStateUse&) = delete;
+
+    // The record; null when there is none (not made yet, or destroyed).
+    GlobalSettings* settings() const { return settings_; }
+
+private:
+    GlobalSettings* settings_;
+};

@@ -81,12 +81,14 @@ void CTCPClient::SetTimeouts(int recvMs, int sendMs) {
 }
 
 void CTCPClient::Connect() {
-    GlobalSettings* settings = GetInstallerState().settings;
-    if (settings != nullptr) {
-        CXMutexLock lock(settings->lock);
-        proxy_.proxyType = settings->proxyType;
-        proxy_.proxyHost = settings->proxyHost;
-        proxy_.proxyPort = settings->proxyPort;
+    {
+        SharedStateUse use;
+        if (GlobalSettings* settings = use.settings()) {
+            CXMutexLock lock(settings->lock);
+            proxy_.proxyType = settings->proxyType;
+            proxy_.proxyHost = settings->proxyHost;
+            proxy_.proxyPort = settings->proxyPort;
+        }
     }
     try {
         ConnectOnce();
@@ -101,7 +103,8 @@ void CTCPClient::Connect() {
         DiscoverProxy("http://" + host_, &proxy_);
     }
     ConnectOnce();
-    ReportProxyCheck(proxy_, settings);
+    SharedStateUse use;
+    ReportProxyCheck(proxy_, use.settings());
 }
 
 void CTCPClient::OpenSocket() {

@@ -25,10 +25,12 @@ int OverallMs(int recvTimeoutMs) { return recvTimeoutMs < 0 ? -1 : recvTimeoutMs
 }  // namespace
 
 void ResolveWithDnsFallback(CTCPClient& client, const std::string& host, uint16_t port) {
-    GlobalSettings* settings = GetInstallerState().settings;
-    if (settings != nullptr) {
-        CXMutexLock lock(settings->lock);
-        client.SetResolver(settings->resolverMode, settings->dnsServer);
+    {
+        SharedStateUse use;
+        if (GlobalSettings* settings = use.settings()) {
+            CXMutexLock lock(settings->lock);
+            client.SetResolver(settings->resolverMode, settings->dnsServer);
+        }
     }
     try {
         client.Resolve(host, port);
@@ -37,7 +39,9 @@ void ResolveWithDnsFallback(CTCPClient& client, const std::string& host, uint16_
     }
     client.SetResolver(1, DnsFallbackServer());
     client.Resolve(host, port);
-    ReportDnsCheck(client.resolverMode(), client.dnsServer(), settings);
+    // The record is asked for anew: the lookups may have outlasted the run.
+    SharedStateUse use;
+    ReportDnsCheck(client.resolverMode(), client.dnsServer(), use.settings());
 }
 
 CTCPHttp::CTCPHttp(const std::string& host, uint16_t port) { ResolveWithDnsFallback(*this, host, port); }

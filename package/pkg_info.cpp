@@ -43,8 +43,19 @@ CReadPkgInfoThread::~CReadPkgInfoThread() {
 }
 
 void CReadPkgInfoThread::RequestStop() {
-    exchange_->cancel = true;
-    SetEvent(exchange_->cancelEvent);
+    {
+        // Under the lock: a worker inside UnlessStopped finishes first.
+        CXMutexLock lock(exchange_->lock);
+        exchange_->cancel = true;
+    }
+    if (exchange_->cancelEvent) SetEvent(exchange_->cancelEvent);
+}
+
+template <typename F>
+auto CReadPkgInfoThread::UnlessStopped(F work) {
+    CXMutexLock lock(exchange_->lock);
+    ThrowIfCancelled(*exchange_);
+    return work();
 }
 
 bool CReadPkgInfoThread::Stop(DWORD waitMs) {
@@ -88,8 +99,11 @@ int CReadPkgInfoThread::Run() {
         if (!exchange.cancelEvent) throw "Can't create event";
         IAppInfo* appInfo = GetAppInfo();
         const std::string version = appInfo ? WideToUtf8(appInfo->GetFileVersion(L"")) : std::string();
-        const std::string request = logger_->BuildHttpData(
-            settings::kPackageApiPath, BuildPackageRequest(settings::kAppId, version));
+        // The logger is reached only while no stop was asked: the quit path
+        // destroys it after asking, whatever this thread still waits in.
+        const std::string request = UnlessStopped([&] {
+            return logger_->BuildHttpData(settings::kPackageApiPath, BuildPackageRequest(settings::kAppId, version));
+        });
         if (request.empty()) throw "build send data error";
 
         std::string body;
@@ -105,7 +119,7 @@ int CReadPkgInfoThread::Run() {
         ThrowIfCancelled(exchange);
 
         PackageRecord answer = ReadPackageAnswer(
-            body, [this](const std::string& data) { return logger_->DecryptData(data); });
+            body, [this](const std::string& data) { return UnlessStopped([&] { return logger_->DecryptData(data); }); });
         SortUrlsByRank(answer.urls);
         CXMutexLock lock(exchange.lock);
         exchange.record = std::move(answer);

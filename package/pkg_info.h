@@ -74,6 +74,9 @@ public:
 private:
     // Sets the cancel flag and ends the pause between rounds.
     void RequestStop();
+    // work() under the exchange's lock, unless a stop was asked (throws).
+    template <typename F>
+    auto UnlessStopped(F work);
     std::string AskServer(const std::string& host, const std::string& request);
 
     std::shared_ptr<PkgExchange> exchange_;

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <thread>
 
+#include "app/installer_state.h"
 #include "net/dns_settings.h"
 #include "net/tcp_http.h"
 #include "peer_fixture.h"
@@ -151,4 +152,36 @@ TEST_F(DnsFallback, AConnectThroughAProxyNamesTheDottedAddress) {
     CTCPHttp client("named.example.test", server.port());
     EXPECT_EQ(client.Get("/", "named.example.test"), "ok");
     EXPECT_EQ(proxy.Read("conn-0.bin"), "CONNECT 127.0.0.1:" + std::to_string(server.port()) + " HTTP/1.1\r\n\r\n");
+}
+
+// The quit path destroys the settings while a worker is still inside the
+// system's name lookup: when the lookup returns, the worker goes on to the
+// own resolver but reaches neither the record nor the logger.
+TEST_F(DnsFallback, AWorkerStillInTheSystemLookupAtQuitReachesNothingAfterwards) {
+    PeerFixture fallback("dns_fixture.py", FallbackServer("127.0.0.1"));
+    ASSERT_TRUE(fallback.ready());
+    Json::Value silent;
+    silent["address"] = "127.0.0.53";  // the namespace's system resolver
+    silent["port"] = 53;
+    silent["repeat_last"] = true;
+    Json::Value query;
+    query["silent"] = true;
+    silent["queries"].append(query);
+    PeerFixture system("dns_fixture.py", silent);
+    ASSERT_TRUE(system.ready());
+
+    std::string host;
+    std::thread worker([&] {
+        try {
+            CTCPHttp client("late.example.test", 80);
+            host = client.host();
+        } catch (...) {
+        }
+    });
+    EXPECT_FALSE(system.Read("query-0.bin", 3000).empty()) << "the worker is inside the system lookup";
+    DestroyGlobalSettings();
+    worker.join();
+    EXPECT_EQ(host, "127.0.0.1") << "the own resolver still answered";
+    EXPECT_EQ(DnsChecks(), 0u) << "no report once the settings are gone";
+    EXPECT_EQ(GetInstallerState().settings, nullptr);
 }

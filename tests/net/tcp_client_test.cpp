@@ -187,6 +187,16 @@ TEST_F(TcpClient, AbortWakesAWaitingReceiveAndStopsLaterConnects) {
     EXPECT_FALSE(thrown.empty());
     EXPECT_LT(ms, 2000u) << "the receive would wait 8 s";
     EXPECT_TRUE(client.aborted());
+    // The handle is still the client's: only its own thread closes it, so
+    // no other socket can get its value meanwhile.
+    const SOCKET handle = client.socketHandle();
+    ASSERT_NE(handle, INVALID_SOCKET);
+    int type = 0;
+    int size = sizeof type;
+    EXPECT_EQ(getsockopt(handle, SOL_SOCKET, SO_TYPE, reinterpret_cast<char*>(&type), &size), 0);
+    EXPECT_EQ(type, SOCK_STREAM);
+    client.Close();
+    EXPECT_EQ(client.socketHandle(), INVALID_SOCKET);
     // No new connection, and no proxy discovery as a retry.
     EXPECT_EQ(ThrownText([&] { client.Connect(); }), "user cancel");
     EXPECT_EQ(client.failureCount(), 0);

@@ -191,3 +191,19 @@ TEST_F(PkgInfoTest, EndsAtOnceWhileTheServerIsSilent) {
     // The socket waits up to 5 s for an answer; the record does not.
     EXPECT_LT(ended, 2000u) << ended << " ms";
 }
+
+TEST_F(PkgInfoTest, WithoutItsPauseEventTheWorkerRefusesToRunRatherThanFlood) {
+    PeerFixture server("package_server.py", ServerConfig("empty"));
+    ASSERT_TRUE(server.ready());
+    auto exchange = std::make_shared<PkgExchange>();
+    // As when CreateEventW failed.
+    CloseHandle(exchange->cancelEvent);
+    exchange->cancelEvent = nullptr;
+    {
+        CReadPkgInfoThread worker(exchange, Endpoints(server.port()), SealingLogger());
+        Sleep(1000);
+        CXMutexLock lock(exchange->lock);
+        EXPECT_EQ(exchange->state, PKG_FAILED);
+    }
+    EXPECT_TRUE(server.Read("requests.jsonl", 500).empty()) << "no round without the pause between rounds";
+}
