@@ -333,14 +333,14 @@ TEST_F(LoggerServer, PackageRequestIsBuiltWithTheUrlVersion) {
 class CrashFixture : public LoggerFixture {
 protected:
     // The child's exit code.
-    DWORD RunCrashChild(const std::wstring& archive) {
+    DWORD RunCrashChild(const std::wstring& archive, const wchar_t* mode = L"") {
         folder_ = NewLibraryFolder();
         collector_ = std::make_unique<Collector>();
         const std::wstring command =
             testing_support::Quoted(testing_support::BinDir() + L"logger_crash_child.exe") + L" " +
             testing_support::Quoted(archive) + L" " + testing_support::Quoted(folder_.substr(0, folder_.size() - 1)) +
-            L" " + std::to_wstring(collector_->port());
-        return RunProgram(command, 60000);
+            L" " + std::to_wstring(collector_->port()) + L" " + mode;
+        return RunProgram(command, 30000);
     }
 };
 
@@ -378,6 +378,17 @@ TEST_F(LoggerCrash, ACrashIsReportedWithItsDump) {
     const std::vector<Json::Value> quit = Records(lines, "event", "vSoftQuit");
     ASSERT_EQ(quit.size(), 1u);
     EXPECT_EQ(Property(quit[0], "event_name").asString(), WideToUtf8(L"软件崩溃"));
+}
+
+TEST_F(LoggerCrash, ACrashWhileAnotherThreadHoldsTheLocksStillEndsTheProcess) {
+    DWORD code = 0;
+    const ULONGLONG start = GetTickCount64();
+    code = RunCrashChild(ZelArchive(), L"held");
+    const ULONGLONG ms = GetTickCount64() - start;
+    EXPECT_EQ(code, 0xC0000005u) << "the crash report gave up its waits; 0xFFFFFFFD: it hung";
+    EXPECT_LT(ms, 15000u);
+    EXPECT_TRUE(FindFirstEntry(folder_, L"*.dmp")) << "the dump needs no lock";
+    std::printf("crash with the locks held elsewhere: %llu ms\n", ms);
 }
 
 }  // namespace

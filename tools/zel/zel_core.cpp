@@ -494,7 +494,7 @@ bool Rewrite(HANDLE file, const std::string& bytes) {
 
 Outbox::Outbox(const std::wstring& folder)
     : path_(folder + L"zel_outbox.jsonl"),
-      mutex_(CreateMutexW(nullptr, FALSE, ObjectName(L"ZelOutbox", folder).c_str())) {}
+      mutex_(CreateMutexW(nullptr, FALSE, OutboxMutexName(folder).c_str())) {}
 
 Outbox::~Outbox() {
     if (mutex_) CloseHandle(mutex_);
@@ -566,6 +566,8 @@ std::string Outbox::ReadAll() {
     CloseHandle(file);
     return all;
 }
+
+std::wstring OutboxMutexName(const std::wstring& folder) { return ObjectName(L"ZelOutbox", folder); }
 
 HANDLE CreateDeliveryMutex(const std::wstring& folder) {
     return CreateMutexW(nullptr, FALSE, ObjectName(L"ZelDelivery", folder).c_str());

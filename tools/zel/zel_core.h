@@ -82,6 +82,9 @@ private:
     HANDLE mutex_ = nullptr;
 };
 
+// The name of the mutex that serialises the outbox file of folder.
+std::wstring OutboxMutexName(const std::wstring& folder);
+
 // Tells which outbox a program's delivery lock belongs to.
 HANDLE CreateDeliveryMutex(const std::wstring& folder);
 
