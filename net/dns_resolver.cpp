@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "net/dns_settings.h"
+#include "net/socket_wait.h"
 #include "net/unique_socket.h"
 
 namespace {
@@ -34,22 +35,8 @@ std::vector<std::string> ServerList(const char* server) {
 // Waits until deadline (GetTickCount64 time) for one datagram; its size,
 // or -1.
 int ReceiveDatagram(SOCKET s, char* buffer, int size, sockaddr_in* from, ULONGLONG deadline) {
-    for (;;) {
-        const ULONGLONG now = GetTickCount64();
-        if (now >= deadline) return -1;
-        const ULONGLONG left = deadline - now;
-        fd_set readable;
-        fd_set failed;
-        FD_ZERO(&readable);
-        FD_ZERO(&failed);
-        FD_SET(s, &readable);
-        FD_SET(s, &failed);
-        timeval wait = {static_cast<long>(left / 1000), static_cast<long>(left % 1000) * 1000};
-        const int ready = select(0, &readable, nullptr, &failed, &wait);
-        if (ready == SOCKET_ERROR && WSAGetLastError() == WSAEINTR) continue;
-        if (ready <= 0 || FD_ISSET(s, &failed) || !FD_ISSET(s, &readable)) return -1;
-        break;
-    }
+    const ULONGLONG now = GetTickCount64();
+    if (now >= deadline || WaitForSocket(s, false, deadline - now) != SocketWait::kReady) return -1;
     int fromSize = sizeof *from;
     const int received = recvfrom(s, buffer, size, 0, reinterpret_cast<sockaddr*>(from), &fromSize);
     return received == SOCKET_ERROR ? -1 : received;

@@ -10,6 +10,7 @@ list(APPEND BRISOL_WIN32_SOURCES
   net/dns_settings.cpp
   net/network_check.cpp
   net/proxy_discovery.cpp
+  net/socket_wait.cpp
   net/tcp_client.cpp
   net/tcp_http.cpp
 )

@@ -13,6 +13,7 @@
 #include "net/http_message.h"
 #include "net/network_check.h"
 #include "net/proxy_discovery.h"
+#include "net/socket_wait.h"
 
 namespace {
 
@@ -135,16 +136,8 @@ bool CTCPClient::WaitReady(bool write, ULONGLONG deadline) {
         if (now >= deadline) return false;
         // In slices, so that an Abort is seen soon whatever the socket does.
         const ULONGLONG slice = std::min<ULONGLONG>(deadline - now, kWaitSliceMs);
-        fd_set ready;
-        fd_set failed;
-        FD_ZERO(&ready);
-        FD_ZERO(&failed);
-        FD_SET(socket_, &ready);
-        FD_SET(socket_, &failed);
-        timeval wait = {static_cast<long>(slice / 1000), static_cast<long>(slice % 1000) * 1000};
-        const int n = write ? select(0, nullptr, &ready, &failed, &wait) : select(0, &ready, nullptr, &failed, &wait);
-        if (n == SOCKET_ERROR) return false;
-        if (n > 0) return FD_ISSET(socket_, &ready) && !FD_ISSET(socket_, &failed);
+        const SocketWait result = WaitForSocket(socket_, write, slice);
+        if (result != SocketWait::kTimedOut) return result == SocketWait::kReady;
     }
 }
 
@@ -242,6 +235,14 @@ void CTCPClient::SendAll(const std::string& bytes) {
 }
 
 void CTCPClient::RecvExactBefore(char* buffer, size_t count, ULONGLONG deadline) {
+    ReceiveBefore(buffer, count, deadline, 0);
+}
+
+size_t CTCPClient::PeekBefore(char* buffer, size_t count, ULONGLONG deadline) {
+    return ReceiveBefore(buffer, count, deadline, MSG_PEEK);
+}
+
+size_t CTCPClient::ReceiveBefore(char* buffer, size_t count, ULONGLONG deadline, int flags) {
     // The receive time-out shrinks to what is left once that is less; the
     // receives themselves stay blocking (a reset still reads as an error).
     struct Restore {
@@ -262,17 +263,20 @@ void CTCPClient::RecvExactBefore(char* buffer, size_t count, ULONGLONG deadline)
                 restore.shortened = true;
             }
         }
-        received += ReceiveSome(buffer + received, count - received);
+        received += ReceiveSome(buffer + received, count - received, flags);
+        // A peek looks once: what it saw stays in the stream.
+        if (flags & MSG_PEEK) break;
     }
+    return received;
 }
 
 void CTCPClient::RecvExact(char* buffer, size_t count) {
     size_t received = 0;
-    while (received < count) received += ReceiveSome(buffer + received, count - received);
+    while (received < count) received += ReceiveSome(buffer + received, count - received, 0);
 }
 
-size_t CTCPClient::ReceiveSome(char* buffer, size_t count) {
-    const int result = recv(socket_, buffer, ChunkOf(count), 0);
+size_t CTCPClient::ReceiveSome(char* buffer, size_t count, int flags) {
+    const int result = recv(socket_, buffer, ChunkOf(count), flags);
     if (result == SOCKET_ERROR) throw "socket recv failed";
     if (result == 0) throw "Server can't send data";
     return static_cast<size_t>(result);

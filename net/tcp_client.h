@@ -40,6 +40,9 @@ public:
     void RecvExact(char* buffer, size_t count);
     // All of count by deadline (GetTickCount64 time), or throws as RecvExact.
     void RecvExactBefore(char* buffer, size_t count, ULONGLONG deadline);
+    // What has arrived (at least one byte, at most count) by deadline, left
+    // in the stream for the next receive; throws as RecvExact.
+    size_t PeekBefore(char* buffer, size_t count, ULONGLONG deadline);
     // The GetTickCount64 time milliseconds from now; -1: none.
     static ULONGLONG DeadlineAfter(int milliseconds);
     void Close();
@@ -95,7 +98,8 @@ private:
     // Waits until the socket can be written (or read), has failed, the
     // deadline passed or Abort came; true when it is ready.
     bool WaitReady(bool write, ULONGLONG deadline);
-    // One receive of up to count bytes after a wait; throws on an error or
-    // the peer's end.
-    size_t ReceiveSome(char* buffer, size_t count);
+    // One receive of up to count bytes; throws on an error or the peer's end.
+    size_t ReceiveSome(char* buffer, size_t count, int flags);
+    // count bytes (flags 0) or one look (MSG_PEEK) by deadline.
+    size_t ReceiveBefore(char* buffer, size_t count, ULONGLONG deadline, int flags);
 };

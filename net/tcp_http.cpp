@@ -84,11 +84,17 @@ int64_t CTCPHttp::ReadResponseHeader(std::vector<std::string>* lines, std::strin
     const ULONGLONG deadline = DeadlineAfter(OverallMs(recvTimeoutMs()));
     std::string statusText;
     for (int interim = 0;; ++interim) {
+        // What has arrived is looked at first and only the header's own bytes
+        // are taken: one receive per segment, not per byte, and the body
+        // stays in the stream.
         ResponseHeaderCollector collector;
-        char byte = 0;
-        do {
-            RecvExactBefore(&byte, 1, deadline);
-        } while (!collector.Add(byte));
+        char seen[kMaxResponseHeaderBytes];
+        for (bool complete = false; !complete;) {
+            const size_t count = PeekBefore(seen, sizeof seen, deadline);
+            size_t header = 0;
+            while (header < count && !complete) complete = collector.Add(seen[header++]);
+            RecvExactBefore(seen, header, deadline);
+        }
         const int64_t length = ParseResponseHeader(collector.text(), lines, &statusText);
         // "100 Continue" and its kind: the real answer follows.
         if (!IsInterimStatus(statusText) || interim == kMaxInterimAnswers) {

@@ -96,6 +96,21 @@ Json::Value HttpNotReading(const Json::Value& step) {
     return config;
 }
 
+Json::Value SendSteps(const std::vector<std::pair<std::string, double>>& steps) {
+    Json::Value list(Json::arrayValue);
+    for (const auto& step : steps) {
+        Json::Value send;
+        send["send"] = step.first;
+        list.append(send);
+        if (step.second > 0) {
+            Json::Value pause;
+            pause["sleep"] = step.second;
+            list.append(pause);
+        }
+    }
+    return list;
+}
+
 Json::Value HttpAnswering(const std::string& bytes, bool repeat) {
     Json::Value config;
     config["address"] = "127.0.0.1";

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <json/json.h>
 
@@ -56,6 +58,10 @@ using testing_support::ClosedPort;
 // An HTTP fixture on 127.0.0.1 whose one connection reads nothing and runs
 // step ({"sleep": s}, {"close": "rst"}, a send step...).
 Json::Value HttpNotReading(const Json::Value& step);
+
+// The steps of an HTTP fixture's connection: each text sent, then a pause
+// of its seconds (none for 0).
+Json::Value SendSteps(const std::vector<std::pair<std::string, double>>& steps);
 
 // An HTTP fixture on 127.0.0.1 that answers every connection with bytes.
 Json::Value HttpAnswering(const std::string& bytes, bool repeat = true);

@@ -228,14 +228,7 @@ TEST_F(TcpClient, AConnectReplyIsReadToItsBlankLineHoweverItIsSplit) {
         Json::Value config;
         config["address"] = "127.0.0.1";
         Json::Value connection;
-        for (const char* piece : split) {
-            Json::Value send;
-            send["send"] = piece;
-            connection["steps"].append(send);
-            Json::Value pause;
-            pause["sleep"] = 0.2;
-            connection["steps"].append(pause);
-        }
+        connection["steps"] = SendSteps({{split[0], 0.2}, {split[1], 0.2}, {split[2], 0.2}});
         config["connections"].append(connection);
         PeerFixture proxy("http_fixture.py", config);
         ASSERT_TRUE(proxy.ready());

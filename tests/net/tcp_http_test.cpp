@@ -97,16 +97,7 @@ TEST_P(HeaderCases, GetAndReadResponseHeader) {
     config["address"] = "127.0.0.1";
     config["repeat_last"] = true;
     Json::Value connection;
-    for (const auto& step : c.steps) {
-        Json::Value send;
-        send["send"] = step.first;
-        connection["steps"].append(send);
-        if (step.second > 0) {
-            Json::Value pause;
-            pause["sleep"] = step.second;
-            connection["steps"].append(pause);
-        }
-    }
+    connection["steps"] = SendSteps(c.steps);
     Json::Value close;
     close["close"] = c.close;
     connection["steps"].append(close);
@@ -216,20 +207,12 @@ TEST_F(HttpWire, AnInMemoryBodyAboveItsLimitIsABadContentLength) {
 
 // One byte every 300 ms: each receive meets its 1 s time-out.
 Json::Value Trickling(const std::string& start, int bytes) {
+    std::vector<std::pair<std::string, double>> steps{{start, 0.3}};
+    for (int i = 0; i < bytes; ++i) steps.emplace_back("x", 0.3);
     Json::Value config;
     config["address"] = "127.0.0.1";
     Json::Value connection;
-    Json::Value first;
-    first["send"] = start;
-    connection["steps"].append(first);
-    for (int i = 0; i < bytes; ++i) {
-        Json::Value pause;
-        pause["sleep"] = 0.3;
-        connection["steps"].append(pause);
-        Json::Value byte;
-        byte["send"] = "x";
-        connection["steps"].append(byte);
-    }
+    connection["steps"] = SendSteps(steps);
     config["connections"].append(connection);
     return config;
 }
