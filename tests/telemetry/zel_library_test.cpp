@@ -214,10 +214,16 @@ TEST_F(ZelLibrary, RecordsCommittedWhileAnotherProgramHoldsTheOutboxArriveLater)
     CommitAction(zel_, handle_, 1, "first");
     ASSERT_EQ(WaitForOutboxLines(folder_, 1).size(), 1u);
     {
-        // Another program holds the file open without sharing it.
-        UniqueFileHandle held(CreateFileW(OutboxPath(folder_).c_str(), GENERIC_READ, 0, nullptr,
-                                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-        ASSERT_TRUE(held.valid());
+        // Another program holds the file open without sharing it (once the
+        // library itself has let go of it).
+        UniqueFileHandle held;
+        ASSERT_TRUE(testing_support::WaitUntil(
+            [&] {
+                held = UniqueFileHandle(CreateFileW(OutboxPath(folder_).c_str(), GENERIC_READ, 0, nullptr,
+                                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+                return held.valid();
+            },
+            3000));
         CommitAction(zel_, handle_, 2, "second");
         CommitAction(zel_, handle_, 3, std::string(20 * 1024, 'z'));  // a full queue writes at once
         Sleep(1500);  // the delivery thread's write fails meanwhile
