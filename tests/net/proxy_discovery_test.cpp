@@ -76,6 +76,7 @@ TEST_F(ProxyDiscovery, AScriptServerThatNeverAnswersCostsABoundedWaitOnly) {
     Json::Value stall;
     stall["sleep"] = 60;  // accepts, reads, answers nothing
     Json::Value config = HttpNotReading(stall);
+    config["lifetime"] = 60;
     PeerFixture script("http_fixture.py", config);
     ASSERT_TRUE(script.ready());
     ScopedProxySettings user(kScript, "", "http://127.0.0.1:" + std::to_string(script.port()) + "/proxy.pac");

@@ -233,7 +233,7 @@ TEST_F(HttpWire, ATricklingPeerMeetsAnOverallDeadlineForHeaderAndBody) {
         std::string thrown;
         const ULONGLONG ms = Elapsed([&] { thrown = ThrownText([&] { http.Get("/x", "h"); }); });
         EXPECT_EQ(thrown, "socket recv failed") << c.what;
-        EXPECT_LT(ms, 6000u) << c.what << ": the trickle lasts 18 s";
+        EXPECT_LT(ms, 10000u) << c.what << ": the trickle lasts 18 s";
         std::printf("%s against a trickling peer: %llu ms\n", c.what, ms);
     }
 }

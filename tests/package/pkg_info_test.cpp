@@ -186,7 +186,9 @@ TEST_F(PkgInfoTest, EndsAtOnceWhileTheServerIsSilent) {
     PeerFixture server("package_server.py", ServerConfig("silent"));
     ASSERT_TRUE(server.ready());
     auto info = std::make_unique<CPkgInfo>(Endpoints(server.port()), SealingLogger());
-    ASSERT_FALSE(server.Read("requests.jsonl", 10000).empty());  // the worker waits for the answer
+    // The worker waits for the answer. The server's log exists a moment
+    // before its first line does.
+    ASSERT_TRUE(testing_support::WaitUntil([&] { return !server.Read("requests.jsonl", 0).empty(); }, 10000));
     const ULONGLONG ended = Elapsed([&] { info.reset(); });
     // The socket waits up to 5 s for an answer; the record does not.
     EXPECT_LT(ended, 2000u) << ended << " ms";
