@@ -27,6 +27,12 @@ ln -sfn "$DRIVES/big" "$WINEPREFIX/dosdevices/f:"
 ln -sfn "$DRIVES/readonly" "$WINEPREFIX/dosdevices/g:"
 ln -sfn "$DRIVES/cdrom" "$WINEPREFIX/dosdevices/h:"
 
+# The X server's socket folder of our own: several test namespaces on one
+# machine may each pick display :0, and a server that ends removes the path
+# socket another one still serves.
+mkdir -p /tmp/.X11-unix
+mount -t tmpfs -o mode=1777 tmpfs /tmp/.X11-unix
+
 XVFB_PID=""
 cleanup() {
     wineserver -k >/dev/null 2>&1 || true
