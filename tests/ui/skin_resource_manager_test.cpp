@@ -1,0 +1,247 @@
+// The skin manager against the archive this program embeds (the installer's
+// own Resource.zip) and against work folders prepared beforehand. Every
+// test runs in its own process, so its work folder is new.
+#include <gtest/gtest.h>
+
+
+#include <string>
+#include <vector>
+
+#include "platform/encoding.h"
+#include "platform/paths.h"
+#include "platform/work_folder.h"
+#include "recording_logger.h"
+#include "telemetry/unzip.h"
+#include "ui/gdiplus.h"
+#include "ui/skin_resource_manager.h"
+#include "win/test_support.h"
+
+using net_testing::RecordedEvent;
+using net_testing::RecordedEvents;
+using namespace testing_support;
+
+namespace {
+
+struct Picture {
+    const wchar_t* name;
+    UINT width;
+    UINT height;
+};
+
+const Picture kPictures[] = {
+    {L"custom_btn_back_hover.png", 32, 32},    {L"custom_btn_back_normal.png", 32, 32},
+    {L"custom_btn_back_press.png", 32, 32},    {L"error_icon.png", 60, 60},
+    {L"global_btn_close_hover.png", 32, 32},   {L"global_btn_close_normal.png", 32, 32},
+    {L"inquire_icon.png", 60, 60},             {L"install_banner.png", 1200, 604},
+    {L"logo.png", 240, 240},                   {L"main_bg.png", 1200, 800},
+    {L"main_checkbox_deselect.png", 32, 32},   {L"main_checkbox_select.png", 32, 32},
+    {L"main_word_custom_hover.png", 32, 32},   {L"main_word_custom_normal.png", 32, 32},
+    {L"main_word_custom_press.png", 32, 32},
+};
+
+const std::string kPictureMissing = WideToUtf8(L"获取指定资源失败");
+const std::string kUnpackFailed = WideToUtf8(L"资源解压失败");
+const std::string kCreated = WideToUtf8(L"创建资源成功");
+
+std::wstring ImagesFolder() { return GetWorkFolder() + L"images\\"; }
+std::wstring ArchivePath() { return GetWorkFolder() + L"Resource.zip"; }
+std::wstring TestArchive(const wchar_t* name) { return BinDir() + L"ui_archives\\" + name; }
+
+std::vector<std::wstring> FilesIn(const std::wstring& folder) {
+    std::vector<std::wstring> names;
+    FileFinderPtr finder = FindFirstEntry(folder, L"*");
+    if (!finder) return names;
+    do {
+        names.push_back(finder->data.cFileName);
+    } while (NextEntry(finder.get()));
+    return names;
+}
+
+// Events sent from now on, in order: "name" or "name:text" for the one
+// string property the manager's events carry.
+class EventWatch {
+public:
+    EventWatch() : start_(RecordedEvents().size()) {}
+    std::vector<std::string> Seen() const {
+        std::vector<std::string> seen;
+        const std::vector<RecordedEvent> all = RecordedEvents();
+        for (size_t i = start_; i < all.size(); ++i) {
+            std::string line = all[i].name;
+            for (const auto& property : all[i].strings) line += ":" + property.first + "=" + property.second;
+            seen.push_back(line);
+        }
+        return seen;
+    }
+
+private:
+    size_t start_;
+};
+
+std::string Error(const std::string& text) { return "vResourceError:error_status=" + text; }
+const std::string kStart = "vResourceMgrStart";
+const std::string kStatusCreated = "vResourceStatus:resource_status=" + kCreated;
+
+// Releases the manager at the end of a test.
+struct Manager {
+    IResourceMgr* mgr = CreateResourceManager();
+    ~Manager() {
+        if (mgr) mgr->Release();
+    }
+    UINT WidthOf(const wchar_t* name) const {
+        Gdiplus::Image* image = mgr->GetImage(name);
+        return image ? image->GetWidth() : 0;
+    }
+};
+
+void CopyFileOver(const std::wstring& from, const std::wstring& to) {
+    ASSERT_TRUE(CopyFileW(from.c_str(), to.c_str(), FALSE)) << WideToUtf8(from);
+}
+
+}  // namespace
+
+TEST(SkinResourceManager, AFreshWorkFolderGetsTheEmbeddedArchiveWithAllFifteenPictures) {
+    ASSERT_FALSE(GetWorkFolder().empty());
+    EventWatch events;
+    Manager m;
+    ASSERT_NE(m.mgr, nullptr);
+    EXPECT_EQ(events.Seen(), (std::vector<std::string>{kStart, kStatusCreated}));
+    EXPECT_GT(FileSizeOf(ArchivePath()), 0);
+    EXPECT_EQ(FilesIn(ImagesFolder()).size(), 15u);
+    for (const Picture& picture : kPictures) {
+        Gdiplus::Image* image = m.mgr->GetImage(picture.name);
+        ASSERT_NE(image, nullptr) << WideToUtf8(picture.name);
+        EXPECT_EQ(image->GetLastStatus(), Gdiplus::Ok) << WideToUtf8(picture.name);
+        EXPECT_EQ(image->GetWidth(), picture.width) << WideToUtf8(picture.name);
+        EXPECT_EQ(image->GetHeight(), picture.height) << WideToUtf8(picture.name);
+    }
+    EXPECT_EQ(events.Seen().size(), 2u) << "no error for known names";
+}
+
+TEST(SkinResourceManager, ThePicturesHaveTransparentCornersWhereTheyAreRound) {
+    Manager m;
+    ASSERT_NE(m.mgr, nullptr);
+    struct Case {
+        const wchar_t* name;
+        bool cornerTransparent;
+    } const cases[] = {
+        {L"logo.png", true},         {L"error_icon.png", true},         {L"inquire_icon.png", true},
+        {L"main_checkbox_select.png", true}, {L"global_btn_close_hover.png", true},
+        {L"main_bg.png", false},     {L"install_banner.png", false},
+    };
+    for (const Case& c : cases) {
+        auto* bitmap = static_cast<Gdiplus::Bitmap*>(m.mgr->GetImage(c.name));
+        ASSERT_NE(bitmap, nullptr);
+        Gdiplus::Color corner, centre;
+        bitmap->GetPixel(0, 0, &corner);
+        bitmap->GetPixel(bitmap->GetWidth() / 2, bitmap->GetHeight() / 2, &centre);
+        EXPECT_EQ(corner.GetA() == 0, c.cornerTransparent) << WideToUtf8(c.name);
+        EXPECT_EQ(centre.GetA(), 255) << WideToUtf8(c.name);
+    }
+}
+
+TEST(SkinResourceManager, TheSameNameGivesTheSameImageAndOtherCasingGivesNone) {
+    Manager m;
+    ASSERT_NE(m.mgr, nullptr);
+    Gdiplus::Image* first = m.mgr->GetImage(L"logo.png");
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(m.mgr->GetImage(L"logo.png"), first);
+
+    EventWatch events;
+    EXPECT_EQ(m.mgr->GetImage(L"Logo.png"), nullptr);
+    EXPECT_EQ(m.mgr->GetImage(L"LOGO.PNG"), nullptr);
+    EXPECT_EQ(m.mgr->GetImage(L"nothing.png"), nullptr);
+    EXPECT_EQ(m.mgr->GetImage(nullptr), nullptr);
+    EXPECT_EQ(events.Seen(), (std::vector<std::string>(3, Error(kPictureMissing))));
+}
+
+TEST(SkinResourceManager, FourteenFilesInTheFolderAreReportedAndStillLoaded) {
+    { Manager first; ASSERT_NE(first.mgr, nullptr); }
+    ASSERT_TRUE(DeleteFilePath(ImagesFolder() + L"inquire_icon.png"));
+    ASSERT_TRUE(DeleteFilePath(ArchivePath()));
+
+    EventWatch events;
+    Manager m;
+    ASSERT_NE(m.mgr, nullptr);
+    EXPECT_EQ(events.Seen(), (std::vector<std::string>{kStart, Error(kPictureMissing), kStatusCreated}));
+    // The folder was enough: nothing was unpacked again.
+    EXPECT_FALSE(FileExists(ArchivePath()));
+    EXPECT_EQ(FilesIn(ImagesFolder()).size(), 14u);
+    EXPECT_EQ(m.WidthOf(L"logo.png"), 240u);
+    EXPECT_EQ(m.mgr->GetImage(L"inquire_icon.png"), nullptr);
+}
+
+TEST(SkinResourceManager, AnEmptyFolderAndNoArchiveReportTwiceThenTheResourceIsExtracted) {
+    ASSERT_TRUE(CreateDirectoryTree(ImagesFolder()));
+    EventWatch events;
+    Manager m;
+    ASSERT_NE(m.mgr, nullptr);
+    EXPECT_EQ(events.Seen(), (std::vector<std::string>{kStart, Error(kPictureMissing), Error(kPictureMissing),
+                                                       kStatusCreated}));
+    EXPECT_EQ(FilesIn(ImagesFolder()).size(), 15u);
+    EXPECT_EQ(m.WidthOf(L"logo.png"), 240u);
+}
+
+TEST(SkinResourceManager, SubFoldersOfTheImagesFolderArePassedOver) {
+    ASSERT_TRUE(CreateDirectoryTree(ImagesFolder() + L"extra\\"));
+    ASSERT_EQ(UnzipToFolder(ImagesFolder(), TestArchive(L"swapped.zip")), 0);
+    EventWatch events;
+    Manager m;
+    ASSERT_NE(m.mgr, nullptr);
+    // 15 files and a folder: no report of a wrong count.
+    EXPECT_EQ(events.Seen(), (std::vector<std::string>{kStart, kStatusCreated}));
+    EXPECT_EQ(m.mgr->GetImage(L"extra"), nullptr);
+}
+
+// Which loader wins: the pictures of the folder before an archive in the
+// work folder, and that archive before the one in the resources. The
+// swapped archive's logo.png is 60 pixels wide, the real one 240.
+TEST(SkinResourceManager, TheFolderIsLoadedBeforeAnyArchive) {
+    ASSERT_TRUE(CreateDirectoryTree(ImagesFolder()));
+    ASSERT_EQ(UnzipToFolder(ImagesFolder(), TestArchive(L"swapped.zip")), 0);
+    EventWatch events;
+    Manager m;
+    ASSERT_NE(m.mgr, nullptr);
+    EXPECT_EQ(events.Seen(), (std::vector<std::string>{kStart, kStatusCreated}));
+    EXPECT_FALSE(FileExists(ArchivePath()));
+    EXPECT_EQ(m.WidthOf(L"logo.png"), 60u);
+}
+
+TEST(SkinResourceManager, AnArchiveInTheWorkFolderIsUnpackedBeforeTheEmbeddedOne) {
+    CopyFileOver(TestArchive(L"swapped.zip"), ArchivePath());
+    EventWatch events;
+    Manager m;
+    ASSERT_NE(m.mgr, nullptr);
+    EXPECT_EQ(events.Seen(), (std::vector<std::string>{kStart, kStatusCreated}));
+    EXPECT_EQ(m.WidthOf(L"logo.png"), 60u);
+}
+
+TEST(SkinResourceManager, ABrokenArchiveIsReportedAndTheEmbeddedOneReplacesIt) {
+    WriteFileBytes(ArchivePath(), "PK\x03\x04 not really a zip archive");
+    EventWatch events;
+    Manager m;
+    ASSERT_NE(m.mgr, nullptr);
+    EXPECT_EQ(events.Seen(), (std::vector<std::string>{kStart, Error(kUnpackFailed), kStatusCreated}));
+    EXPECT_EQ(m.WidthOf(L"logo.png"), 240u);
+}
+
+TEST(SkinResourceManager, EntriesThatLeaveTheFolderAreNeverWritten) {
+    CopyFileOver(TestArchive(L"unsafe.zip"), ArchivePath());
+    EventWatch events;
+    Manager m;
+    ASSERT_NE(m.mgr, nullptr);
+    EXPECT_EQ(events.Seen(), (std::vector<std::string>{kStart, Error(kUnpackFailed), kStatusCreated}));
+    EXPECT_FALSE(FileExists(GetWorkFolder() + L"escaped.png"));
+    EXPECT_FALSE(DirectoryExists(ImagesFolder() + L"sub"));
+    for (const std::wstring& name : FilesIn(ImagesFolder())) {
+        EXPECT_EQ(name.find(L"escaped"), std::wstring::npos) << WideToUtf8(name);
+    }
+    EXPECT_EQ(m.WidthOf(L"logo.png"), 240u);
+}
+
+TEST(SkinResourceManager, AnImagesPathThatCannotBeMadeFailsTheConstruction) {
+    // A file where the folder belongs.
+    WriteFileBytes(GetWorkFolder() + L"images", "in the way");
+    EventWatch events;
+    EXPECT_EQ(CreateResourceManager(), nullptr);
+    EXPECT_EQ(events.Seen(), (std::vector<std::string>{kStart}));
+}

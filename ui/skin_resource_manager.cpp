@@ -1,0 +1,183 @@
+#include "ui/skin_resource_manager.h"
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/encoding.h"
+#include "platform/file_stream.h"
+#include "platform/paths.h"
+#include "platform/work_folder.h"
+#include "telemetry/logger_server.h"
+#include "telemetry/unzip.h"
+#include "ui/gdiplus.h"
+
+namespace {
+
+constexpr int kSkinResourceId = 103;
+constexpr size_t kPictureCount = 15;
+constexpr wchar_t kPictureMissing[] = L"获取指定资源失败";
+constexpr wchar_t kUnpackFailed[] = L"资源解压失败";
+constexpr wchar_t kNoWorkFolder[] = L"创建缓存路径失败";
+
+void SendResourceError(const wchar_t* text) {
+    ILoggerServer* logger = GetLoggerServer();
+    logger->ClearProperties();
+    logger->SetStringProperty("error_status", WideToUtf8(text));
+    logger->SendEvent("vResourceError");
+}
+
+void SendResourceStatus(bool created) {
+    ILoggerServer* logger = GetLoggerServer();
+    logger->ClearProperties();
+    logger->SetStringProperty("resource_status", WideToUtf8(created ? L"创建资源成功" : L"创建资源失败"));
+    logger->SendEvent("vResourceStatus");
+}
+
+struct SkinImageEntry {
+    std::wstring path;
+    std::wstring name;
+    std::unique_ptr<Gdiplus::Image> image;
+};
+
+// GDI+ for the process, from the manager's construction to its release.
+class GdiplusSession {
+public:
+    GdiplusSession() {
+        Gdiplus::GdiplusStartupInput input;  // version 1, no callback, thread and codecs on
+        if (Gdiplus::GdiplusStartup(&token_, &input, nullptr) != Gdiplus::Ok) token_ = 0;
+    }
+    ~GdiplusSession() {
+        if (token_) Gdiplus::GdiplusShutdown(token_);
+    }
+    GdiplusSession(const GdiplusSession&) = delete;
+    GdiplusSession& operator=(const GdiplusSession&) = delete;
+
+private:
+    ULONG_PTR token_ = 0;
+};
+
+class CResourceManager final : public IResourceMgr {
+public:
+    CResourceManager();
+
+    Gdiplus::Image* GetImage(const wchar_t* fileName) override;
+    void Release() override { delete this; }
+
+private:
+    // Members go in reverse order: the images before GDI+ shuts down.
+    ~CResourceManager() = default;
+
+    bool LoadImagesFromFolder();
+    bool UnzipSkinArchive();
+    bool ExtractSkinArchive();
+
+    GdiplusSession gdiplus_;
+    std::vector<std::unique_ptr<SkinImageEntry>> entries_;
+    // The work folder this process made at start; never a relative path.
+    const std::wstring workFolder_ = GetWorkFolder();
+};
+
+CResourceManager::CResourceManager() {
+    ILoggerServer* logger = GetLoggerServer();
+    logger->ClearProperties();
+    logger->SendEvent("vResourceMgrStart");
+    bool loaded = false;
+    if (workFolder_.empty()) {
+        SendResourceError(kNoWorkFolder);
+    } else {
+        loaded = LoadImagesFromFolder() || UnzipSkinArchive() || ExtractSkinArchive();
+    }
+    SendResourceStatus(loaded);
+    if (!loaded) throw "load resource error";
+}
+
+bool CResourceManager::LoadImagesFromFolder() {
+    const std::wstring folder = workFolder_ + L"images\\";
+    if (!DirectoryExists(folder)) {
+        if (!CreateDirectoryTree(folder)) throw "make dir failed";
+        return false;
+    }
+    entries_.clear();
+    FileFinderPtr finder = FindFirstEntry(folder, L"*");
+    if (finder) {
+        do {
+            if (EntryIsDirectory(finder.get())) continue;
+            auto entry = std::make_unique<SkinImageEntry>();
+            entry->path = EntryPath(finder.get());
+            entry->name = FileNameOfPath(entry->path);
+            entries_.push_back(std::move(entry));
+        } while (NextEntry(finder.get()));
+        CloseFinder(finder);
+    }
+    if (entries_.size() != kPictureCount) SendResourceError(kPictureMissing);
+    if (entries_.empty()) {
+        SendResourceError(kPictureMissing);
+        return false;
+    }
+    // std::wstring compares UTF-16 code units, as the lookup does.
+    std::sort(entries_.begin(), entries_.end(),
+              [](const auto& a, const auto& b) { return a->name < b->name; });
+    return true;
+}
+
+bool CResourceManager::UnzipSkinArchive() {
+    const std::wstring archive = workFolder_ + L"Resource.zip";
+    if (!FileExists(archive) || FileSizeOf(archive) == 0) return false;
+    // Only plain entry names are written, and only into images\ itself.
+    if (UnzipToFolder(workFolder_ + L"images\\", archive) == 0) return LoadImagesFromFolder();
+    SendResourceError(kUnpackFailed);
+    return false;
+}
+
+bool CResourceManager::ExtractSkinArchive() {
+    HMODULE module = GetModuleHandleW(nullptr);
+    HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(kSkinResourceId), L"BinarySystem");
+    const DWORD size = found ? SizeofResource(module, found) : 0;
+    HGLOBAL loaded = size ? LoadResource(module, found) : nullptr;
+    if (!loaded) {
+        SendResourceError(kUnpackFailed);
+        return false;
+    }
+    bool written = false;
+    if (const void* bytes = LockResource(loaded)) {
+        CFileStream stream(CFileStream::kCreate, workFolder_ + L"Resource.zip");
+        if (stream.Write(bytes, static_cast<int>(size)) < 1) SendResourceError(kUnpackFailed);
+        written = true;
+    } else {
+        SendResourceError(kUnpackFailed);
+    }
+    FreeResource(loaded);
+    return written && UnzipSkinArchive();
+}
+
+Gdiplus::Image* CResourceManager::GetImage(const wchar_t* fileName) {
+    if (!fileName) return nullptr;
+    const std::wstring name = fileName;
+    const auto found = std::lower_bound(entries_.begin(), entries_.end(), name,
+                                        [](const auto& entry, const std::wstring& n) { return entry->name < n; });
+    if (found == entries_.end() || (*found)->name != name) {
+        SendResourceError(kPictureMissing);
+        return nullptr;
+    }
+    SkinImageEntry& entry = **found;
+    if (!entry.image) {
+        // A file GDI+ cannot decode still gives an image object, which
+        // carries the error; it is kept like any other. GDI+'s allocator
+        // answers null when out of memory (the build checks it: -fcheck-new).
+        entry.image.reset(new Gdiplus::Image(entry.path.c_str()));
+        if (!entry.image) SendResourceError(kPictureMissing);
+    }
+    return entry.image.get();
+}
+
+}  // namespace
+
+IResourceMgr* CreateResourceManager() {
+    try {
+        return new CResourceManager();
+    } catch (...) {
+        return nullptr;
+    }
+}
