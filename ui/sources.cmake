@@ -1,3 +1,11 @@
+list(APPEND BRISOL_PORTABLE_SOURCES
+  ui/geometry.cpp
+  ui/widget_rules.cpp
+)
 list(APPEND BRISOL_WIN32_SOURCES
   ui/skin_resource_manager.cpp
+)
+list(APPEND BRISOL_PORTABLE_TESTS
+  tests/ui/portable/geometry_test.cpp
+  tests/ui/portable/widget_rules_test.cpp
 )
