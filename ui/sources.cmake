@@ -3,7 +3,10 @@ list(APPEND BRISOL_PORTABLE_SOURCES
   ui/widget_rules.cpp
 )
 list(APPEND BRISOL_WIN32_SOURCES
+  ui/base_view.cpp
+  ui/base_window.cpp
   ui/skin_resource_manager.cpp
+  ui/ui_scale.cpp
 )
 list(APPEND BRISOL_PORTABLE_TESTS
   tests/ui/portable/geometry_test.cpp

@@ -1,0 +1,133 @@
+#include "ui/base_window.h"
+
+#include "platform/paths.h"
+#include "ui/gdi_objects.h"
+#include "ui/ui_scale.h"
+
+namespace {
+
+constexpr wchar_t kWindowObjectProperty[] = L"WndClassPtr";
+
+LRESULT CALLBACK SharedWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    auto* window = static_cast<IBaseWindow*>(GetPropW(hwnd, kWindowObjectProperty));
+    if (!window) return DefWindowProcW(hwnd, message, wParam, lParam);
+    // No exception may unwind into the system's dispatch frame.
+    try {
+        return window->HandleMessage(message, wParam, lParam);
+    } catch (...) {
+        return DefWindowProcW(hwnd, message, wParam, lParam);
+    }
+}
+
+bool RegisterBaseClass(const wchar_t* className, HINSTANCE instance) {
+    WNDCLASSEXW known{};
+    known.cbSize = sizeof known;
+    if (GetClassInfoExW(instance, className, &known)) return true;
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.style = CS_HREDRAW | CS_VREDRAW;
+    wc.lpfnWndProc = SharedWindowProc;
+    wc.hInstance = instance;
+    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    wc.lpszClassName = className;
+    return RegisterClassExW(&wc) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+}
+
+// The display factor is read once per process, on the first size computed.
+void EnsureDisplayFactor() {
+    static bool computed = false;
+    if (computed) return;
+    computed = true;
+    WindowDc screen(GetDesktopWindow());
+    if (screen.get()) SetDisplayFactor(GetDpiScale(screen.get()));
+}
+
+}  // namespace
+
+IBaseWindow::IBaseWindow(unsigned designWidth, unsigned designHeight, HWND owner, const wchar_t* className)
+    : designWidth(designWidth), designHeight(designHeight) {
+    if (!CreateBaseWindow(className, this, owner)) throw "create window error";
+}
+
+IBaseWindow::~IBaseWindow() {
+    if (hwnd && IsWindow(hwnd)) {
+        // The object is going: no message may reach it any more.
+        RemovePropW(hwnd, kWindowObjectProperty);
+        DestroyWindow(hwnd);
+    }
+    hwnd = nullptr;
+}
+
+WindowSize ComputeWindowSize(IBaseWindow* window) {
+    RECT work{};
+    if (!SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0)) {
+        WindowSize design;
+        design.width = window->designWidth;
+        design.height = window->designHeight;
+        return design;
+    }
+    window->workArea = {work.left, work.top, work.right, work.bottom};
+    EnsureDisplayFactor();
+    return ComputeWindowSize(window->workArea, window->designWidth, window->designHeight, DisplayFactor());
+}
+
+bool CreateBaseWindow(const wchar_t* className, IBaseWindow* window, HWND owner) {
+    HINSTANCE instance = owner ? reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(owner, GWLP_HINSTANCE))
+                               : GetModuleHandleW(nullptr);
+    const WindowSize size = ComputeWindowSize(window);
+    SetUiScale(size.scale);
+    if (!RegisterBaseClass(className, instance)) return false;
+    const UiPoint at = CentredWindowPosition(window->workArea, size);
+    window->hwnd = CreateWindowExW(owner ? WS_EX_TOOLWINDOW : WS_EX_APPWINDOW, className, className, WS_POPUP,
+                                   at.x, at.y, WindowPixels(size.width), WindowPixels(size.height), owner,
+                                   nullptr, instance, nullptr);
+    if (!window->hwnd) return false;
+    SetPropW(window->hwnd, kWindowObjectProperty, window);
+    return true;
+}
+
+bool ResizeWindow(IBaseWindow* window, unsigned designWidth, unsigned designHeight) {
+    window->designWidth = designWidth;
+    window->designHeight = designHeight;
+    if (!window->hwnd || !IsWindow(window->hwnd)) return false;
+    const WindowSize size = ComputeWindowSize(window);
+    SetUiScale(size.scale);
+    const bool sized = SetWindowPos(window->hwnd, nullptr, 0, 0, WindowPixels(size.width),
+                                    WindowPixels(size.height), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    const UiPoint at = CentredWindowPosition(window->workArea, size);
+    const bool moved =
+        SetWindowPos(window->hwnd, nullptr, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    return sized && moved;
+}
+
+bool RunModalDialog(HWND host, IBaseWindow& dialog, UINT resultMessage) {
+    RECT hostRect{};
+    GetWindowRect(host, &hostRect);
+    HWND window = dialog.hwnd;
+    if (window && IsWindow(window)) {
+        RECT own{};
+        GetWindowRect(window, &own);
+        const UiPoint at = DialogPosition({hostRect.left, hostRect.top, hostRect.right, hostRect.bottom},
+                                          own.right - own.left, own.bottom - own.top, dialog.workArea);
+        SetWindowPos(window, nullptr, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+        ShowWindow(window, SW_SHOW);
+        UpdateWindow(window);
+    }
+    bool resultCame = false;
+    MSG msg;
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        const bool forDialog = msg.hwnd && (msg.hwnd == window || IsChild(window, msg.hwnd));
+        if (forDialog) {
+            if (msg.message == resultMessage) resultCame = true;
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        } else if (msg.message == WM_PAINT && msg.hwnd) {
+            // Not a posted message: dropping it would leave the window
+            // invalid and bring it back at once. Served, the host stays drawn.
+            DispatchMessageW(&msg);
+        }
+        // Everything else addressed elsewhere is dropped.
+    }
+    return resultCame;
+}
