@@ -1,6 +1,11 @@
 #include "ui/base_view.h"
 
+#include "app/messages.h"
 #include "ui/gdi_objects.h"
+
+static_assert(STATE_MSG_MOUSEMOVE == WM_MOUSEMOVE && STATE_MSG_LBUTTONDOWN == WM_LBUTTONDOWN &&
+                  static_cast<unsigned>(STATE_MSG_WIDGET_CLICK) == static_cast<unsigned>(MSG_WIDGET_CLICK),
+              "the state rule's messages are the window messages");
 
 IBaseView::~IBaseView() { widgets.clear(); }
 

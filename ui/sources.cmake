@@ -5,8 +5,11 @@ list(APPEND BRISOL_PORTABLE_SOURCES
 list(APPEND BRISOL_WIN32_SOURCES
   ui/base_view.cpp
   ui/base_window.cpp
+  ui/drawing.cpp
+  ui/layout.cpp
   ui/skin_resource_manager.cpp
   ui/ui_scale.cpp
+  ui/widgets.cpp
 )
 list(APPEND BRISOL_PORTABLE_TESTS
   tests/ui/portable/geometry_test.cpp

@@ -1,0 +1,139 @@
+#include "ui/drawing.h"
+
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "ui/geometry.h"
+
+namespace {
+
+Gdiplus::REAL Real(int value) { return static_cast<Gdiplus::REAL>(value); }
+
+// Restores the page unit a box routine changed.
+class PixelUnits {
+public:
+    explicit PixelUnits(Gdiplus::Graphics* graphics) : graphics_(graphics), unit_(graphics->GetPageUnit()) {
+        graphics_->SetPageUnit(Gdiplus::UnitPixel);
+    }
+    ~PixelUnits() { graphics_->SetPageUnit(unit_); }
+    PixelUnits(const PixelUnits&) = delete;
+    PixelUnits& operator=(const PixelUnits&) = delete;
+
+private:
+    Gdiplus::Graphics* graphics_;
+    Gdiplus::Unit unit_;
+};
+
+bool GdiplusKnowsFamily(const std::wstring& name) {
+    Gdiplus::FontFamily family(name.c_str());
+    return family.IsAvailable() && family.GetLastStatus() == Gdiplus::Ok;
+}
+
+int CALLBACK CollectFamily(const LOGFONTW* font, const TEXTMETRICW*, DWORD type, LPARAM names) {
+    // Vertical variants ("@name") and bitmap fonts cannot be drawn as paths.
+    if (font->lfFaceName[0] != L'@' && (type & TRUETYPE_FONTTYPE)) {
+        reinterpret_cast<std::vector<std::wstring>*>(names)->push_back(font->lfFaceName);
+    }
+    return 1;
+}
+
+// Installed families with Chinese glyphs, in the system's order.
+std::vector<std::wstring> ChineseFamilies() {
+    std::vector<std::wstring> names;
+    HDC screen = GetDC(nullptr);
+    if (!screen) return names;
+    LOGFONTW wanted{};
+    wanted.lfCharSet = GB2312_CHARSET;
+    EnumFontFamiliesExW(screen, &wanted, CollectFamily, reinterpret_cast<LPARAM>(&names), 0);
+    ReleaseDC(nullptr, screen);
+    return names;
+}
+
+std::wstring ResolveFamily(const std::wstring& family) {
+    if (GdiplusKnowsFamily(family)) return family;
+    for (const std::wstring& name : ChineseFamilies()) {
+        if (GdiplusKnowsFamily(name)) return name;
+    }
+    // Empty: GDI+'s generic sans-serif.
+    return {};
+}
+
+}  // namespace
+
+void AddRoundedBoxPath(int diameter, Gdiplus::GraphicsPath* path, int x, int y, int width, int height) {
+    const RoundedBoxArcs box = RoundedBoxPath(diameter, x, y, width, height);
+    path->Reset();
+    for (const CornerArc& arc : box.arcs) {
+        path->AddArc(Real(arc.x), Real(arc.y), Real(arc.size), Real(arc.size), Real(arc.startAngle), 90.0f);
+    }
+    path->CloseFigure();
+}
+
+void FillBox(int radius, Gdiplus::Graphics* graphics, uint32_t argb, int x, int y, int width, int height) {
+    const Gdiplus::Color colour(argb);
+    Gdiplus::Pen pen(colour, 1.0f);
+    Gdiplus::SolidBrush brush(colour);
+    Gdiplus::GraphicsPath path;
+    if (radius > 0) {
+        PixelUnits pixels(graphics);
+        AddRoundedBoxPath(2 * radius, &path, x, y, width, height);
+        graphics->FillPath(&brush, &path);
+        graphics->DrawPath(&pen, &path);
+    } else {
+        path.AddRectangle(Gdiplus::Rect(x, y, width - 1, height - 1));
+        graphics->FillPath(&brush, &path);
+        graphics->DrawPath(&pen, &path);
+    }
+}
+
+void StrokeBox(int radius, Gdiplus::Graphics* graphics, uint32_t argb, int penWidth, int x, int y, int width,
+               int height) {
+    if (penWidth < 1) return;
+    const Gdiplus::Color colour(argb);
+    if (radius >= 1) {
+        PixelUnits pixels(graphics);
+        Gdiplus::Pen pen(colour, 1.0f);
+        Gdiplus::GraphicsPath path;
+        for (const UiBox& box : RoundedOutlineBoxes(penWidth, {x, y, width, height})) {
+            AddRoundedBoxPath(2 * radius, &path, box.x, box.y, box.width, box.height);
+            graphics->DrawPath(&pen, &path);
+        }
+    } else {
+        Gdiplus::Pen pen(colour, static_cast<Gdiplus::REAL>(penWidth));
+        graphics->DrawRectangle(&pen, x, y, width - 1, height - 1);
+    }
+}
+
+std::wstring InstalledFontFamily(const std::wstring& family) {
+    // Only the answer (a name) is kept; the UI thread is the only caller.
+    static std::map<std::wstring, std::wstring> resolved;
+    auto found = resolved.find(family);
+    if (found == resolved.end()) found = resolved.emplace(family, ResolveFamily(family)).first;
+    return found->second;
+}
+
+void DrawResourceText(const std::wstring& text, uint32_t argb, const Gdiplus::StringFormat& format,
+                      const Gdiplus::RectF& layout, const std::wstring& family, double sizePixels,
+                      bool underline, Gdiplus::Graphics* graphics) {
+    const std::wstring installed = InstalledFontFamily(family);
+    std::unique_ptr<Gdiplus::FontFamily> own;
+    const Gdiplus::FontFamily* fontFamily = Gdiplus::FontFamily::GenericSansSerif();
+    if (!installed.empty()) {
+        own = std::make_unique<Gdiplus::FontFamily>(installed.c_str());
+        fontFamily = own.get();
+    }
+    if (!fontFamily) return;
+    const int style = underline ? Gdiplus::FontStyleUnderline : Gdiplus::FontStyleRegular;
+    const auto em = static_cast<Gdiplus::REAL>(sizePixels);
+    Gdiplus::SolidBrush brush{Gdiplus::Color(argb)};
+    if (style == Gdiplus::FontStyleUnderline) {
+        Gdiplus::Font font(fontFamily, em, style, Gdiplus::UnitPixel);
+        graphics->SetTextRenderingHint(Gdiplus::TextRenderingHintAntiAlias);
+        graphics->DrawString(text.c_str(), -1, &font, layout, &format, &brush);
+    } else {
+        Gdiplus::GraphicsPath path;
+        path.AddString(text.c_str(), -1, fontFamily, style, em, layout, &format);
+        graphics->FillPath(&brush, &path);
+    }
+}
