@@ -59,6 +59,20 @@ std::wstring ResolveFamily(const std::wstring& family) {
     return {};
 }
 
+// Some GDI+ builds (Wine's) lay a string path out from the top whatever the
+// line alignment says. Centring the glyphs' bounds on the layout's middle
+// gives the same picture everywhere: where the path is centred already the
+// move is a pixel at most.
+void CentreVertically(Gdiplus::GraphicsPath* path, const Gdiplus::StringFormat& format,
+                      const Gdiplus::RectF& layout) {
+    if (format.GetLineAlignment() != Gdiplus::StringAlignmentCenter) return;
+    Gdiplus::RectF bounds;
+    if (path->GetBounds(&bounds) != Gdiplus::Ok || bounds.Height <= 0) return;
+    Gdiplus::Matrix move;
+    move.Translate(0, (layout.Y + layout.Height / 2) - (bounds.Y + bounds.Height / 2));
+    path->Transform(&move);
+}
+
 }  // namespace
 
 void AddRoundedBoxPath(int diameter, Gdiplus::GraphicsPath* path, int x, int y, int width, int height) {
@@ -134,6 +148,7 @@ void DrawResourceText(const std::wstring& text, uint32_t argb, const Gdiplus::St
     } else {
         Gdiplus::GraphicsPath path;
         path.AddString(text.c_str(), -1, fontFamily, style, em, layout, &format);
+        CentreVertically(&path, format, layout);
         graphics->FillPath(&brush, &path);
     }
 }

@@ -294,8 +294,11 @@ bool CProgressResource::Draw(HDC dc) {
     WidgetGraphics g(dc);
     DrawBase(&g.graphics);
     const ResourceStyle& style = Style();
-    FillBox(style.cornerRadius, &g.graphics, style.textColor, barRect.left, barRect.top, barRect.Width(),
-            barRect.Height());
+    // An empty bar draws nothing (its outline would leave a 1-pixel line).
+    if (barRect.Width() > 0) {
+        FillBox(style.cornerRadius, &g.graphics, style.textColor, barRect.left, barRect.top, barRect.Width(),
+                barRect.Height());
+    }
     return true;
 }
 
@@ -352,7 +355,9 @@ LRESULT CALLBACK CEditResource::EditProc(HWND hwnd, UINT message, WPARAM wParam,
 }
 
 bool CEditResource::Draw(HDC) {
-    ShowWindow(control_, SW_SHOWNORMAL);
+    // Showing a visible control again would invalidate the host beneath it
+    // and paint it forever.
+    if (!IsWindowVisible(control_)) ShowWindow(control_, SW_SHOWNORMAL);
     RECT client{};
     GetClientRect(control_, &client);
     InvalidateRect(control_, &client, TRUE);

@@ -1,0 +1,48 @@
+// What every Wine suite of the toolkit starts with: the settings record,
+// the skin manager (which starts GDI+) and helpers to read colours.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+
+#include "app/global_settings.h"
+#include "ui/skin_resource_manager.h"
+
+namespace ui_testing {
+
+class UiTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(CreateGlobalSettings());
+        skin = CreateResourceManager();
+        ASSERT_NE(skin, nullptr);
+    }
+    void TearDown() override {
+        if (skin) skin->Release();
+        DestroyGlobalSettings();
+    }
+    IResourceMgr* skin = nullptr;
+};
+
+// True when every channel of rgb (0x00RRGGBB) is within tolerance of the
+// colour argb (alpha ignored).
+inline bool Near(uint32_t rgb, uint32_t argb, int tolerance = 8) {
+    for (int shift = 0; shift <= 16; shift += 8) {
+        const int a = static_cast<int>((rgb >> shift) & 0xFF);
+        const int b = static_cast<int>((argb >> shift) & 0xFF);
+        if (a - b > tolerance || b - a > tolerance) return false;
+    }
+    return true;
+}
+
+inline std::string Hex(uint32_t value) {
+    char text[16];
+    snprintf(text, sizeof text, "%06X", value & 0xFFFFFF);
+    return text;
+}
+
+}  // namespace ui_testing

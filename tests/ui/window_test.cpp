@@ -1,0 +1,319 @@
+// The window and view base driven by real window messages: states and
+// clicks, the modal loop over a real owner, resizing, and the edit field as
+// a real EDIT control.
+#include <algorithm>
+#include <memory>
+
+#include "app/messages.h"
+#include "gallery.h"
+#include "ui/gdi_objects.h"
+#include "ui/ui_scale.h"
+#include "ui_fixture.h"
+
+using namespace gallery;
+
+namespace {
+
+LPARAM At(const IBaseResource& widget) {
+    return MAKELPARAM((widget.rect.left + widget.rect.right) / 2, (widget.rect.top + widget.rect.bottom) / 2);
+}
+
+UiRect WorkArea() {
+    RECT work{};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    return {work.left, work.top, work.right, work.bottom};
+}
+
+RECT WindowRect(HWND window) {
+    RECT r{};
+    GetWindowRect(window, &r);
+    return r;
+}
+
+class WindowTest : public ui_testing::UiTest {
+protected:
+    void SetUp() override {
+        UiTest::SetUp();
+        window = std::make_unique<GalleryWindow>(skin, false);
+        view = window->view.get();
+        ShowAndPaint(window->hwnd);
+    }
+    void TearDown() override {
+        window.reset();
+        UiTest::TearDown();
+    }
+    int State(int id) const { return view->Widget(id)->state; }
+    void Send(UINT message, int id) { SendMessageW(window->hwnd, message, 0, At(*view->Widget(id))); }
+
+    std::unique_ptr<GalleryWindow> window;
+    GalleryView* view = nullptr;
+};
+
+}  // namespace
+
+TEST_F(WindowTest, TheWindowIsAScaledCentredPopupWithTheObjectAttached) {
+    const UiRect work = WorkArea();
+    const RECT r = WindowRect(window->hwnd);
+    EXPECT_EQ(r.right - r.left, 600);
+    EXPECT_EQ(r.bottom - r.top, 400);
+    EXPECT_EQ(r.left, work.left + work.Width() / 2 - 300);
+    EXPECT_EQ(r.top, work.top + work.Height() / 2 - 200);
+    EXPECT_DOUBLE_EQ(UiScale(), 1.0);
+    EXPECT_EQ(GetPropW(window->hwnd, L"WndClassPtr"), static_cast<IBaseWindow*>(window.get()));
+    EXPECT_EQ(GetWindowLongW(window->hwnd, GWL_STYLE) & WS_POPUP, static_cast<LONG>(WS_POPUP));
+    EXPECT_TRUE(GetWindowLongW(window->hwnd, GWL_EXSTYLE) & WS_EX_APPWINDOW);
+    wchar_t title[64] = {};
+    GetWindowTextW(window->hwnd, title, 64);
+    EXPECT_STREQ(title, L"BrisolGalleryWnd");
+    // The root layout fills the client area; the background gets all of it.
+    EXPECT_EQ(view->widgets[0]->rect, (UiRect{0, 0, 600, 400}));
+    EXPECT_EQ(view->Widget(kBackground)->rect, (UiRect{0, 0, 600, 400}));
+}
+
+TEST_F(WindowTest, MouseMessagesMoveTheStatesAndAReleasePostsTheClick) {
+    // Only the plain buttons start Normal for this test.
+    for (int id : {kButtonHover, kButtonPressed}) view->Widget(id)->state = STATE_NORMAL;
+    Send(WM_MOUSEMOVE, kButtonNormal);
+    EXPECT_EQ(State(kButtonNormal), STATE_HOVER);
+    Send(WM_MOUSEMOVE, kButtonHover);
+    EXPECT_EQ(State(kButtonNormal), STATE_NORMAL);
+    EXPECT_EQ(State(kButtonHover), STATE_HOVER);
+    Send(WM_LBUTTONDOWN, kButtonHover);
+    EXPECT_EQ(State(kButtonHover), STATE_PRESSED);
+    Send(WM_LBUTTONUP, kButtonHover);
+    PumpMessages(50);
+    ASSERT_EQ(view->clicks.size(), 1u);
+    EXPECT_EQ(view->clicks[0].first, static_cast<WPARAM>(view->IndexOf(kButtonHover)));
+    EXPECT_EQ(view->clicks[0].second, At(*view->Widget(kButtonHover)));
+    EXPECT_EQ(State(kButtonHover), STATE_NORMAL) << "a click returns the button to Normal";
+    // Onto a text ("leave" kind): every button back to Normal.
+    Send(WM_MOUSEMOVE, kButtonPressed);
+    EXPECT_EQ(State(kButtonPressed), STATE_HOVER);
+    Send(WM_MOUSEMOVE, kProductName);
+    EXPECT_EQ(State(kButtonPressed), STATE_NORMAL);
+}
+
+TEST_F(WindowTest, AButtonStaysHoveredOverTheEditFieldUntilALeaveKind) {
+    Send(WM_MOUSEMOVE, kButtonNormal);
+    ASSERT_EQ(State(kButtonNormal), STATE_HOVER);
+    // The edit control is a child window: the view sees the mouse only
+    // where the widget lies, as when it passes its edge.
+    Send(WM_MOUSEMOVE, kEdit);
+    EXPECT_EQ(State(kButtonNormal), STATE_HOVER);
+    Send(WM_MOUSEMOVE, kLogo);
+    EXPECT_EQ(State(kButtonNormal), STATE_NORMAL);
+}
+
+TEST_F(WindowTest, ADisabledButtonNeitherPressesNorClicks) {
+    Send(WM_MOUSEMOVE, kButtonDisabled);
+    Send(WM_LBUTTONDOWN, kButtonDisabled);
+    Send(WM_LBUTTONUP, kButtonDisabled);
+    PumpMessages(50);
+    EXPECT_EQ(State(kButtonDisabled), STATE_DISABLED);
+    EXPECT_TRUE(view->clicks.empty());
+}
+
+TEST_F(WindowTest, HitTestingOfRealMessagesFollowsTheListOrder) {
+    // A hidden text is still hit; outside every widget gives 0.
+    EXPECT_EQ(view->HitTest(At(*view->Widget(kHiddenText))), view->IndexOf(kHiddenText));
+    EXPECT_EQ(view->HitTest(MAKELPARAM(3, 3)), view->IndexOf(kBackground));
+    EXPECT_EQ(view->HitTest(MAKELPARAM(700, 500)), 0);
+    // A check box click toggles its mark through the view.
+    Send(WM_LBUTTONDOWN, kChecked);
+    Send(WM_LBUTTONUP, kChecked);
+    PumpMessages(50);
+    EXPECT_EQ(view->As<CCheckboxResource>(kChecked)->checked, 0);
+}
+
+TEST_F(WindowTest, ResizeWindowRecentresAndRefusesAWindowThatIsGone) {
+    const UiRect work = WorkArea();
+    ASSERT_TRUE(ResizeWindow(window.get(), 400, 200));
+    RECT r = WindowRect(window->hwnd);
+    EXPECT_EQ(r.right - r.left, 400);
+    EXPECT_EQ(r.bottom - r.top, 200);
+    EXPECT_EQ(r.left, work.left + work.Width() / 2 - 200);
+    EXPECT_EQ(r.top, work.top + work.Height() / 2 - 100);
+    // Moved elsewhere and back to the page size: centred again.
+    SetWindowPos(window->hwnd, nullptr, 10, 10, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    ASSERT_TRUE(ResizeWindow(window.get(), 600, 400));
+    r = WindowRect(window->hwnd);
+    EXPECT_EQ(r.left, work.left + work.Width() / 2 - 300);
+    EXPECT_EQ(r.right - r.left, 600);
+
+    HWND handle = window->hwnd;
+    DestroyWindow(handle);
+    EXPECT_FALSE(ResizeWindow(window.get(), 400, 200));
+    EXPECT_EQ(window->designWidth, 400u);
+    EXPECT_EQ(window->designHeight, 200u);
+}
+
+TEST_F(WindowTest, TheEditFieldIsARealEditControlWithTheWidgetsFontAndProcedure) {
+    auto* edit = view->As<CEditResource>(kEdit);
+    ASSERT_NE(edit, nullptr);
+    HWND control = edit->control();
+    wchar_t className[16] = {};
+    GetClassNameW(control, className, 16);
+    EXPECT_STREQ(className, L"Edit");
+    EXPECT_EQ(GetParent(control), window->hwnd);
+    EXPECT_EQ(GetDlgCtrlID(control), 5);
+    EXPECT_EQ(static_cast<DWORD>(GetWindowLongW(control, GWL_STYLE)) & 0xFFFF00FFu, 0x50A00080u);
+    EXPECT_TRUE(GetWindowLongW(control, GWL_EXSTYLE) & WS_EX_CLIENTEDGE);
+    wchar_t text[16] = {};
+    GetWindowTextW(control, text, 16);
+    EXPECT_STREQ(text, L"C:/");
+    EXPECT_EQ(GetPropW(control, L"EditClassPtr"), static_cast<void*>(edit));
+    EXPECT_NE(GetWindowLongPtrW(control, GWLP_WNDPROC), static_cast<LONG_PTR>(GetClassLongPtrW(control, GCLP_WNDPROC)));
+    EXPECT_EQ(SendMessageW(control, WM_NCPAINT, 1, 0), 0);
+
+    HFONT font = reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0));
+    ASSERT_EQ(font, edit->font());
+    LOGFONTW logFont{};
+    ASSERT_EQ(GetObjectW(font, sizeof logFont, &logFont), static_cast<int>(sizeof logFont));
+    EXPECT_EQ(logFont.lfHeight, -14);
+    EXPECT_EQ(logFont.lfOutPrecision, OUT_TT_PRECIS);
+    EXPECT_STREQ(logFont.lfFaceName, L"Microsoft Yahei");
+    // Placed on its cell, 10 design pixels shorter above and below.
+    RECT placed{};
+    GetWindowRect(control, &placed);
+    MapWindowPoints(nullptr, window->hwnd, reinterpret_cast<POINT*>(&placed), 2);
+    EXPECT_EQ(placed.left, edit->rect.left);
+    EXPECT_EQ(placed.top, edit->rect.top);
+    EXPECT_EQ(placed.bottom - placed.top, edit->rect.Height());
+    // Hidden by a page, shown again by the next paint.
+    ShowWindow(control, SW_HIDE);
+    InvalidateRect(window->hwnd, nullptr, TRUE);
+    UpdateWindow(window->hwnd);
+    EXPECT_TRUE(IsWindowVisible(control));
+    // Chinese typed into it stays Chinese.
+    SetWindowTextW(control, L"D:\\澄明数据恢复专家");
+    GetWindowTextW(control, text, 16);
+    EXPECT_STREQ(text, L"D:\\澄明数据恢复专家");
+}
+
+TEST_F(WindowTest, TheEditFieldsFontAndControlGoWithTheWidget) {
+    auto* edit = view->As<CEditResource>(kEdit);
+    HWND control = edit->control();
+    HFONT font = edit->font();
+    ASSERT_EQ(GetObjectType(font), static_cast<DWORD>(OBJ_FONT));
+    window.reset();
+    EXPECT_FALSE(IsWindow(control));
+    EXPECT_EQ(GetObjectType(font), 0u) << "the font was released";
+}
+
+// The GDI objects a process holds, measured where the system counts them
+// (GetGuiResources) and, where it does not (Wine answers 0), by the highest
+// handle slot that 64 new objects need: freed slots are reused, so it only
+// climbs when objects are left behind.
+DWORD GdiHandleHighWater() {
+    std::vector<HGDIOBJ> probes;
+    DWORD highest = 0;
+    for (int i = 0; i < 64; ++i) {
+        HGDIOBJ brush = CreateSolidBrush(RGB(i, 0, 0));
+        highest = std::max<DWORD>(highest, LOWORD(reinterpret_cast<UINT_PTR>(brush)));
+        probes.push_back(brush);
+    }
+    for (HGDIOBJ brush : probes) DeleteObject(brush);
+    return highest;
+}
+
+TEST_F(WindowTest, TheGdiObjectCountStaysFlatOverManyGalleries) {
+    auto counted = [] { return GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS); };
+    window.reset();
+    // Warm up: the first galleries load pictures and fonts once.
+    for (int i = 0; i < 3; ++i) {
+        GalleryWindow warm(skin, false);
+        ShowAndPaint(warm.hwnd);
+    }
+    const DWORD countBefore = counted(), markBefore = GdiHandleHighWater();
+    std::vector<HFONT> fonts;
+    for (int i = 0; i < 40; ++i) {
+        GalleryWindow cycle(skin, i % 2 == 1);
+        ShowAndPaint(cycle.hwnd, 20);
+        if (!cycle.view->layered) fonts.push_back(cycle.view->As<CEditResource>(kEdit)->font());
+    }
+    const DWORD countAfter = counted(), markAfter = GdiHandleHighWater();
+    printf("GDI objects counted %lu -> %lu, handle high-water %lu -> %lu over 40 galleries\n", countBefore,
+           countAfter, markBefore, markAfter);
+    if (countBefore > 0) EXPECT_LE(countAfter, countBefore + 2);
+    EXPECT_LE(markAfter, markBefore + 4);
+    for (HFONT font : fonts) EXPECT_EQ(GetObjectType(font), 0u) << "the edit field's font was released";
+
+    // The measure sees a leak of the size the fonts would have been.
+    std::vector<HFONT> leaked;
+    for (int i = 0; i < 40; ++i) leaked.push_back(CreateFontW(-14, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, L"Tahoma"));
+    const DWORD markLeaking = GdiHandleHighWater();
+    for (HFONT font : leaked) DeleteObject(font);
+    printf("with 40 fonts left alive the high-water is %lu\n", markLeaking);
+    EXPECT_GE(markLeaking, markAfter + 30);
+}
+
+namespace {
+
+constexpr UINT kResult = MSG_CANCEL_CONFIRMED;
+
+// A dialog with no view: it ends the loop on its result message, or after
+// a bound of its own so a broken loop cannot hang the suite.
+class TestDialog : public IBaseWindow {
+public:
+    explicit TestDialog(HWND owner) : IBaseWindow(400, 200, owner, L"BrisolGalleryDialog") {
+        SetTimer(hwnd, 1, 5000, nullptr);
+    }
+    LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override {
+        received.push_back(message);
+        if (message == kResult || message == WM_TIMER) {
+            PostQuitMessage(0);
+            return 0;
+        }
+        return DefWindowProcW(hwnd, message, wParam, lParam);
+    }
+    std::vector<UINT> received;
+};
+
+bool Received(const std::vector<UINT>& messages, UINT message) {
+    return std::find(messages.begin(), messages.end(), message) != messages.end();
+}
+
+}  // namespace
+
+TEST_F(WindowTest, TheModalLoopRunsOnlyTheDialogAndEndsOnItsQuit) {
+    TestDialog dialog(window->hwnd);
+    EXPECT_TRUE(GetWindowLongW(dialog.hwnd, GWL_EXSTYLE) & WS_EX_TOOLWINDOW);
+    EXPECT_EQ(GetWindow(dialog.hwnd, GW_OWNER), window->hwnd);
+    window->received.clear();
+    PostMessageW(window->hwnd, MSG_PROGRESS_TICK, 0, 0);
+    PostMessageW(window->hwnd, MSG_ANIMATION_FRAME, 0, 0);
+    PostMessageW(dialog.hwnd, WM_APP + 9, 0, 0);
+    PostMessageW(dialog.hwnd, kResult, 0, 0);
+    InvalidateRect(window->hwnd, nullptr, TRUE);
+
+    EXPECT_TRUE(RunModalDialog(window->hwnd, dialog, kResult));
+    EXPECT_TRUE(IsWindowVisible(dialog.hwnd));
+    EXPECT_TRUE(Received(dialog.received, WM_APP + 9));
+    EXPECT_TRUE(Received(dialog.received, kResult));
+    EXPECT_FALSE(Received(dialog.received, WM_TIMER)) << "ended by the result, not the bound";
+    // What was posted to the owner was dropped, not delayed.
+    EXPECT_FALSE(Received(window->received, MSG_PROGRESS_TICK));
+    EXPECT_FALSE(Received(window->received, MSG_ANIMATION_FRAME));
+    PumpMessages(50);
+    EXPECT_FALSE(Received(window->received, MSG_PROGRESS_TICK));
+    // Centred over the owner.
+    const RECT owner = WindowRect(window->hwnd), own = WindowRect(dialog.hwnd);
+    EXPECT_EQ(own.left, owner.left + (600 - 400) / 2);
+    EXPECT_EQ(own.top, owner.top + (400 - 200) / 2);
+    EXPECT_EQ(own.right - own.left, 400);
+}
+
+TEST_F(WindowTest, AModalLoopWithoutTheResultEndsOnQuitAndKeepsTheDialogInTheWorkArea) {
+    const UiRect work = WorkArea();
+    // The owner sticks out beyond the right edge of the work area.
+    SetWindowPos(window->hwnd, nullptr, work.right - 300, 100, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    const RECT ownerBefore = WindowRect(window->hwnd);
+    TestDialog dialog(window->hwnd);
+    PostMessageW(dialog.hwnd, WM_QUIT, 0, 0);
+    EXPECT_FALSE(RunModalDialog(window->hwnd, dialog, kResult));
+    const RECT own = WindowRect(dialog.hwnd);
+    EXPECT_EQ(own.right, work.right);
+    EXPECT_EQ(own.top, ownerBefore.top + 100);
+    const RECT ownerAfter = WindowRect(window->hwnd);
+    EXPECT_EQ(ownerAfter.left, ownerBefore.left) << "the owner does not move";
+}
