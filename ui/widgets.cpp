@@ -27,10 +27,13 @@ ResourceStyleSet StylesOrDefaults(const ResourceStyleSet* styles) {
     return styles ? *styles : ResourceStyleSet{};
 }
 
-// Alignment codes 0-2; other values leave the format's default.
-void ApplyAlignment(Gdiplus::StringFormat* format, int hAlign, int vAlign) {
+// Alignment codes 0-2; other values leave the format's default. Text is
+// cut with an ellipsis; a single line when wrap is false.
+void SetTextFormat(Gdiplus::StringFormat* format, int hAlign, int vAlign, bool wrap) {
     if (hAlign >= 0 && hAlign <= 2) format->SetAlignment(static_cast<Gdiplus::StringAlignment>(hAlign));
     if (vAlign >= 0 && vAlign <= 2) format->SetLineAlignment(static_cast<Gdiplus::StringAlignment>(vAlign));
+    if (!wrap) format->SetFormatFlags(Gdiplus::StringFormatFlagsNoWrap);
+    format->SetTrimming(Gdiplus::StringTrimmingEllipsisCharacter);
 }
 
 Gdiplus::RectF LayoutOf(int x, int y, int width, int height) {
@@ -101,6 +104,7 @@ bool CImageResource::Draw(HDC dc) {
     if (!visible) return true;
     WidgetGraphics g(dc);
     DrawBase(&g.graphics);
+    DrawContent(&g.graphics);
     return true;
 }
 
@@ -158,23 +162,17 @@ bool CButtonResource::Place(int left, int top, int right, int bottom) {
     return true;
 }
 
-bool CButtonResource::Draw(HDC dc) {
-    if (!visible) return true;
-    WidgetGraphics g(dc);
-    DrawBase(&g.graphics);
+void CButtonResource::DrawContent(Gdiplus::Graphics* graphics) {
     const ResourceStyle& style = Style();
     Gdiplus::StringFormat format;
-    ApplyAlignment(&format, style.hAlign, style.vAlign);
-    format.SetFormatFlags(Gdiplus::StringFormatFlagsNoWrap);
-    format.SetTrimming(Gdiplus::StringTrimmingEllipsisCharacter);
+    SetTextFormat(&format, style.hAlign, style.vAlign, false);
     Gdiplus::Image* picture = statePictures_[std::clamp(state, 0, 3)];
     Gdiplus::RectF layout = LayoutOf(rect.left, rect.top, rect.Width(), rect.Height());
     if (picture) {
-        DrawPicture(&g.graphics, picture, iconRect);
+        DrawPicture(graphics, picture, iconRect);
         layout = TextBesideIcon(rect, iconRect, style.iconSide);
     }
-    DrawStyledText(text, style, format, layout, &g.graphics);
-    return true;
+    DrawStyledText(text, style, format, layout, graphics);
 }
 
 // --- CCheckboxResource ------------------------------------------------------
@@ -215,18 +213,12 @@ bool CCheckboxResource::Place(int left, int top, int right, int bottom) {
     return true;
 }
 
-bool CCheckboxResource::Draw(HDC dc) {
-    if (!visible) return true;
-    WidgetGraphics g(dc);
-    DrawBase(&g.graphics);
+void CCheckboxResource::DrawContent(Gdiplus::Graphics* graphics) {
     const ResourceStyle& style = Style();
     Gdiplus::StringFormat format;
-    ApplyAlignment(&format, style.hAlign, 1);
-    format.SetFormatFlags(Gdiplus::StringFormatFlagsNoWrap);
-    format.SetTrimming(Gdiplus::StringTrimmingEllipsisCharacter);
-    DrawStyledText(text, style, format, TextBesideIcon(rect, iconRect, style.iconSide), &g.graphics);
-    DrawPicture(&g.graphics, CheckPicture(), iconRect);
-    return true;
+    SetTextFormat(&format, style.hAlign, 1, false);  // always centred vertically
+    DrawStyledText(text, style, format, TextBesideIcon(rect, iconRect, style.iconSide), graphics);
+    DrawPicture(graphics, CheckPicture(), iconRect);
 }
 
 // --- CTextResource ----------------------------------------------------------
@@ -246,16 +238,11 @@ CTextResource::CTextResource(int id, const ResourceStyleSet* styles, const std::
     this->styles = styles ? *styles : TextDefaults();
 }
 
-bool CTextResource::Draw(HDC dc) {
-    if (!visible) return true;
-    WidgetGraphics g(dc);
-    DrawBase(&g.graphics);
+void CTextResource::DrawContent(Gdiplus::Graphics* graphics) {
     const ResourceStyle& style = Style();
     Gdiplus::StringFormat format;
-    ApplyAlignment(&format, style.hAlign, style.vAlign);
-    format.SetTrimming(Gdiplus::StringTrimmingEllipsisCharacter);
-    DrawStyledText(text, style, format, LayoutOf(rect.left, rect.top, rect.Width(), rect.Height()), &g.graphics);
-    return true;
+    SetTextFormat(&format, style.hAlign, style.vAlign, true);
+    DrawStyledText(text, style, format, LayoutOf(rect.left, rect.top, rect.Width(), rect.Height()), graphics);
 }
 
 // --- CProgressResource ------------------------------------------------------
@@ -289,17 +276,13 @@ bool CProgressResource::Place(int left, int top, int right, int bottom) {
     return true;
 }
 
-bool CProgressResource::Draw(HDC dc) {
-    if (!visible) return true;
-    WidgetGraphics g(dc);
-    DrawBase(&g.graphics);
+void CProgressResource::DrawContent(Gdiplus::Graphics* graphics) {
     const ResourceStyle& style = Style();
     // An empty bar draws nothing (its outline would leave a 1-pixel line).
     if (barRect.Width() > 0) {
-        FillBox(style.cornerRadius, &g.graphics, style.textColor, barRect.left, barRect.top, barRect.Width(),
+        FillBox(style.cornerRadius, graphics, style.textColor, barRect.left, barRect.top, barRect.Width(),
                 barRect.Height());
     }
-    return true;
 }
 
 // --- CEditResource ----------------------------------------------------------
@@ -419,17 +402,17 @@ bool CMovieResource::Place(int left, int top, int right, int bottom) {
 
 bool CMovieResource::Draw(HDC dc) {
     SetEvent(started_.get());
-    if (!visible) return true;
     CXMutexLock hold(lock_);
-    WidgetGraphics g(dc);
-    DrawBase(&g.graphics);
+    return CImageResource::Draw(dc);
+}
+
+void CMovieResource::DrawContent(Gdiplus::Graphics* graphics) {
     if (remotePicture_) {
         remotePicture_->SelectActiveFrame(&frameDimension_, static_cast<UINT>(currentFrame_));
-        DrawPicture(&g.graphics, remotePicture_.get(), pictureRect);
+        DrawPicture(graphics, remotePicture_.get(), pictureRect);
     } else {
-        DrawPicture(&g.graphics, staticPicture_, pictureRect);
+        DrawPicture(graphics, staticPicture_, pictureRect);
     }
-    return true;
 }
 
 bool CMovieResource::LoadRemotePicture(const std::string& body) {

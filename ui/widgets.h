@@ -65,6 +65,8 @@ protected:
     const ResourceStyle& Style() const;
     // Background, picture and border of the current style.
     void DrawBase(Gdiplus::Graphics* graphics);
+    // What a class draws over the base, when visible (text, marks, bar).
+    virtual void DrawContent(Gdiplus::Graphics*) {}
     // Outsets and aspect, then the picture rectangle.
     void PlaceBase(int left, int top, int right, int bottom);
 
@@ -76,7 +78,6 @@ class CButtonResource : public CImageResource {
 public:
     CButtonResource(int id, const std::wstring& text, const ResourceStyleSet* styles);
 
-    bool Draw(HDC dc) override;
     bool Place(int left, int top, int right, int bottom) override;
 
     // The picture of one state (not owned); the icon rectangle follows.
@@ -84,6 +85,9 @@ public:
 
     std::wstring text;
     UiRect iconRect;
+
+protected:
+    void DrawContent(Gdiplus::Graphics* graphics) override;
 
 private:
     void UpdateIconRect();
@@ -95,12 +99,14 @@ public:
     CCheckboxResource(int id, const ResourceStyleSet* styles, const std::wstring& text,
                       Gdiplus::Image* checkedPicture, Gdiplus::Image* uncheckedPicture);
 
-    bool Draw(HDC dc) override;
     bool Place(int left, int top, int right, int bottom) override;
 
     std::wstring text;
     int checked = 1;  // 1 checked, 0 not; any other value draws no picture
     UiRect iconRect;
+
+protected:
+    void DrawContent(Gdiplus::Graphics* graphics) override;
 
 private:
     Gdiplus::Image* CheckPicture() const;
@@ -113,22 +119,25 @@ public:
     // Without a style set the text sits on an opaque white box.
     CTextResource(int id, const ResourceStyleSet* styles, const std::wstring& text);
 
-    bool Draw(HDC dc) override;
-
     std::wstring text;
+
+protected:
+    void DrawContent(Gdiplus::Graphics* graphics) override;
 };
 
 class CProgressResource : public CImageResource {
 public:
     explicit CProgressResource(const ResourceStyleSet* styles);
 
-    bool Draw(HDC dc) override;
     bool Place(int left, int top, int right, int bottom) override;
 
     bool SetPercent(unsigned percent);
     unsigned percent() const { return percent_; }
 
     UiRect barRect;
+
+protected:
+    void DrawContent(Gdiplus::Graphics* graphics) override;
 
 private:
     unsigned percent_ = 0;
@@ -177,6 +186,9 @@ public:
     bool HasRemotePicture();
     size_t FrameCount();
     size_t CurrentFrame();
+
+protected:
+    void DrawContent(Gdiplus::Graphics* graphics) override;
 
 private:
     bool LoadRemotePicture(const std::string& body);
