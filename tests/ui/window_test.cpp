@@ -7,6 +7,8 @@
 #include "app/messages.h"
 #include "gallery.h"
 #include "ui/gdi_objects.h"
+#include "ui/layout.h"
+#include "ui/widgets.h"
 #include "ui/ui_scale.h"
 #include "ui_fixture.h"
 
@@ -316,4 +318,75 @@ TEST_F(WindowTest, AModalLoopWithoutTheResultEndsOnQuitAndKeepsTheDialogInTheWor
     EXPECT_EQ(own.top, ownerBefore.top + 100);
     const RECT ownerAfter = WindowRect(window->hwnd);
     EXPECT_EQ(ownerAfter.left, ownerBefore.left) << "the owner does not move";
+}
+
+TEST_F(WindowTest, ALayoutPlacesItsChildrenAndThenItsBackgroundOrNothingAtAll) {
+    CLayoutResource row(LAYOUT_HORIZONTAL, kLayout);
+    row.margins = {10, 5, 10, 5};
+    row.spacing = 4;
+    CTextResource first(1, nullptr, L"a"), second(2, nullptr, L"b");
+    CImageResource background(3, nullptr, RESOURCE_BACKGROUND);
+    CSpacerResource spacer(kSpacer);
+    EXPECT_EQ(first.rect, (UiRect{0, 0, 50, 20})) << "a new widget's rectangle";
+    EXPECT_EQ(spacer.rect, (UiRect{0, 0, 0, 0}));
+    row.AddChild(&first, 1);
+    row.AddChild(&spacer, 2);
+    row.AddChild(&second, 1);
+    row.background = &background;
+    ASSERT_TRUE(row.Place(0, 0, 128, 30));
+    EXPECT_EQ(first.rect, (UiRect{10, 5, 35, 25}));
+    EXPECT_EQ(spacer.rect, (UiRect{39, 5, 89, 25}));
+    EXPECT_EQ(second.rect, (UiRect{93, 5, 118, 25}));
+    EXPECT_EQ(background.rect, (UiRect{0, 0, 128, 30})) << "margins included";
+
+    // Lists of different lengths: nothing moves, not even the background.
+    row.weights.pop_back();
+    EXPECT_FALSE(row.Place(0, 0, 256, 60));
+    EXPECT_EQ(second.rect, (UiRect{93, 5, 118, 25}));
+    EXPECT_EQ(background.rect, (UiRect{0, 0, 128, 30}));
+    EXPECT_EQ(row.rect, (UiRect{0, 0, 256, 60})) << "the layout keeps the rectangle it was given";
+
+    // At scale 1.5 margins and spacing grow with it.
+    row.weights.push_back(1);
+    SetUiScale(1.5);
+    ASSERT_TRUE(row.Place(0, 0, 192, 45));
+    EXPECT_EQ(first.rect, (UiRect{15, 8, 53, 38}));
+    SetUiScale(1.0);
+}
+
+TEST_F(WindowTest, WidgetsPlaceWithOutsetsAspectAndTheirPictures) {
+    CButtonResource close(2, L"", nullptr);
+    close.aspect = 1.0;
+    close.SetStatePicture(STATE_NORMAL, skin->GetImage(L"global_btn_close_normal.png"));
+    ASSERT_TRUE(close.Place(560, 24, 580, 40));
+    EXPECT_EQ(close.rect, (UiRect{562, 24, 578, 40}));
+    EXPECT_EQ(close.iconRect, (UiRect{562, 24, 578, 40}));
+
+    ResourceStyleSet right;
+    for (ResourceStyle& s : right) s.iconSide = 1;
+    CButtonResource custom(4, L"自定义安装", &right);
+    custom.SetStatePicture(STATE_NORMAL, skin->GetImage(L"main_word_custom_normal.png"));
+    ASSERT_TRUE(custom.Place(100, 10, 300, 46));
+    EXPECT_EQ(custom.iconRect, (UiRect{264, 10, 300, 46})) << "a 36 x 36 square at the right end";
+
+    CImageResource banner(3, nullptr, RESOURCE_IMAGE);
+    banner.SetPicture(skin->GetImage(L"install_banner.png"));
+    ASSERT_TRUE(banner.Place(0, 0, 600, 320));
+    EXPECT_EQ(banner.pictureRect, (UiRect{0, 9, 600, 311}));
+
+    CProgressResource bar(nullptr);
+    EXPECT_EQ(bar.id, 2);
+    ASSERT_TRUE(bar.Place(48, 300, 552, 312));
+    ASSERT_TRUE(bar.SetPercent(33));
+    EXPECT_EQ(bar.barRect, (UiRect{48, 300, 214, 312}));
+
+    CTextResource text(8, nullptr, L"t");
+    text.outsetY = -4;
+    ASSERT_TRUE(text.Place(0, 100, 200, 124));
+    EXPECT_EQ(text.rect, (UiRect{0, 104, 200, 120}));
+    EXPECT_EQ(text.styles[STATE_NORMAL].backColor, 0xFFFFFFFFu) << "no style set: an opaque white box";
+    ResourceStyleSet given;
+    CTextResource styled(8, &given, L"t");
+    EXPECT_EQ(styled.styles[STATE_NORMAL].backColor, 0x00FFFFFFu) << "a given set stays transparent";
+    EXPECT_EQ(styled.styles[STATE_NORMAL].fontFamily, L"Microsoft Yahei");
 }
