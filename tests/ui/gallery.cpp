@@ -241,9 +241,10 @@ LRESULT GalleryWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
 
 void PumpMessages(DWORD milliseconds) {
     const ULONGLONG end = GetTickCount64() + milliseconds;
+    // The bound holds even while messages keep coming (an animation).
     do {
         MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        while (GetTickCount64() < end && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
             TranslateMessage(&msg);
             DispatchMessageW(&msg);
         }
