@@ -149,13 +149,12 @@ TEST_F(GalleryTest, TheProductNameIsDrawnWithRealChineseGlyphs) {
     // Missing glyphs would all be the same box; real ones differ.
     const std::wstring family = InstalledFontFamily(L"Microsoft Yahei");
     EXPECT_FALSE(family.empty()) << "an installed family with Chinese glyphs";
-    auto render = [](const wchar_t* text) {
+    auto render = [](const wchar_t* text, const wchar_t* familyName) {
         Gdiplus::Bitmap bitmap(40, 40, PixelFormat32bppARGB);
         Gdiplus::Graphics graphics(&bitmap);
         graphics.Clear(Gdiplus::Color(0xFFFFFFFF));
         Gdiplus::StringFormat format;
-        DrawResourceText(text, 0xFF000000, format, Gdiplus::RectF(0, 0, 40, 40), L"Microsoft Yahei", 24, false,
-                         &graphics);
+        DrawResourceText(text, 0xFF000000, format, Gdiplus::RectF(0, 0, 40, 40), familyName, 24, false, &graphics);
         std::vector<bool> ink;
         for (UINT y = 0; y < 40; ++y) {
             for (UINT x = 0; x < 40; ++x) {
@@ -166,10 +165,20 @@ TEST_F(GalleryTest, TheProductNameIsDrawnWithRealChineseGlyphs) {
         }
         return ink;
     };
-    const std::vector<bool> first = render(L"澄"), second = render(L"明"), missing = render(L"\xE000");
+    const std::vector<bool> first = render(L"澄", L"Microsoft Yahei"), second = render(L"明", L"Microsoft Yahei"),
+                            missing = render(L"\xE000", L"Microsoft Yahei");
     EXPECT_NE(first, second);
     EXPECT_NE(first, missing);
     EXPECT_GT(std::count(first.begin(), first.end(), true), 30);
+
+    // A family that is not installed at all: the one with the glyphs, not
+    // the generic sans-serif family and its boxes.
+    const std::wstring replacement = InstalledFontFamily(L"No Such Family Here");
+    EXPECT_FALSE(replacement.empty());
+    EXPECT_EQ(render(L"澄", L"No Such Family Here"), render(L"澄", replacement.c_str()));
+    EXPECT_NE(render(L"澄", L"No Such Family Here"), render(L"明", L"No Such Family Here"));
+    printf("\"Microsoft Yahei\" draws with \"%ls\"; a missing family with \"%ls\"\n", family.c_str(),
+           replacement.c_str());
 }
 
 TEST_F(GalleryTest, TheLayeredGalleryIsTransparentOutsideItsRoundedBackground) {

@@ -390,3 +390,13 @@ TEST_F(WindowTest, WidgetsPlaceWithOutsetsAspectAndTheirPictures) {
     EXPECT_EQ(styled.styles[STATE_NORMAL].backColor, 0x00FFFFFFu) << "a given set stays transparent";
     EXPECT_EQ(styled.styles[STATE_NORMAL].fontFamily, L"Microsoft Yahei");
 }
+
+TEST_F(WindowTest, ShowActiveShowsRaisesAndFocuses) {
+    ShowWindow(window->hwnd, SW_HIDE);
+    EXPECT_EQ(view->ShowActive(window->hwnd, true), 0);
+    EXPECT_TRUE(IsWindowVisible(window->hwnd));
+    EXPECT_TRUE(GetWindowLongW(window->hwnd, GWL_EXSTYLE) & WS_EX_TOPMOST);
+    EXPECT_EQ(GetFocus(), window->hwnd);
+    EXPECT_EQ(view->ShowActive(window->hwnd, false), 0);
+    EXPECT_FALSE(GetWindowLongW(window->hwnd, GWL_EXSTYLE) & WS_EX_TOPMOST);
+}
