@@ -10,6 +10,7 @@
 
 #include "app/messages.h"
 #include "gallery.h"
+#include "platform/thumbprint_list.h"
 #include "ui/gdi_objects.h"
 #include "ui/widgets.h"
 #include "ui_fixture.h"
@@ -21,16 +22,6 @@ using testing_support::WaitUntil;
 
 namespace {
 
-std::string Hex(const std::string& bytes) {
-    static const char digits[] = "0123456789abcdef";
-    std::string hex;
-    for (unsigned char c : bytes) {
-        hex += digits[c >> 4];
-        hex += digits[c & 15];
-    }
-    return hex;
-}
-
 // A peer on address:80 answering every request with the picture.
 Json::Value PictureServer(const char* address, const std::string& picture) {
     Json::Value config;
@@ -39,7 +30,7 @@ Json::Value PictureServer(const char* address, const std::string& picture) {
     config["repeat_last"] = true;
     Json::Value step;
     step["send_hex"] =
-        Hex("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(picture.size()) + "\r\n\r\n" + picture);
+        LowerHex("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(picture.size()) + "\r\n\r\n" + picture);
     Json::Value connection;
     connection["steps"].append(step);
     config["connections"].append(connection);

@@ -194,34 +194,45 @@ TEST(SkinResourceManager, SubFoldersOfTheImagesFolderArePassedOver) {
 
 // Which loader wins: the pictures of the folder before an archive in the
 // work folder, and that archive before the one in the resources. The
-// swapped archive's logo.png is 60 pixels wide, the real one 240.
-TEST(SkinResourceManager, TheFolderIsLoadedBeforeAnyArchive) {
-    ASSERT_TRUE(CreateDirectoryTree(ImagesFolder()));
-    ASSERT_EQ(UnzipToFolder(ImagesFolder(), TestArchive(L"swapped.zip")), 0);
-    EventWatch events;
-    Manager m;
-    ASSERT_NE(m.mgr, nullptr);
-    EXPECT_EQ(events.Seen(), (std::vector<std::string>{kStart, kStatusCreated}));
-    EXPECT_FALSE(FileExists(ArchivePath()));
-    EXPECT_EQ(m.WidthOf(L"logo.png"), 60u);
-}
-
-TEST(SkinResourceManager, AnArchiveInTheWorkFolderIsUnpackedBeforeTheEmbeddedOne) {
-    CopyFileOver(TestArchive(L"swapped.zip"), ArchivePath());
-    EventWatch events;
-    Manager m;
-    ASSERT_NE(m.mgr, nullptr);
-    EXPECT_EQ(events.Seen(), (std::vector<std::string>{kStart, kStatusCreated}));
-    EXPECT_EQ(m.WidthOf(L"logo.png"), 60u);
-}
-
-TEST(SkinResourceManager, ABrokenArchiveIsReportedAndTheEmbeddedOneReplacesIt) {
-    WriteFileBytes(ArchivePath(), "PK\x03\x04 not really a zip archive");
-    EventWatch events;
-    Manager m;
-    ASSERT_NE(m.mgr, nullptr);
-    EXPECT_EQ(events.Seen(), (std::vector<std::string>{kStart, Error(kUnpackFailed), kStatusCreated}));
-    EXPECT_EQ(m.WidthOf(L"logo.png"), 240u);
+// swapped archive's logo.png is 60 pixels wide, the real one 240. Each case
+// prepares the work folder and then builds a manager: the events, the logo
+// and whether Resource.zip exists afterwards tell which loader ran.
+TEST(SkinResourceManager, TheFolderThenTheWorkFoldersArchiveThenTheEmbeddedOne) {
+    struct Case {
+        const char* what;
+        void (*prepare)();
+        std::vector<std::string> events;
+        UINT logoWidth;
+        bool archiveAfter;
+    } const cases[] = {
+        {"pictures in the folder beat every archive",
+         [] {
+             CreateDirectoryTree(ImagesFolder());
+             UnzipToFolder(ImagesFolder(), TestArchive(L"swapped.zip"));
+         },
+         {kStart, kStatusCreated}, 60, false},
+        {"the work folder's archive beats the embedded one",
+         [] { CopyFileW(TestArchive(L"swapped.zip").c_str(), ArchivePath().c_str(), FALSE); },
+         {kStart, kStatusCreated}, 60, true},
+        {"a broken archive is reported and the embedded one replaces it",
+         [] { WriteFileBytes(ArchivePath(), "PK\x03\x04 not really a zip archive"); },
+         {kStart, Error(kUnpackFailed), kStatusCreated}, 240, true},
+        {"an empty archive is passed over", [] { WriteFileBytes(ArchivePath(), ""); },
+         {kStart, kStatusCreated}, 240, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DeleteDirectoryTree(ImagesFolder().substr(0, ImagesFolder().size() - 1));
+        DeleteFilePath(ArchivePath());
+        c.prepare();
+        EventWatch events;
+        Manager m;
+        ASSERT_NE(m.mgr, nullptr);
+        EXPECT_EQ(events.Seen(), c.events);
+        EXPECT_EQ(m.WidthOf(L"logo.png"), c.logoWidth);
+        EXPECT_EQ(FileExists(ArchivePath()), c.archiveAfter);
+        EXPECT_EQ(FilesIn(ImagesFolder()).size(), 15u);
+    }
 }
 
 TEST(SkinResourceManager, EntriesThatLeaveTheFolderAreNeverWritten) {
