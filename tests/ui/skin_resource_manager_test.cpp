@@ -256,3 +256,16 @@ TEST(SkinResourceManager, AnImagesPathThatCannotBeMadeFailsTheConstruction) {
     EXPECT_EQ(CreateResourceManager(), nullptr);
     EXPECT_EQ(events.Seen(), (std::vector<std::string>{kStart}));
 }
+
+TEST(SkinResourceManager, AProgramWithoutTheArchiveReportsAndGetsNoManager) {
+    TempFolder dir;
+    HANDLE probe = StartProcess(Quoted(BinDir() + L"skin_probe.exe") + L" " + Quoted(dir / L"events.txt"));
+    ASSERT_NE(probe, nullptr);
+    DWORD code = 99;
+    ASSERT_TRUE(WaitForExit(probe, 30000, &code));
+    CloseHandle(probe);
+    EXPECT_EQ(code, 0u);
+    EXPECT_EQ(ReadFileBytes(dir / L"events.txt"),
+              kStart + "\n" + Error(kUnpackFailed) + "\nvResourceStatus:resource_status=" +
+                  WideToUtf8(L"创建资源失败") + "\nnone\n");
+}

@@ -1,0 +1,24 @@
+// Child program of the skin manager's tests: a program like the installer
+// but without the skin archive in its resources. It builds a manager and
+// writes into OUTFILE one line per event sent ("name" or
+// "name:key=value"), then "manager" or "none".
+#include <windows.h>
+
+#include <fstream>
+
+#include "recording_logger.h"
+#include "ui/skin_resource_manager.h"
+
+int wmain(int argc, wchar_t** argv) {
+    if (argc < 2) return 2;
+    IResourceMgr* mgr = CreateResourceManager();
+    std::ofstream out(argv[1], std::ios::binary | std::ios::trunc);
+    for (const net_testing::RecordedEvent& event : net_testing::RecordedEvents()) {
+        out << event.name;
+        for (const auto& property : event.strings) out << ":" << property.first << "=" << property.second;
+        out << "\n";
+    }
+    out << (mgr ? "manager" : "none") << "\n";
+    if (mgr) mgr->Release();
+    return 0;
+}
