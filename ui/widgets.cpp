@@ -338,9 +338,8 @@ LRESULT CALLBACK CEditResource::EditProc(HWND hwnd, UINT message, WPARAM wParam,
 }
 
 bool CEditResource::Draw(HDC) {
-    // Showing a visible control again would invalidate the host beneath it
-    // and paint it forever.
-    if (!IsWindowVisible(control_)) ShowWindow(control_, SW_SHOWNORMAL);
+    // Shows the control again when a page hid it; it paints itself.
+    ShowWindow(control_, SW_SHOWNORMAL);
     RECT client{};
     GetClientRect(control_, &client);
     InvalidateRect(control_, &client, TRUE);
