@@ -12,6 +12,7 @@
 #include "ui/drawing.h"
 #include "ui/gdi_objects.h"
 #include "ui/gdiplus.h"
+#include "ui/ui_scale.h"
 #include "ui_fixture.h"
 
 using namespace gallery;
@@ -247,4 +248,43 @@ TEST_F(GalleryTest, TextIsCentredVerticallyAndTheMovieShowsItsStaticPicture) {
     EXPECT_EQ(WaitForSingleObject(movie->threadHandle(), 2000), WAIT_OBJECT_0);
     const UiRect& p = movie->pictureRect;
     EXPECT_FALSE(Near(At((p.left + p.right) / 2, p.top + 4), 0xFFFFFFFF)) << "the banner, not the background";
+}
+
+TEST_F(GalleryTest, AtDisplayFactorOnePointFiveEverythingGrowsByHalf) {
+    // The factor is read from the screen with the first window; set after
+    // that, it stands for a display scaled to 150 %.
+    { GalleryWindow first(skin, false); }
+    SetDisplayFactor(1.5);
+    Open(false, L"gallery_opaque_150");
+    EXPECT_DOUBLE_EQ(UiScale(), 1.5);
+    EXPECT_EQ(shot.width, 900);
+    EXPECT_EQ(shot.height, 600);
+    // Margins of 16 design pixels are 24 pixels now.
+    EXPECT_EQ(W(kButtonNormal).rect.left, 24);
+    EXPECT_EQ(W(kButtonNormal).rect.top, 24);
+    auto widget = [this](int id) -> const IBaseResource& { return W(id); };
+    ExpectColours(shot,
+                  {
+                      {kButtonNormal, 0.06, 0.5, 0xFF4197FF, "button Normal"},
+                      {kButtonPressed, 0.06, 0.5, 0xFF1873DE, "button Pressed"},
+                      {kProgress37, 0.2, 0.5, 0xFF4197FF, "bar part"},
+                      {kProgress37, 0.7, 0.5, 0xFFEEEEEE, "track part"},
+                  },
+                  widget);
+    // The edit field's font follows the scale: 14 design pixels are 21.
+    LOGFONTW font{};
+    GetObjectW(window->view->As<CEditResource>(kEdit)->font(), sizeof font, &font);
+    EXPECT_EQ(font.lfHeight, -21);
+    // The product name's ink is about half as tall again as at 1.0.
+    const UiRect& name = W(kProductName).rect;
+    int top = name.bottom, bottom = name.top;
+    for (int y = name.top; y < name.bottom; ++y) {
+        for (int x = name.left; x < name.right; ++x) {
+            if (Near(At(x, y), 0xFF1A1A1A, 40)) {
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        }
+    }
+    EXPECT_GE(bottom - top, 28) << "24 design pixels at 1.5";
 }
