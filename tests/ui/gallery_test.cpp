@@ -21,6 +21,17 @@ using ui_testing::Near;
 
 namespace {
 
+// A point inside a widget: fx, fy are fractions of its width and height.
+struct Probe {
+    int id;
+    double fx, fy;
+    uint32_t colour;
+    const char* what;
+};
+
+// Pixels of rgb within r.
+int CountNear(const Capture& shot, const UiRect& r, uint32_t colour, int tolerance = 24);
+
 class GalleryTest : public ui_testing::UiTest {
 protected:
     // Shows the gallery and captures it; saved as name.png.
@@ -36,32 +47,35 @@ protected:
     uint32_t At(int x, int y) const { return shot.At(x, y); }
     const IBaseResource& W(int id) const { return *window->view->Widget(id); }
 
+    void ExpectColours(const std::vector<Probe>& probes) const {
+        for (const Probe& p : probes) {
+            const UiRect& r = W(p.id).rect;
+            const int x = r.left + static_cast<int>(r.Width() * p.fx);
+            const int y = r.top + static_cast<int>(r.Height() * p.fy);
+            EXPECT_TRUE(Near(At(x, y), p.colour))
+                << p.what << " at (" << x << ", " << y << "): " << Hex(At(x, y)) << " wanted " << Hex(p.colour);
+        }
+    }
+    // The first and last rows within r holding a pixel near colour.
+    std::pair<int, int> InkRows(const UiRect& r, uint32_t colour) const {
+        int top = r.bottom, bottom = r.top;
+        for (int y = r.top; y < r.bottom; ++y) {
+            for (int x = r.left; x < r.right; ++x) {
+                if (Near(At(x, y), colour, 40)) {
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+            }
+        }
+        return {top, bottom};
+    }
+
     std::unique_ptr<GalleryWindow> window;
     RECT area{};
     Capture shot;
 };
 
-// A point inside a widget: fx, fy are fractions of its width and height.
-struct Probe {
-    int id;
-    double fx, fy;
-    uint32_t colour;
-    const char* what;
-};
-
-void ExpectColours(const Capture& shot, const std::vector<Probe>& probes,
-                   const std::function<const IBaseResource&(int)>& widget) {
-    for (const Probe& p : probes) {
-        const UiRect& r = widget(p.id).rect;
-        const int x = r.left + static_cast<int>(r.Width() * p.fx);
-        const int y = r.top + static_cast<int>(r.Height() * p.fy);
-        EXPECT_TRUE(Near(shot.At(x, y), p.colour)) << p.what << " at (" << x << ", " << y << "): " << Hex(shot.At(x, y))
-                                                   << " wanted " << Hex(p.colour);
-    }
-}
-
-// Pixels of rgb within r.
-int CountNear(const Capture& shot, const UiRect& r, uint32_t colour, int tolerance = 24) {
+int CountNear(const Capture& shot, const UiRect& r, uint32_t colour, int tolerance) {
     int count = 0;
     for (int y = r.top; y < r.bottom; ++y) {
         for (int x = r.left; x < r.right; ++x) count += Near(shot.At(x, y), colour, tolerance) ? 1 : 0;
@@ -73,22 +87,19 @@ int CountNear(const Capture& shot, const UiRect& r, uint32_t colour, int toleran
 
 TEST_F(GalleryTest, TheOpaqueGalleryShowsTheDefaultColoursOfEveryState) {
     Open(false, L"gallery_opaque");
-    auto widget = [this](int id) -> const IBaseResource& { return W(id); };
-    ExpectColours(shot,
-                  {
-                      {kButtonNormal, 0.06, 0.5, 0xFF4197FF, "button Normal"},
-                      {kButtonHover, 0.06, 0.5, 0xFF62A6FB, "button Hover"},
-                      {kButtonPressed, 0.06, 0.5, 0xFF1873DE, "button Pressed"},
-                      {kButtonDisabled, 0.06, 0.5, 0xFFD8D8D8, "button Disabled"},
-                      {kButtonNormal, 0.94, 0.2, 0xFF4197FF, "button Normal, right"},
-                      {kTransparentText, 0.03, 0.1, 0xFFFFFFFF, "text without a style set: a white box"},
-                      {kProgress0, 0.5, 0.5, 0xFFEEEEEE, "bar at 0 %: all track"},
-                      {kProgress100, 0.5, 0.5, 0xFF4197FF, "bar at 100 %: all bar"},
-                      {kProgress37, 0.2, 0.5, 0xFF4197FF, "bar at 37 %: bar part"},
-                      {kProgress37, 0.7, 0.5, 0xFFEEEEEE, "bar at 37 %: track part"},
-                      {kLogo, 0.5, 0.2, 0xFF06B663, "logo picture"},
-                  },
-                  widget);
+    ExpectColours({
+        {kButtonNormal, 0.06, 0.5, 0xFF4197FF, "button Normal"},
+        {kButtonHover, 0.06, 0.5, 0xFF62A6FB, "button Hover"},
+        {kButtonPressed, 0.06, 0.5, 0xFF1873DE, "button Pressed"},
+        {kButtonDisabled, 0.06, 0.5, 0xFFD8D8D8, "button Disabled"},
+        {kButtonNormal, 0.94, 0.2, 0xFF4197FF, "button Normal, right"},
+        {kTransparentText, 0.03, 0.1, 0xFFFFFFFF, "text without a style set: a white box"},
+        {kProgress0, 0.5, 0.5, 0xFFEEEEEE, "bar at 0 %: all track"},
+        {kProgress100, 0.5, 0.5, 0xFF4197FF, "bar at 100 %: all bar"},
+        {kProgress37, 0.2, 0.5, 0xFF4197FF, "bar at 37 %: bar part"},
+        {kProgress37, 0.7, 0.5, 0xFFEEEEEE, "bar at 37 %: track part"},
+        {kLogo, 0.5, 0.2, 0xFF06B663, "logo picture"},
+    });
     // The text of a default button is white on the button's colour.
     EXPECT_GT(CountNear(shot, W(kButtonNormal).rect, 0xFFFFFFFF, 30), 20);
     // The background's grey border (1 pixel at the window's edge).
@@ -208,15 +219,12 @@ TEST_F(GalleryTest, TheLayeredGalleryIsTransparentOutsideItsRoundedBackground) {
     EXPECT_TRUE(Near(At(w / 2, 12), 0xFFFFFFFF)) << Hex(At(w / 2, 12));
     EXPECT_TRUE(Near(At(w / 2, 0), 0xFF06B663)) << Hex(At(w / 2, 0));
     EXPECT_TRUE(Near(At(0, h / 2), 0xFF06B663)) << Hex(At(0, h / 2));
-    auto widget = [this](int id) -> const IBaseResource& { return W(id); };
-    ExpectColours(shot,
-                  {
-                      {kButtonNormal, 0.06, 0.5, 0xFF4197FF, "button Normal"},
-                      {kButtonDisabled, 0.06, 0.5, 0xFFD8D8D8, "button Disabled"},
-                      {kProgress37, 0.2, 0.5, 0xFF4197FF, "bar part"},
-                      {kProgress37, 0.7, 0.5, 0xFFEEEEEE, "track part"},
-                  },
-                  widget);
+    ExpectColours({
+        {kButtonNormal, 0.06, 0.5, 0xFF4197FF, "button Normal"},
+        {kButtonDisabled, 0.06, 0.5, 0xFFD8D8D8, "button Disabled"},
+        {kProgress37, 0.2, 0.5, 0xFF4197FF, "bar part"},
+        {kProgress37, 0.7, 0.5, 0xFFEEEEEE, "track part"},
+    });
     // A transparent widget background lets the box show: the close button.
     const UiRect& close = W(kCloseButton).rect;
     EXPECT_TRUE(Near(At(close.left + 1, close.top + 1), 0xFFFFFFFF));
@@ -228,15 +236,7 @@ TEST_F(GalleryTest, TextIsCentredVerticallyAndTheMovieShowsItsStaticPicture) {
     Open(false, L"gallery_opaque_centre");
     // The white ink of a default button's text sits around its middle.
     const UiRect& r = W(kButtonNormal).rect;
-    int top = r.bottom, bottom = r.top;
-    for (int y = r.top + 3; y < r.bottom - 3; ++y) {
-        for (int x = r.left + 3; x < r.right - 3; ++x) {
-            if (Near(At(x, y), 0xFFFFFFFF, 40)) {
-                top = std::min(top, y);
-                bottom = std::max(bottom, y);
-            }
-        }
-    }
+    const auto [top, bottom] = InkRows({r.left + 3, r.top + 3, r.right - 3, r.bottom - 3}, 0xFFFFFFFF);
     ASSERT_LT(top, bottom);
     EXPECT_NEAR((top + bottom) / 2.0, (r.top + r.bottom) / 2.0, 3.0);
     // The movie without a remote host: its picture, fitted, and a worker
@@ -262,29 +262,17 @@ TEST_F(GalleryTest, AtDisplayFactorOnePointFiveEverythingGrowsByHalf) {
     // Margins of 16 design pixels are 24 pixels now.
     EXPECT_EQ(W(kButtonNormal).rect.left, 24);
     EXPECT_EQ(W(kButtonNormal).rect.top, 24);
-    auto widget = [this](int id) -> const IBaseResource& { return W(id); };
-    ExpectColours(shot,
-                  {
-                      {kButtonNormal, 0.06, 0.5, 0xFF4197FF, "button Normal"},
-                      {kButtonPressed, 0.06, 0.5, 0xFF1873DE, "button Pressed"},
-                      {kProgress37, 0.2, 0.5, 0xFF4197FF, "bar part"},
-                      {kProgress37, 0.7, 0.5, 0xFFEEEEEE, "track part"},
-                  },
-                  widget);
+    ExpectColours({
+        {kButtonNormal, 0.06, 0.5, 0xFF4197FF, "button Normal"},
+        {kButtonPressed, 0.06, 0.5, 0xFF1873DE, "button Pressed"},
+        {kProgress37, 0.2, 0.5, 0xFF4197FF, "bar part"},
+        {kProgress37, 0.7, 0.5, 0xFFEEEEEE, "track part"},
+    });
     // The edit field's font follows the scale: 14 design pixels are 21.
     LOGFONTW font{};
     GetObjectW(window->view->As<CEditResource>(kEdit)->font(), sizeof font, &font);
     EXPECT_EQ(font.lfHeight, -21);
     // The product name's ink is about half as tall again as at 1.0.
-    const UiRect& name = W(kProductName).rect;
-    int top = name.bottom, bottom = name.top;
-    for (int y = name.top; y < name.bottom; ++y) {
-        for (int x = name.left; x < name.right; ++x) {
-            if (Near(At(x, y), 0xFF1A1A1A, 40)) {
-                top = std::min(top, y);
-                bottom = std::max(bottom, y);
-            }
-        }
-    }
+    const auto [top, bottom] = InkRows(W(kProductName).rect, 0xFF1A1A1A);
     EXPECT_GE(bottom - top, 28) << "24 design pixels at 1.5";
 }
