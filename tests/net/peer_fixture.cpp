@@ -8,8 +8,6 @@
 
 namespace net_testing {
 
-namespace {
-
 // Z: is the host's root, so a folder under Z:\tmp is /tmp for the fixture.
 const wchar_t kSharedTemp[] = L"Z:\\tmp\\";
 
@@ -20,6 +18,8 @@ std::string UnixPath(const std::wstring& windowsPath) {
     }
     return path;
 }
+
+namespace {
 
 struct Winsock {
     Winsock() {

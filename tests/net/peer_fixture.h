@@ -17,11 +17,17 @@
 
 namespace net_testing {
 
+// A folder under Z:\tmp\ is the host's /tmp: the fixtures see it too.
+extern const wchar_t kSharedTemp[];
+// The Unix path of a path on Z:.
+std::string UnixPath(const std::wstring& windowsPath);
+
 // One running fixture. It works in a folder of its own, stops by itself
 // after its lifetime, and at once when this object goes away.
 class PeerFixture {
 public:
-    // script: "http_fixture.py", "proxy_fixture.py" or "dns_fixture.py".
+    // script: "http_fixture.py", "proxy_fixture.py", "dns_fixture.py" or
+    // "nginx_fixture.py".
     // config: the fixture's configuration without "dir".
     PeerFixture(const char* script, Json::Value config);
     ~PeerFixture();
