@@ -1,0 +1,291 @@
+#!/usr/bin/python3
+"""./run bench: download and start-up figures, printed as one table.
+
+Runs inside the test namespace (tests/harness/namespace.sh: loopback only,
+a private Xvfb and wineserver). nginx (tools/fixtures/nginx_fixture.py)
+serves the same generated files to every client, in one run:
+fetch_setup.exe under Wine (the real package worker and downloader, with
+the reference package server on 127.0.0.80:80 pointing at nginx), curl,
+aria2c with two connections, and recv_loop.exe under Wine, two bare
+connections of 1 KiB receives: the ceiling of any engine with that receive
+size on this machine. Each figure is the median of several runs.
+
+    bench.py <cross build folder> <work folder> [runs]
+"""
+
+import hashlib
+import json
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+FIXTURES = os.path.join(HERE, "..", "fixtures")
+MIB = 1 << 20
+DOWNLOAD_ADDRESS = "127.0.0.90"
+PACKAGE_ADDRESS = "127.0.0.80"  # package.brisol.example in the namespace's hosts file
+# One nginx per rate: port -> limit_rate (MiB/s per connection), None: uncapped.
+SERVERS = {8001: 1, 8005: 5, 8000: None}
+RUN_TIMEOUT = 600
+
+
+class Peer:
+    """A fixture of tools/fixtures started through its folder protocol."""
+
+    def __init__(self, folder, script, config):
+        shutil.rmtree(folder, ignore_errors=True)
+        os.makedirs(folder)
+        self.folder = folder
+        config = dict(config, dir=folder)
+        with open(os.path.join(folder, "config.json"), "w") as f:
+            json.dump(config, f)
+        subprocess.Popen(["/usr/bin/python3", "-B", os.path.join(FIXTURES, script),
+                          os.path.join(folder, "config.json")],
+                         stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        deadline = time.monotonic() + 15
+        while not self.has("ready"):
+            if self.has("error") or time.monotonic() > deadline:
+                error = open(os.path.join(folder, "error")).read() if self.has("error") else "time-out"
+                raise RuntimeError("%s did not start: %s" % (script, error))
+            time.sleep(0.05)
+
+    def has(self, name):
+        return os.path.exists(os.path.join(self.folder, name))
+
+    def stop(self):
+        open(os.path.join(self.folder, "stop"), "w").close()
+        time.sleep(0.2)
+
+
+def md5_of(path):
+    digest = hashlib.md5()
+    with open(path, "rb") as f:
+        for block in iter(lambda: f.read(MIB), b""):
+            digest.update(block)
+    return digest.hexdigest()
+
+
+def make_file(folder, mib):
+    """setup-<mib>.exe of random bytes, kept between runs; returns (name, size, md5)."""
+    name = "setup-%d.exe" % mib
+    path = os.path.join(folder, name)
+    size = mib * MIB
+    if not os.path.exists(path) or os.path.getsize(path) != size:
+        with open(path + ".part", "wb") as f:
+            for _ in range(mib):
+                f.write(os.urandom(MIB))
+        os.replace(path + ".part", path)
+    return name, size, md5_of(path)
+
+
+def windows_path(path):
+    return "Z:" + path.replace("/", "\\")
+
+
+def timed(command, **kwargs):
+    start = time.monotonic()
+    result = subprocess.run(command, stdin=subprocess.DEVNULL, capture_output=True, timeout=RUN_TIMEOUT,
+                            **kwargs)
+    return time.monotonic() - start, result
+
+
+def json_line(output):
+    for line in reversed(output.decode("utf-8", "replace").splitlines()):
+        line = line.strip()
+        if line.startswith("{"):
+            return json.loads(line)
+    return None
+
+
+class Bench:
+    def __init__(self, cross, work, runs):
+        self.bin = os.path.join(cross, "bin")
+        self.work = os.path.abspath(work)
+        self.runs = runs
+        self.files = os.path.join(self.work, "files")
+        self.out = os.path.join(self.work, "out")
+        os.makedirs(self.files, exist_ok=True)
+        os.makedirs(self.out, exist_ok=True)
+        user = subprocess.run(["id", "-un"], capture_output=True, text=True).stdout.strip()
+        self.cache = os.path.join(os.environ["WINEPREFIX"], "drive_c", "users", user, "AppData", "Roaming",
+                                  "BrisolPkg", "TELMAR")
+        self.fetch_setup = os.path.join(self.bin, "fetch_setup.exe")
+
+    def url(self, port, name):
+        return "http://%s:%d/%s" % (DOWNLOAD_ADDRESS, port, name)
+
+    # --- one run of each client; each returns seconds or raises ---
+
+    def curl(self, url, size):
+        target = os.path.join(self.out, "curl.bin")
+        seconds, result = timed(["curl", "-s", "-f", "-o", target, url])
+        if result.returncode != 0 or os.path.getsize(target) != size:
+            raise RuntimeError("curl failed: %d" % result.returncode)
+        return seconds
+
+    def aria2c(self, url, size):
+        target = os.path.join(self.out, "aria2c.bin")
+        if os.path.exists(target):
+            os.remove(target)
+        # Two connections even for a small file (the default least split is 20 MiB).
+        seconds, result = timed(["aria2c", "-x2", "-s2", "-k1M", "-q", "--file-allocation=none",
+                                 "--allow-overwrite=true", "--auto-file-renaming=false",
+                                 "-d", self.out, "-o", "aria2c.bin", url])
+        if result.returncode != 0 or os.path.getsize(target) != size:
+            raise RuntimeError("aria2c failed: %d" % result.returncode)
+        return seconds
+
+    def recv_loops(self, port, name, size):
+        _, result = timed(["wine", os.path.join(self.bin, "recv_loop.exe"), DOWNLOAD_ADDRESS, str(port),
+                           "/" + name, str(size), "2"])
+        answer = json_line(result.stdout)
+        if not answer or not answer.get("ok"):
+            raise RuntimeError("recv_loop failed: %r" % answer)
+        return answer["seconds"]
+
+    def fetch(self, md5):
+        """One fetch_setup.exe run from a clean cache: (seconds, peak working set)."""
+        shutil.rmtree(self.cache, ignore_errors=True)
+        _, result = timed(["wine", self.fetch_setup])
+        answer = json_line(result.stdout)
+        if not answer or answer.get("state") != 4 or answer.get("md5", "").lower() != md5:
+            raise RuntimeError("fetch_setup failed: %r" % answer)
+        return answer["seconds"], answer["peak_working_set"]
+
+    def package_server(self, port, name, size, md5):
+        description = {"info": {"package_name": "bench", "version": "9.9.9.9", "size": size,
+                                "origin_size": size, "md5": md5},
+                       "urls": [{"id": 1, "url": self.url(port, name), "rank": 5}]}
+        return Peer(os.path.join(self.work, "package"), "package_server.py",
+                    {"address": PACKAGE_ADDRESS, "port": 80, "package": description, "lifetime": 3600})
+
+    # --- figures ---
+
+    def median(self, measure):
+        return statistics.median(measure() for _ in range(self.runs))
+
+    def download_row(self, port, file, with_fetch=True):
+        name, size, md5 = file
+        url = self.url(port, name)
+        row = {"size": size, "rate": SERVERS[port]}
+        row["curl"] = self.median(lambda: self.curl(url, size))
+        row["aria2c"] = self.median(lambda: self.aria2c(url, size))
+        row["loops"] = self.median(lambda: self.recv_loops(port, name, size))
+        if with_fetch:
+            row["fetch"], row["peak"] = self.fetch_figures(port, file, self.runs)
+        return row
+
+    def fetch_figures(self, port, file, runs):
+        if not os.path.exists(self.fetch_setup):
+            return "not built", "not built"
+        name, size, md5 = file
+        server = self.package_server(port, name, size, md5)
+        try:
+            results = [self.fetch(md5) for _ in range(runs)]
+        finally:
+            server.stop()
+        return statistics.median(r[0] for r in results), max(r[1] for r in results)
+
+    def first_paint(self):
+        """Milliseconds from starting bare_window.exe under Wine to its first paint."""
+        marker = os.path.join(self.out, "bare_window.json")
+        if os.path.exists(marker):
+            os.remove(marker)
+        start = time.time()
+        subprocess.run(["wine", os.path.join(self.bin, "bare_window.exe"), windows_path(marker)],
+                       stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+        with open(marker) as f:
+            answer = json.load(f)
+        return answer["first_paint_unix_ms"] - start * 1000.0
+
+    def run(self):
+        files = {mib: make_file(self.files, mib) for mib in (8, 38, 190)}
+        servers = [Peer(os.path.join(self.work, "nginx-%d" % port), "nginx_fixture.py",
+                        dict({"address": DOWNLOAD_ADDRESS, "port": port, "root": self.files, "lifetime": 3600},
+                             **({"limit_rate": "%dm" % rate} if rate else {})))
+                   for port, rate in SERVERS.items()]
+        try:
+            capped1 = self.download_row(8001, files[8])
+            capped5 = self.download_row(8005, files[38])
+            uncapped = self.download_row(8000, files[38])
+            peak190 = self.fetch_figures(8000, files[190], 1)[1]
+        finally:
+            for server in servers:
+                server.stop()
+        paint = self.median(self.first_paint)
+        print_table(self.runs, capped1, capped5, uncapped, peak190, paint)
+
+
+def seconds(value):
+    return value if isinstance(value, str) else "%.2f s" % value
+
+
+def ratio(numerator, denominator):
+    if isinstance(numerator, str) or isinstance(denominator, str):
+        return "-"
+    return "%.2f" % (numerator / denominator)
+
+
+def speed(size, value):
+    return value if isinstance(value, str) else "%.2f s, %.1f MB/s" % (value, size / MIB / value)
+
+
+def megabytes(value):
+    return value if isinstance(value, str) else "%.1f MB" % (value / MIB)
+
+
+HEADINGS = ("row", "fetch_setup.exe", "curl", "aria2c -x2 -s2", "2 x 1 KiB recv loop", "limit",
+            "fetch_setup / limit", "aria2c / limit", "fetch_setup speed / 2 loops")
+
+
+def table_rows(capped1, capped5, uncapped, peak190, paint):
+    rows = []
+    for title, row in (("1 MB/s per connection, 8 MB", capped1), ("5 MB/s per connection, 38 MB", capped5)):
+        # Two connections, each at the cap, each with half the file.
+        limit = row["size"] / 2 / (row["rate"] * MIB)
+        rows.append((title, seconds(row["fetch"]), seconds(row["curl"]), seconds(row["aria2c"]),
+                     seconds(row["loops"]), seconds(limit), ratio(row["fetch"], limit),
+                     ratio(row["aria2c"], limit), ratio(row["loops"], row["fetch"])))
+    size = uncapped["size"]
+    rows.append(("uncapped, 38 MB", speed(size, uncapped["fetch"]), speed(size, uncapped["curl"]),
+                 speed(size, uncapped["aria2c"]), speed(size, uncapped["loops"]), "-", "-", "-",
+                 ratio(uncapped["loops"], uncapped["fetch"])))
+    rows.append(("peak working set, 38 MB", megabytes(uncapped["peak"])) + ("",) * 7)
+    rows.append(("peak working set, 190 MB (one run)", megabytes(peak190)) + ("",) * 7)
+    rows.append(("start to first paint: bare_window.exe", "%.0f ms" % paint) + ("",) * 7)
+    return rows
+
+
+def print_table(runs, capped1, capped5, uncapped, peak190, paint):
+    rows = table_rows(capped1, capped5, uncapped, peak190, paint)
+    widths = [max(len(r[i]) for r in rows + [HEADINGS]) for i in range(len(HEADINGS))]
+    rule = "+-" + "-+-".join("-" * w for w in widths) + "-+"
+    wine = subprocess.run(["wine", "--version"], capture_output=True, text=True).stdout.strip()
+    print()
+    print("bench: medians of %d runs; MB = MiB; nginx on %s; %s" % (runs, DOWNLOAD_ADDRESS, wine))
+    print(rule)
+    for i, r in enumerate([HEADINGS] + rows):
+        print("| " + " | ".join(c.ljust(w) for c, w in zip(r, widths)) + " |")
+        if i == 0:
+            print(rule)
+    print(rule)
+    print("limit: size / 2 / rate. nginx's limit_rate lets one second's worth through at once on each\n"
+          "connection, so a paced download can end up to 1 s before it; aria2c shows what two connections\n"
+          "reach against this server. 2 x 1 KiB recv loop: two bare connections under Wine, the ceiling of\n"
+          "1 KiB receives here. fetch_setup.exe seconds are its own JSON figure (without Wine's start).")
+
+
+def main():
+    if len(sys.argv) < 3:
+        print(__doc__, file=sys.stderr)
+        return 2
+    runs = int(sys.argv[3]) if len(sys.argv) > 3 else 3
+    Bench(sys.argv[1], sys.argv[2], runs).run()
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
