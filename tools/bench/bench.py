@@ -216,7 +216,10 @@ class Bench:
             for server in servers:
                 server.stop()
         paint = self.median(self.first_paint)
-        print_table(self.runs, capped1, capped5, uncapped, peak190, paint)
+        text = table_text(self.runs, capped1, capped5, uncapped, peak190, paint)
+        with open(os.path.join(self.work, "table.txt"), "w") as f:
+            f.write(text)
+        print("\n" + text, end="")
 
 
 def seconds(value):
@@ -259,23 +262,22 @@ def table_rows(capped1, capped5, uncapped, peak190, paint):
     return rows
 
 
-def print_table(runs, capped1, capped5, uncapped, peak190, paint):
+def table_text(runs, capped1, capped5, uncapped, peak190, paint):
     rows = table_rows(capped1, capped5, uncapped, peak190, paint)
     widths = [max(len(r[i]) for r in rows + [HEADINGS]) for i in range(len(HEADINGS))]
     rule = "+-" + "-+-".join("-" * w for w in widths) + "-+"
     wine = subprocess.run(["wine", "--version"], capture_output=True, text=True).stdout.strip()
-    print()
-    print("bench: medians of %d runs; MB = MiB; nginx on %s; %s" % (runs, DOWNLOAD_ADDRESS, wine))
-    print(rule)
+    lines = ["bench: medians of %d runs; MB = MiB; nginx on %s; %s" % (runs, DOWNLOAD_ADDRESS, wine), rule]
     for i, r in enumerate([HEADINGS] + rows):
-        print("| " + " | ".join(c.ljust(w) for c, w in zip(r, widths)) + " |")
+        lines.append("| " + " | ".join(c.ljust(w) for c, w in zip(r, widths)) + " |")
         if i == 0:
-            print(rule)
-    print(rule)
-    print("limit: size / 2 / rate. nginx's limit_rate lets one second's worth through at once on each\n"
-          "connection, so a paced download can end up to 1 s before it; aria2c shows what two connections\n"
-          "reach against this server. 2 x 1 KiB recv loop: two bare connections under Wine, the ceiling of\n"
-          "1 KiB receives here. fetch_setup.exe seconds are its own JSON figure (without Wine's start).")
+            lines.append(rule)
+    lines.append(rule)
+    lines.append("limit: size / 2 / rate. nginx's limit_rate lets one second's worth through at once on each\n"
+                 "connection, so a paced download can end up to 1 s before it; aria2c shows what two connections\n"
+                 "reach against this server. 2 x 1 KiB recv loop: two bare connections under Wine, the ceiling of\n"
+                 "1 KiB receives here. fetch_setup.exe seconds are its own JSON figure (without Wine's start).")
+    return "\n".join(lines) + "\n"
 
 
 def main():
