@@ -185,6 +185,10 @@ class Bench:
         server = self.package_server(port, name, size, md5)
         try:
             results = [self.fetch(md5) for _ in range(runs)]
+        except (RuntimeError, subprocess.TimeoutExpired) as failure:
+            # The other figures of the table still count.
+            print("bench: %s" % failure, file=sys.stderr)
+            return "failed", "failed"
         finally:
             server.stop()
         return statistics.median(r[0] for r in results), max(r[1] for r in results)
