@@ -245,7 +245,7 @@ def megabytes(value):
 
 
 HEADINGS = ("row", "fetch_setup.exe", "curl", "aria2c -x2 -s2", "2 x 1 KiB recv loop", "limit",
-            "fetch_setup / limit", "aria2c / limit", "fetch_setup speed / 2 loops")
+            "fetch_setup / limit", "aria2c / limit", "fetch_setup / aria2c", "fetch_setup speed / 2 loops")
 
 
 def table_rows(capped1, capped5, uncapped, peak190, paint):
@@ -255,14 +255,16 @@ def table_rows(capped1, capped5, uncapped, peak190, paint):
         limit = row["size"] / 2 / (row["rate"] * MIB)
         rows.append((title, seconds(row["fetch"]), seconds(row["curl"]), seconds(row["aria2c"]),
                      seconds(row["loops"]), seconds(limit), ratio(row["fetch"], limit),
-                     ratio(row["aria2c"], limit), ratio(row["loops"], row["fetch"])))
+                     ratio(row["aria2c"], limit), ratio(row["fetch"], row["aria2c"]),
+                     ratio(row["loops"], row["fetch"])))
     size = uncapped["size"]
     rows.append(("uncapped, 38 MB", speed(size, uncapped["fetch"]), speed(size, uncapped["curl"]),
                  speed(size, uncapped["aria2c"]), speed(size, uncapped["loops"]), "-", "-", "-",
-                 ratio(uncapped["loops"], uncapped["fetch"])))
-    rows.append(("peak working set, 38 MB", megabytes(uncapped["peak"])) + ("",) * 7)
-    rows.append(("peak working set, 190 MB (one run)", megabytes(peak190)) + ("",) * 7)
-    rows.append(("start to first paint: bare_window.exe", "%.0f ms" % paint) + ("",) * 7)
+                 ratio(uncapped["fetch"], uncapped["aria2c"]), ratio(uncapped["loops"], uncapped["fetch"])))
+    blank = ("",) * (len(HEADINGS) - 2)
+    rows.append(("peak working set, 38 MB", megabytes(uncapped["peak"])) + blank)
+    rows.append(("peak working set, 190 MB (one run)", megabytes(peak190)) + blank)
+    rows.append(("start to first paint: bare_window.exe", "%.0f ms" % paint) + blank)
     return rows
 
 
