@@ -78,6 +78,9 @@ private:
 
 std::string SignerThumbprint(HANDLE file, const std::wstring& path) {
     if (file == nullptr || file == INVALID_HANDLE_VALUE) return {};
+    // The caller may have read the file (its digest) through the same handle.
+    LARGE_INTEGER start{};
+    if (!SetFilePointerEx(file, start, nullptr, FILE_BEGIN)) return {};
     const UniqueModule wintrust = LoadSystemLibrary(L"wintrust.dll");
     const UniqueModule crypt32 = LoadSystemLibrary(L"crypt32.dll");
     const auto verify = Lookup<WinVerifyTrustFn>(wintrust, "WinVerifyTrust");

@@ -9,7 +9,8 @@
 // signature whose signer certificate's SHA-256 thumbprint is in the build
 // setting list of pinned signers. With an empty list nothing passes. path
 // names the same file; the signature is read through the handle, so hold it
-// (write and delete sharing denied) until the file is used.
+// (write and delete sharing denied) until the file is used. The file
+// pointer is moved.
 bool HasPinnedSignature(HANDLE file, const std::wstring& path);
 
 // The same against an explicit thumbprint list (ThumbprintListed's format).

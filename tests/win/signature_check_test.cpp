@@ -99,6 +99,18 @@ TEST(SignatureCheck, TheListDecides) {
     }
 }
 
+TEST(SignatureCheck, ReadsTheFileFromItsStartWhereverItsPointerIs) {
+    const std::wstring path = BinDir() + kPinnedProbe;
+    const UniqueFileHandle file = OpenForCheck(path);
+    ASSERT_TRUE(file.valid());
+    // As after the caller read the whole file for its digest: the downloader
+    // checks digest and signature through one held handle.
+    LARGE_INTEGER end{};
+    ASSERT_TRUE(SetFilePointerEx(file.get(), end, nullptr, FILE_END));
+    EXPECT_TRUE(HasPinnedSignature(file.get(), path));
+    EXPECT_TRUE(HasPinnedSignature(file.get(), path));
+}
+
 TEST(SignatureCheck, NoFileNoPass) {
     EXPECT_FALSE(HasPinnedSignature(INVALID_HANDLE_VALUE, BinDir() + kPinnedProbe));
     EXPECT_FALSE(HasPinnedSignature(nullptr, BinDir() + kPinnedProbe));
