@@ -193,14 +193,14 @@ class Bench:
             server.stop()
         return statistics.median(r[0] for r in results), max(r[1] for r in results)
 
-    def first_paint(self):
+    def first_paint(self, timeout=60):
         """Milliseconds from starting bare_window.exe under Wine to its first paint."""
         marker = os.path.join(self.out, "bare_window.json")
         if os.path.exists(marker):
             os.remove(marker)
         start = time.time()
         subprocess.run(["wine", os.path.join(self.bin, "bare_window.exe"), windows_path(marker)],
-                       stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+                       stdin=subprocess.DEVNULL, capture_output=True, timeout=timeout)
         with open(marker) as f:
             answer = json.load(f)
         return answer["first_paint_unix_ms"] - start * 1000.0
@@ -219,6 +219,8 @@ class Bench:
         finally:
             for server in servers:
                 server.stop()
+        # The first window of a new prefix makes Wine's font cache: not timed.
+        self.first_paint(timeout=300)
         paint = self.median(self.first_paint)
         text = table_text(self.runs, capped1, capped5, uncapped, peak190, paint)
         with open(os.path.join(self.work, "table.txt"), "w") as f:
