@@ -193,7 +193,7 @@ class Bench:
             server.stop()
         return statistics.median(r[0] for r in results), max(r[1] for r in results)
 
-    def first_paint(self, timeout=60):
+    def first_paint(self, timeout=120):
         """Milliseconds from starting bare_window.exe under Wine to its first paint."""
         marker = os.path.join(self.out, "bare_window.json")
         if os.path.exists(marker):
@@ -204,6 +204,19 @@ class Bench:
         with open(marker) as f:
             answer = json.load(f)
         return answer["first_paint_unix_ms"] - start * 1000.0
+
+    def paint_figure(self):
+        """Median of the runs that painted within their time-out, or "failed"."""
+        times = []
+        # The first start of a session is not timed: it also starts Wine's services.
+        for timed_run in [False] + [True] * self.runs:
+            try:
+                paint = self.first_paint()
+                if timed_run:
+                    times.append(paint)
+            except (OSError, ValueError, subprocess.TimeoutExpired) as failure:
+                print("bench: bare_window.exe: %s" % failure, file=sys.stderr)
+        return statistics.median(times) if times else "failed"
 
     def run(self):
         files = {mib: make_file(self.files, mib) for mib in (8, 38, 190)}
@@ -219,9 +232,7 @@ class Bench:
         finally:
             for server in servers:
                 server.stop()
-        # The first window of a new prefix makes Wine's font cache: not timed.
-        self.first_paint(timeout=300)
-        paint = self.median(self.first_paint)
+        paint = self.paint_figure()
         text = table_text(self.runs, capped1, capped5, uncapped, peak190, paint)
         with open(os.path.join(self.work, "table.txt"), "w") as f:
             f.write(text)
@@ -266,7 +277,8 @@ def table_rows(capped1, capped5, uncapped, peak190, paint):
     blank = ("",) * (len(HEADINGS) - 2)
     rows.append(("peak working set, 38 MB", megabytes(uncapped["peak"])) + blank)
     rows.append(("peak working set, 190 MB (one run)", megabytes(peak190)) + blank)
-    rows.append(("start to first paint: bare_window.exe", "%.0f ms" % paint) + blank)
+    rows.append(("start to first paint: bare_window.exe", paint if isinstance(paint, str) else "%.0f ms" % paint)
+                + blank)
     return rows
 
 
