@@ -219,6 +219,8 @@ class Bench:
         return statistics.median(times) if times else "failed"
 
     def run(self):
+        # First, while the session's display and desktop are fresh.
+        paint = self.paint_figure()
         files = {mib: make_file(self.files, mib) for mib in (8, 38, 190)}
         servers = [Peer(os.path.join(self.work, "nginx-%d" % port), "nginx_fixture.py",
                         dict({"address": DOWNLOAD_ADDRESS, "port": port, "root": self.files, "lifetime": 3600},
@@ -232,7 +234,6 @@ class Bench:
         finally:
             for server in servers:
                 server.stop()
-        paint = self.paint_figure()
         text = table_text(self.runs, capped1, capped5, uncapped, peak190, paint)
         with open(os.path.join(self.work, "table.txt"), "w") as f:
             f.write(text)
