@@ -14,6 +14,7 @@
 #include "platform/encoding.h"
 #include "platform/file_stream.h"
 #include "platform/paths.h"
+#include "platform/safe_file.h"
 #include "platform/system_info.h"
 #include "telemetry/logger_server.h"
 #include "telemetry/run_reports.h"
@@ -66,7 +67,8 @@ void PrepareNetworkAndCache() {
         WSADATA wsa;
         WSAStartup(MAKEWORD(1, 1), &wsa);
         if (!GetPkgInfo()) throw "Get package information error";
-        CreateDirectoryTree(GetCacheFolder() + L"TELMAR\\");
+        const std::wstring cache = GetCacheFolder();
+        if (!cache.empty()) CreateFoldersNoLinks(cache + L"TELMAR\\");
     } catch (...) {
     }
 }

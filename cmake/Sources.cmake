@@ -18,6 +18,7 @@ set(BRISOL_WIN32_SOURCES
   platform/file_digest.cpp
   platform/file_stream.cpp
   platform/paths.cpp
+  platform/private_folder.cpp
   platform/process.cpp
   platform/safe_file.cpp
   platform/signature_check.cpp

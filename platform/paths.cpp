@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include "platform/private_folder.h"
+#include "platform/safe_file.h"
 #include "platform/strings.h"
 
 namespace {
@@ -24,6 +26,70 @@ bool FullPathOf(const std::wstring& path, std::wstring* full, size_t* filePart) 
     full->assign(buffer.data(), n);
     *filePart = part ? static_cast<size_t>(part - buffer.data()) : full->size();
     return true;
+}
+
+FileId IdOf(const BY_HANDLE_FILE_INFORMATION& info) {
+    FileId id;
+    id.volume = info.dwVolumeSerialNumber;
+    id.high = info.nFileIndexHigh;
+    id.low = info.nFileIndexLow;
+    return id;
+}
+
+// The file or folder at path itself, never what a link there points to.
+// Held without FILE_SHARE_DELETE: while the handle is open nobody can
+// rename or delete it, so the path keeps naming it.
+UniqueFileHandle OpenItself(const std::wstring& path, BY_HANDLE_FILE_INFORMATION* info) {
+    UniqueFileHandle handle(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                        FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                                        nullptr));
+    if (handle && !GetFileInformationByHandle(handle.get(), info)) handle.reset();
+    // Some file systems show a link to a folder only by where the handle
+    // ends up: count that as a link too.
+    if (handle && !IsOpenedAt(handle.get(), path)) info->dwFileAttributes |= FILE_ATTRIBUTE_REPARSE_POINT;
+    return handle;
+}
+
+bool DeleteTree(const std::wstring& path, const FileId* expected);
+
+// A link is removed itself; what it points to is not ours.
+void RemoveEntry(const FileFinder& entry) {
+    const std::wstring path = EntryPath(&entry);
+    if (entry.data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        if (!RemoveDirectoryW(path.c_str())) DeleteFileW(path.c_str());
+    } else if (EntryIsDirectory(&entry)) {
+        DeleteTree(path, nullptr);
+    } else {
+        DeleteFileW(path.c_str());
+    }
+}
+
+bool DeleteTree(const std::wstring& path, const FileId* expected) {
+    if (path.empty()) return false;
+    BY_HANDLE_FILE_INFORMATION info;
+    UniqueFileHandle itself = OpenItself(path, &info);
+    if (!itself) {
+        const DWORD error = GetLastError();
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+    }
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return false;
+    if (expected && !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY && IdOf(info) == *expected)) {
+        return false;
+    }
+    if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        itself.reset();
+        return DeleteFileW(path.c_str()) != FALSE;  // removes this name only
+    }
+    if (FileFinderPtr finder = FindFirstEntry(path, L"*")) {
+        do {
+            RemoveEntry(*finder);
+        } while (NextEntry(finder.get()));
+    }
+    itself.reset();
+    // A link put here after the handle closed is removed itself (a folder
+    // is removed only when empty).
+    return RemoveDirectoryW(path.c_str()) != FALSE;
 }
 
 }  // namespace
@@ -69,26 +135,20 @@ bool CreateDirectoryTree(const std::wstring& path) {
 
 bool DeleteFilePath(const std::wstring& path) { return DeleteFileW(path.c_str()) != FALSE; }
 
-bool DeleteDirectoryTree(const std::wstring& path) {
-    if (path.empty()) return false;
-    FileFinderPtr finder = FindFirstEntry(path, L"*");
-    if (finder) {
-        do {
-            const std::wstring entry = EntryPath(finder.get());
-            if (finder->data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-                // A link is removed itself; what it points to is not ours.
-                if (!RemoveDirectoryW(entry.c_str())) DeleteFileW(entry.c_str());
-            } else if (EntryIsDirectory(finder.get())) {
-                DeleteDirectoryTree(entry);
-            } else {
-                DeleteFileW(entry.c_str());
-            }
-        } while (NextEntry(finder.get()));
-        CloseFinder(finder);
-        return RemoveDirectoryW(path.c_str()) != FALSE;
+bool DeleteDirectoryTree(const std::wstring& path) { return DeleteTree(path, nullptr); }
+
+bool DeleteDirectoryTree(const std::wstring& path, const FileId& expected) {
+    return DeleteTree(path, &expected);
+}
+
+bool FolderIdOf(const std::wstring& path, FileId* id) {
+    BY_HANDLE_FILE_INFORMATION info;
+    UniqueFileHandle folder = OpenItself(path, &info);
+    if (!folder || (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
+        !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        return false;
     }
-    if (DirectoryExists(path)) return RemoveDirectoryW(path.c_str()) != FALSE;
-    if (FileExists(path)) DeleteFileW(path.c_str());
+    *id = IdOf(info);
     return true;
 }
 
@@ -130,7 +190,9 @@ std::wstring GetCacheFolder() {
     wchar_t buffer[MAX_PATH] = {};
     if (!SHGetSpecialFolderPathW(nullptr, buffer, CSIDL_APPDATA, FALSE)) return {};
     const std::wstring path = WithTrailingSlash(buffer) + L"BrisolPkg\\";
-    if (!DirectoryExists(path)) CreateDirectoryTree(path);
+    // The user's own folder: a link planted at it (or above it) would have
+    // the elevated installer write into the link's target.
+    if (!CreateFoldersNoLinks(path)) return {};
     cacheFolder = path;
     return cacheFolder;
 }
@@ -170,12 +232,15 @@ std::wstring ChooseInstallRoot() {
         const uint64_t free = FreeSpaceOfPath(mountPath);
         if (free <= best) continue;
         // A volume on which the folder cannot be made is passed over.
+        // A probe made here is deleted only while it is still the folder
+        // made (by its id): a link put in its place is left alone.
         const std::wstring probe = mountPath + L"BrisolPkg";
-        const bool existed = DirectoryExists(probe);
-        if (CreateDirectoryTree(probe)) {
+        FileId made;
+        const bool writable = CreatePrivateFolder(probe, &made);
+        if (writable || FolderIdOf(probe, &made)) {
             best = free;
             result = mountPath;
-            if (!existed) DeleteDirectoryTree(probe);
+            if (writable) DeleteDirectoryTree(probe, made);
         }
     }
     if (result.empty()) result = GetCacheFolder();

@@ -16,8 +16,27 @@ bool FileExists(const std::wstring& path);
 bool DirectoryExists(const std::wstring& path);
 bool CreateDirectoryTree(const std::wstring& path);
 bool DeleteFilePath(const std::wstring& path);
-// A file path deletes the file; a missing path counts as deleted.
+
+// Which file or folder an open handle names, on which volume.
+struct FileId {
+    DWORD volume = 0;
+    DWORD high = 0;
+    DWORD low = 0;
+    bool operator==(const FileId& other) const {
+        return volume == other.volume && high == other.high && low == other.low;
+    }
+};
+// The id of the folder at path itself; false for a link, a file or nothing.
+bool FolderIdOf(const std::wstring& path, FileId* id);
+
+// A file path deletes the file; a missing path counts as deleted. Links
+// are never followed: a link at path is refused (false, left alone), a
+// link inside is removed itself, and every folder on the walk is opened
+// itself and held so that it cannot be moved away meanwhile.
 bool DeleteDirectoryTree(const std::wstring& path);
+// The same, but only when path is still the folder with that id (the one
+// this process made), never a link or another folder put in its place.
+bool DeleteDirectoryTree(const std::wstring& path, const FileId& expected);
 std::wstring DirectoryOfPath(const std::wstring& path);
 std::wstring FileNameOfPath(const std::wstring& path);
 int64_t FileSizeOf(const std::wstring& path);

@@ -75,6 +75,10 @@ std::wstring FinalPathOf(HANDLE handle) {
     return {};
 }
 
+bool IsOpenedAt(HANDLE handle, const std::wstring& path) {
+    return SamePath(FinalPathOf(handle), FullPathOf(path));
+}
+
 bool SamePath(const std::wstring& a, const std::wstring& b) {
     const std::wstring left = Canonical(a);
     const std::wstring right = Canonical(b);

@@ -32,6 +32,10 @@ std::wstring UnpredictableFileName(const std::wstring& folder, const std::wstrin
 // path ("\\server\share\a"); empty on failure.
 std::wstring FinalPathOf(HANDLE handle);
 
+// True when the final path of handle is path (made full first): nothing on
+// the way, and not the object itself, is a link to elsewhere.
+bool IsOpenedAt(HANDLE handle, const std::wstring& path);
+
 // True when both paths name the same place letter for letter, ignoring
 // case, the "\\?\" prefix, "/" for "\" and a trailing separator.
 bool SamePath(const std::wstring& a, const std::wstring& b);

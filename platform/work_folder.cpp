@@ -6,14 +6,17 @@
 
 #include "platform/encoding.h"
 #include "platform/paths.h"
+#include "platform/private_folder.h"
 #include "platform/strings.h"
 
 namespace {
 
 // Two runs started in the same second must not share a folder, and a
 // folder made by someone else beforehand is never taken over: only a
-// folder that CreateDirectoryW makes new here counts.
-std::wstring MakeNewWorkFolder() {
+// folder that CreateDirectoryW makes new here counts. It gets its own
+// descriptor (the volume root's would let other users change it) and is
+// remembered by its id, so that only it is deleted at the end.
+std::wstring MakeNewWorkFolder(FileId* id) {
     const std::wstring root = ChooseInstallRoot();
     if (root.empty()) return {};
     CreateDirectoryTree(root);
@@ -22,7 +25,7 @@ std::wstring MakeNewWorkFolder() {
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::wstring path =
             attempt == 0 ? base : base + L"_" + AnsiToWide(FormatInt64(attempt));
-        if (CreateDirectoryW(path.c_str(), nullptr)) return WithTrailingSlash(path);
+        if (CreatePrivateFolder(path, id)) return WithTrailingSlash(path);
         if (GetLastError() != ERROR_ALREADY_EXISTS) return {};
     }
     return {};
@@ -30,14 +33,15 @@ std::wstring MakeNewWorkFolder() {
 
 class WorkFolder {
 public:
-    WorkFolder() : path_(MakeNewWorkFolder()) {}
+    WorkFolder() : path_(MakeNewWorkFolder(&id_)) {}
     ~WorkFolder() {
-        if (!path_.empty()) DeleteDirectoryTree(path_.substr(0, path_.size() - 1));
+        if (!path_.empty()) DeleteDirectoryTree(path_.substr(0, path_.size() - 1), id_);
         path_.clear();
     }
     const std::wstring& path() const { return path_; }
 
 private:
+    FileId id_;
     std::wstring path_;
 };
 

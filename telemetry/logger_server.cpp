@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "platform/encoding.h"
+#include "platform/file_stream.h"
 #include "platform/paths.h"
 #include "telemetry/event_id.h"
 #include "telemetry/sdk_loader.h"
@@ -18,8 +19,14 @@ const DWORD kCrashLockWaitMs = 500;
 
 }  // namespace
 
-CLoggerServer::CLoggerServer(const std::wstring& archive, const std::wstring& libraryFolder) {
+CLoggerServer::CLoggerServer(const std::wstring& archivePath, const std::wstring& libraryFolder) {
     try {
+        CFileStream file(CFileStream::kOpenRead, archivePath);
+        std::string archive(static_cast<size_t>(file.GetSize()), '\0');
+        if (archive.empty() || file.Read(&archive[0], static_cast<int>(archive.size())) !=
+                                   static_cast<int>(archive.size())) {
+            throw "ZEL archive unreadable";
+        }
         LoadSdkLibrary(this, UnpackSdkArchiveInto(libraryFolder, archive), archive);
     } catch (...) {
     }

@@ -5,7 +5,10 @@
 
 CLoggerServer::CLoggerServer() {
     try {
-        const std::wstring archive = ExtractSdkArchive();
+        // The copy in the work folder is for others to see; what is
+        // unpacked and checked comes from our own resource.
+        const std::string archive = EmbeddedSdkArchive();
+        ExtractSdkArchive(archive);
         LoadSdkLibrary(this, UnpackSdkArchive(archive), archive);
     } catch (...) {
         // No library: every operation reports failure from now on.

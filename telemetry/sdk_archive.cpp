@@ -4,8 +4,8 @@
 
 #include <windows.h>
 
-#include "platform/file_stream.h"
 #include "platform/paths.h"
+#include "platform/safe_file.h"
 #include "platform/work_folder.h"
 
 namespace {
@@ -14,8 +14,7 @@ constexpr int kSdkResourceId = 105;
 
 }  // namespace
 
-std::wstring ExtractSdkArchive() {
-    const std::wstring path = GetWorkFolder() + L"Zel.zip";
+std::string EmbeddedSdkArchive() {
     HMODULE module = GetModuleHandleW(nullptr);
     if (!module) throw "Get module handle failed";
     HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(kSdkResourceId), L"BinarySystem");
@@ -24,16 +23,29 @@ std::wstring ExtractSdkArchive() {
     if (size == 0) throw "ZEL resource is empty";
     HGLOBAL loaded = LoadResource(module, found);
     if (!loaded) throw "Load ZEL resource failed";
-    if (const void* bytes = LockResource(loaded)) {
-        CFileStream stream(CFileStream::kCreate, path);
-        stream.Write(bytes, static_cast<int>(size));
+    const void* bytes = LockResource(loaded);
+    if (!bytes) throw "Load ZEL resource failed";
+    return std::string(static_cast<const char*>(bytes), size);
+}
+
+std::wstring ExtractSdkArchive(const std::string& archive) {
+    // Without a work folder nothing is written, least of all by a relative
+    // name into whatever the current folder is.
+    const std::wstring folder = GetWorkFolder();
+    if (folder.empty()) throw "Save ZEL resource failed";
+    const std::wstring path = folder + L"Zel.zip";
+    UniqueFileHandle file = OpenFileNoLinks(path, GENERIC_WRITE, 0, CREATE_NEW);
+    DWORD written = 0;
+    if (!file || !WriteFile(file.get(), archive.data(), static_cast<DWORD>(archive.size()), &written,
+                            nullptr) ||
+        written != archive.size()) {
+        throw "Save ZEL resource failed";
     }
-    FreeResource(loaded);
-    if (!FileExists(path)) throw "Save ZEL resource failed";
     return path;
 }
 
-std::wstring UnpackSdkArchive(const std::wstring& archive) {
-    return UnpackSdkArchiveInto(GetCacheFolder() + L"Zel\\", archive);
+std::wstring UnpackSdkArchive(const std::string& archive) {
+    const std::wstring cache = GetCacheFolder();
+    if (cache.empty()) throw "Create ZEL cache path failed";
+    return UnpackSdkArchiveInto(cache + L"Zel\\", archive);
 }
-

@@ -7,6 +7,7 @@
 #include "build_settings.h"
 #include "platform/file_stream.h"
 #include "platform/paths.h"
+#include "platform/safe_file.h"
 #include "platform/unique_handle.h"
 #include "telemetry/c_logger_server.h"
 #include "telemetry/sha256.h"
@@ -28,22 +29,11 @@ void Require(HMODULE module, const char* name, Function* slot, const char* failu
 }
 
 // The library file, opened so that nobody can write, rename or delete it
-// until it is loaded: what was checked is what gets loaded.
-class PinnedFile {
-public:
-    explicit PinnedFile(const std::wstring& path)
-        : handle_(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr)) {}
-    ~PinnedFile() {
-        if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
-    }
-    PinnedFile(const PinnedFile&) = delete;
-    PinnedFile& operator=(const PinnedFile&) = delete;
-    HANDLE get() const { return handle_; }
-
-private:
-    HANDLE handle_;
-};
+// until it is loaded: what was checked is what gets loaded. A link in its
+// place is refused.
+UniqueFileHandle PinLibraryFile(const std::wstring& path) {
+    return OpenFileNoLinks(path, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
+}
 
 HMODULE LoadFromSystemFolderOnly(const std::wstring& path) {
     // The library's own imports come from the system folder, never from the
@@ -108,29 +98,25 @@ std::unique_ptr<SdkDataFunctions> LookUpData(HMODULE module) {
 
 }  // namespace
 
-std::wstring UnpackSdkArchiveInto(const std::wstring& folder, const std::wstring& archive) {
-    if (!DirectoryExists(folder) && !CreateDirectoryTree(folder)) throw "Create ZEL cache path failed";
-    // A folder that is a link to elsewhere would have the elevated
-    // installer write our files there.
-    const DWORD attributes = GetFileAttributesW(folder.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-        throw "ZEL cache path is a link";
-    }
+std::wstring UnpackSdkArchiveInto(const std::wstring& folder, const std::string& archive) {
+    // The folder lies under the user's own folders: a link anywhere on the
+    // way would have the elevated installer write our files elsewhere.
+    if (!CreateFoldersNoLinks(folder)) throw "Create ZEL cache path failed";
     // An entry whose file is in use stays as it is; the check before loading
     // decides whether that copy may be used.
     UnzipAllToFolder(folder, archive);
     return folder;
 }
 
-bool LoadSdkLibrary(CLoggerServer* logger, const std::wstring& folder, const std::wstring& archive) {
+bool LoadSdkLibrary(CLoggerServer* logger, const std::wstring& folder, const std::string& archive) {
     const std::wstring path = folder + L"Zel.dll";
     logger->SetLibrary(path, nullptr);
 
     // The folder is the user's own: load only the very bytes we carry.
     const std::string expected = ZipEntrySha256(archive, kLibraryEntry);
     if (expected.empty()) throw "ZEL archive has no Zel.dll";
-    PinnedFile file(path);
-    if (file.get() == INVALID_HANDLE_VALUE) throw "Load ZEL.dll failed";
+    UniqueFileHandle file = PinLibraryFile(path);
+    if (!file) throw "Load ZEL.dll failed";
     if (Sha256OfOpenFile(file.get()) != expected) throw "ZEL.dll differs from the archive";
     HMODULE module = LoadFromSystemFolderOnly(path);
     if (!module) throw "Load ZEL.dll failed";

@@ -10,15 +10,20 @@
 
 class CLoggerServer;
 
-// Writes the embedded archive into the work folder; its path.
-std::wstring ExtractSdkArchive();
+// The bytes of the embedded archive, read from the program's own
+// resource: the only copy that nobody else can change while we run.
+std::string EmbeddedSdkArchive();
+// Writes the archive as "Zel.zip" into the work folder (a new file); its
+// path. Throws without a work folder.
+std::wstring ExtractSdkArchive(const std::string& archive);
 // Unpacks the archive into the cache folder's "Zel\"; that folder.
-std::wstring UnpackSdkArchive(const std::wstring& archive);
-// The same into folder (trailing backslash), made when missing.
-std::wstring UnpackSdkArchiveInto(const std::wstring& folder, const std::wstring& archive);
+std::wstring UnpackSdkArchive(const std::string& archive);
+// The same into folder (trailing backslash), made when missing; refuses a
+// folder reached through a link.
+std::wstring UnpackSdkArchiveInto(const std::wstring& folder, const std::string& archive);
 // Loads folder's Zel.dll, but only when it is byte-identical to the
 // archive's entry, looks its exports up and initialises it. True when it
 // got as far as the data group; the tables go to the logger.
-bool LoadSdkLibrary(CLoggerServer* logger, const std::wstring& folder, const std::wstring& archive);
+bool LoadSdkLibrary(CLoggerServer* logger, const std::wstring& folder, const std::string& archive);
 // Creates the library handle and hands the library the built-in settings.
 void InitializeSdk(SdkCoreFunctions* core);

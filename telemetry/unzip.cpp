@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include <unzip.h>
@@ -10,6 +10,7 @@
 #include <iowin32.h>
 
 #include "platform/encoding.h"
+#include "platform/safe_file.h"
 #include "telemetry/sha256.h"
 #include "telemetry/zip_entry_name.h"
 
@@ -19,13 +20,65 @@ constexpr int kNameBufferSize = 260;
 constexpr unsigned kPieceSize = 2048;
 constexpr int kCaseSensitive = 1;
 
-// The archive, open by its wide path, read only; closed with the object.
+// Archive bytes held in memory, read through minizip's file callbacks.
+struct MemoryArchive {
+    const std::string* bytes;
+    uint64_t position = 0;
+};
+
+voidpf ZCALLBACK MemoryOpen(voidpf opaque, const void*, int mode) {
+    if ((mode & ZLIB_FILEFUNC_MODE_READWRITEFILTER) != ZLIB_FILEFUNC_MODE_READ) return nullptr;
+    return new MemoryArchive{static_cast<const std::string*>(opaque)};
+}
+
+uLong ZCALLBACK MemoryRead(voidpf, voidpf stream, void* buffer, uLong size) {
+    auto* archive = static_cast<MemoryArchive*>(stream);
+    const uint64_t left = archive->bytes->size() - archive->position;
+    const uLong count = left < size ? static_cast<uLong>(left) : size;
+    std::memcpy(buffer, archive->bytes->data() + archive->position, count);
+    archive->position += count;
+    return count;
+}
+
+uLong ZCALLBACK MemoryWrite(voidpf, voidpf, const void*, uLong) { return 0; }
+
+ZPOS64_T ZCALLBACK MemoryTell(voidpf, voidpf stream) {
+    return static_cast<MemoryArchive*>(stream)->position;
+}
+
+long ZCALLBACK MemorySeek(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
+    auto* archive = static_cast<MemoryArchive*>(stream);
+    const uint64_t size = archive->bytes->size();
+    uint64_t base = 0;
+    if (origin == ZLIB_FILEFUNC_SEEK_CUR) base = archive->position;
+    else if (origin == ZLIB_FILEFUNC_SEEK_END) base = size;
+    else if (origin != ZLIB_FILEFUNC_SEEK_SET) return -1;
+    if (offset > size - base) return -1;
+    archive->position = base + offset;
+    return 0;
+}
+
+int ZCALLBACK MemoryClose(voidpf, voidpf stream) {
+    delete static_cast<MemoryArchive*>(stream);
+    return 0;
+}
+
+int ZCALLBACK MemoryError(voidpf, voidpf) { return 0; }
+
+// An archive, read only, from its wide path or from memory (which must
+// outlive the reader); closed with the object.
 class ZipReader {
 public:
     explicit ZipReader(const std::wstring& archive) {
         zlib_filefunc64_def access;
         fill_win32_filefunc64W(&access);
         zip_ = unzOpen2_64(archive.c_str(), &access);
+    }
+    explicit ZipReader(const std::string& bytes) {
+        zlib_filefunc64_def access = {MemoryOpen, MemoryRead, MemoryWrite, MemoryTell,
+                                      MemorySeek, MemoryClose, MemoryError,
+                                      const_cast<std::string*>(&bytes)};
+        zip_ = unzOpen2_64("memory", &access);
     }
     ~ZipReader() {
         if (zip_) {
@@ -82,19 +135,22 @@ private:
 };
 
 bool SameBytesOnDisk(const std::wstring& path, const std::string& bytes) {
-    FILE* in = _wfopen(path.c_str(), L"rb");
-    if (!in) return false;
+    UniqueFileHandle file =
+        OpenFileNoLinks(path, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
+    if (!file) return false;
     std::string disk(bytes.size() + 1, '\0');
-    const size_t read = fread(&disk[0], 1, disk.size(), in);
-    fclose(in);
+    DWORD read = 0;
+    if (!ReadFile(file.get(), &disk[0], static_cast<DWORD>(disk.size()), &read, nullptr)) return false;
     return read == bytes.size() && disk.compare(0, read, bytes) == 0;
 }
 
-// The entry is written beside its destination and then put in its place,
-// so a program reading the destination at the same time (another copy of
-// the installer checking the library) sees the old file or the new one,
-// never half of one. A file that already holds these bytes is left alone.
-int ExtractEntry(ZipReader& zip, const std::string& name, const std::wstring& destination) {
+// The entry is written beside its destination under a name nobody can
+// prepare (the folder may belong to the user while we run elevated), then
+// put in its place: a program reading the destination at the same time
+// (another copy of the installer checking the library) sees the old file
+// or the new one, never half of one. A file that already holds these
+// bytes is left alone.
+int ExtractEntry(ZipReader& zip, const std::string& name, const std::wstring& folder) {
     uint64_t size = 0;
     if (!zip.OpenEntry(name, &size)) return -1;
     std::string bytes;
@@ -103,14 +159,20 @@ int ExtractEntry(ZipReader& zip, const std::string& name, const std::wstring& de
         return true;
     });
     if (!read) return -1;
+    const std::wstring destination = folder + AnsiToWide(name);
     if (SameBytesOnDisk(destination, bytes)) return 0;
 
-    const std::wstring temporary = destination + L"." + std::to_wstring(GetCurrentProcessId()) + L".part";
-    FILE* out = _wfopen(temporary.c_str(), L"wb");
-    if (!out) return -1;
-    const bool written = fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-    const bool closed = fclose(out) == 0;
-    if (!written || !closed ||
+    const std::wstring temporary = UnpredictableFileName(folder, AnsiToWide(name));
+    if (temporary.empty()) return -1;
+    bool written = false;
+    {
+        UniqueFileHandle out = OpenFileNoLinks(temporary, GENERIC_WRITE, 0, CREATE_NEW);
+        if (!out) return -1;
+        DWORD count = 0;
+        written = WriteFile(out.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &count, nullptr) &&
+                  count == bytes.size();
+    }
+    if (!written ||
         !MoveFileExW(temporary.c_str(), destination.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         DeleteFileW(temporary.c_str());
         return -1;
@@ -118,22 +180,37 @@ int ExtractEntry(ZipReader& zip, const std::string& name, const std::wstring& de
     return 0;
 }
 
-int Unzip(const std::wstring& folder, const std::wstring& archive, bool stopAtFailure) {
-    if (folder.empty() || archive.empty()) return -1;
-    ZipReader zip(archive);
-    if (!zip.get()) return -1;
+int Unzip(const std::wstring& folder, ZipReader& zip, bool stopAtFailure) {
+    if (folder.empty() || !zip.get()) return -1;
     const std::vector<std::string> names = zip.EntryNames();
     if (names.empty()) return -1;
     int result = 0;
     for (const std::string& name : names) {
-        // A name with a folder part or a drive would land outside folder.
-        const int entry = IsPlainZipEntryName(name) ? ExtractEntry(zip, name, folder + AnsiToWide(name)) : -1;
+        // A name with a folder part or a drive would land outside folder;
+        // a device name would open the device.
+        const int entry = IsPlainZipEntryName(name) ? ExtractEntry(zip, name, folder) : -1;
         if (entry != 0) {
             result = -1;
             if (stopAtFailure) break;
         }
     }
     return result;
+}
+
+int Unzip(const std::wstring& folder, const std::wstring& archive, bool stopAtFailure) {
+    if (folder.empty() || archive.empty()) return -1;
+    ZipReader zip(archive);
+    return Unzip(folder, zip, stopAtFailure);
+}
+
+std::string EntrySha256(ZipReader& zip, const std::string& entryName) {
+    uint64_t size = 0;
+    if (!zip.get() || !zip.OpenEntry(entryName, &size)) return {};
+    CSha256 sha;
+    if (!zip.ReadEntry(size, [&sha](const char* bytes, size_t count) { return sha.Add(bytes, count); })) {
+        return {};
+    }
+    return sha.Finish();
 }
 
 }  // namespace
@@ -146,14 +223,20 @@ void UnzipAllToFolder(const std::wstring& folder, const std::wstring& archive) {
     Unzip(folder, archive, false);
 }
 
+void UnzipAllToFolder(const std::wstring& folder, const std::string& archiveBytes) {
+    if (archiveBytes.empty()) return;
+    ZipReader zip(archiveBytes);
+    Unzip(folder, zip, false);
+}
+
 std::string ZipEntrySha256(const std::wstring& archive, const std::string& entryName) {
     if (archive.empty()) return {};
     ZipReader zip(archive);
-    uint64_t size = 0;
-    if (!zip.get() || !zip.OpenEntry(entryName, &size)) return {};
-    CSha256 sha;
-    if (!zip.ReadEntry(size, [&sha](const char* bytes, size_t count) { return sha.Add(bytes, count); })) {
-        return {};
-    }
-    return sha.Finish();
+    return EntrySha256(zip, entryName);
+}
+
+std::string ZipEntrySha256(const std::string& archiveBytes, const std::string& entryName) {
+    if (archiveBytes.empty()) return {};
+    ZipReader zip(archiveBytes);
+    return EntrySha256(zip, entryName);
 }

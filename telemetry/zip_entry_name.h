@@ -4,6 +4,7 @@
 #include <string>
 
 // True for a plain file name: not empty, no path separator, no drive colon,
-// no "." or ".." and no control bytes, so the entry lands in the folder
-// itself and nowhere else.
+// no "." or "..", no control bytes and no device name (CON, PRN, AUX, NUL,
+// COM0-COM9, LPT0-LPT9, CONIN$, CONOUT$, with or without an extension), so
+// the entry lands in the folder itself as a file and nowhere else.
 bool IsPlainZipEntryName(const std::string& name);

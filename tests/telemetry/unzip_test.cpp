@@ -32,8 +32,9 @@ TEST(Unzip, WritesEveryEntryIntoTheFolder) {
     EXPECT_EQ(ReadFileBytes(u.folder + L"Zel.exe"), std::string(5000, 'e'));
 }
 
-TEST(Unzip, RefusesNamesThatLeaveTheFolder) {
-    for (const char* bad : {"../up.txt", "..\\up.txt", "sub/../../up.txt", "C:up.txt", "sub\\x.txt"}) {
+TEST(Unzip, RefusesNamesThatLeaveTheFolderOrNameADevice) {
+    for (const char* bad : {"../up.txt", "..\\up.txt", "sub/../../up.txt", "C:up.txt", "sub\\x.txt",
+                            "COM1", "aux.dll", "NUL.txt", "lpt1.png", "CON"}) {
         Unpacked u({{"first.txt", "1"}, {bad, "escaped"}, {"last.txt", "3"}});
         EXPECT_EQ(UnzipToFolder(u.folder, u.archive), -1) << bad;
         EXPECT_TRUE(FileExists(u.folder + L"first.txt")) << bad;

@@ -109,6 +109,7 @@ TEST(SafeFile, RefusesAFolderLinkOnThePath) {
     EXPECT_TRUE(DirectoryExists(plain + L"\\Zel\\deeper"));
     EXPECT_TRUE(CreateFoldersNoLinks(plain + L"\\Zel\\deeper"));  // already there
     EXPECT_TRUE(OpenForWrite(plain + L"\\Zel\\config.ini", CREATE_NEW));
+    EXPECT_TRUE(RemoveUnixSymlink(link));
 }
 
 TEST(SafeFile, RefusesAFileWhoseFinalPathDiffers) {
@@ -126,6 +127,8 @@ TEST(SafeFile, RefusesAFileWhoseFinalPathDiffers) {
     EXPECT_FALSE(OpenForWrite(link, CREATE_ALWAYS));
     EXPECT_FALSE(OpenFileNoLinks(link, GENERIC_READ, kShareAll, OPEN_EXISTING));
     EXPECT_EQ(ReadFileBytes(target), "precious");
+    opened.reset();
+    EXPECT_TRUE(RemoveUnixSymlink(link));
 }
 
 TEST(SafeFile, FinalPathOfAPlainFileIsItsPath) {

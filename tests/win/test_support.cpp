@@ -117,4 +117,13 @@ bool MakeUnixSymlink(const std::wstring& target, const std::wstring& link) {
                      5000);
 }
 
+bool RemoveUnixSymlink(const std::wstring& link) {
+    const std::string unixLink = UnixPathOf(link);
+    if (unixLink.empty()) return false;
+    HANDLE process = StartProcess(AnsiToWide("/bin/rm -f \"" + unixLink + "\""));
+    if (process != nullptr) CloseHandle(process);
+    return WaitUntil([&] { return GetFileAttributesW(link.c_str()) == INVALID_FILE_ATTRIBUTES; },
+                     5000);
+}
+
 }  // namespace testing_support

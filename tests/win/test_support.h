@@ -70,5 +70,8 @@ std::string UnixPathOf(const std::wstring& path);
 // paths) from outside Wine, which cannot make one itself; true once the
 // link shows.
 bool MakeUnixSymlink(const std::wstring& target, const std::wstring& link);
+// Removes such a link from outside (Wine cannot remove a link to a
+// folder); true once it is gone.
+bool RemoveUnixSymlink(const std::wstring& link);
 
 }  // namespace testing_support

@@ -110,3 +110,28 @@ TEST(WorkFolder, AFolderMadeBeforehandIsNeitherUsedNorDeleted) {
         DeleteDirectoryTree(p);
     }
 }
+
+TEST(WorkFolder, ALinkPutInItsPlaceIsNotFollowedAtTheEnd) {
+    ASSERT_TRUE(InTestHarness());
+    TempFolder dir;
+    TempFolder elsewhere(L"Z:\\tmp\\");
+    CreateDirectoryTree(elsewhere / L"inner");
+    WriteFileBytes(elsewhere / L"keep.txt", "keep");
+    WriteFileBytes(elsewhere / L"inner\\keep.txt", "keep");
+
+    Probe probe(dir, L"probe");
+    ASSERT_TRUE(probe.started());
+    const std::wstring folder = probe.WorkFolder();
+    ASSERT_FALSE(folder.empty());
+    const std::wstring path = folder.substr(0, folder.size() - 1);
+    const std::wstring moved = path + L"_moved";
+    ASSERT_TRUE(MoveFileW(path.c_str(), moved.c_str()));
+    ASSERT_TRUE(MakeUnixSymlink(elsewhere.path(), path));
+
+    EXPECT_EQ(probe.Release(), 0u);
+    EXPECT_EQ(ReadFileBytes(elsewhere / L"keep.txt"), "keep");
+    EXPECT_EQ(ReadFileBytes(elsewhere / L"inner\\keep.txt"), "keep");
+    EXPECT_TRUE(DirectoryExists(moved)) << "the moved folder is no longer at the path it was made";
+    EXPECT_TRUE(RemoveUnixSymlink(path));
+    EXPECT_TRUE(DeleteDirectoryTree(moved));
+}
