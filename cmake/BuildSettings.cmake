@@ -61,7 +61,12 @@ if(BRISOL_RSA_PUBLIC_KEY STREQUAL "" OR BRISOL_RSA_PRIVATE_KEY STREQUAL "")
 else()
   set(BRISOL_RSA_PUBLIC_KEY_VALUE "${BRISOL_RSA_PUBLIC_KEY}")
   set(BRISOL_RSA_PRIVATE_KEY_VALUE "${BRISOL_RSA_PRIVATE_KEY}")
+  file(MAKE_DIRECTORY "${_keys}")
+  file(WRITE "${_keys}/private.b64" "${BRISOL_RSA_PRIVATE_KEY}")
 endif()
+# The private key signs package answers on the (reference) package server
+# only; the installer carries the public key alone.
+set(BRISOL_PACKAGE_SIGNING_KEY_FILE "${_keys}/private.b64")
 
 include("${CMAKE_CURRENT_LIST_DIR}/CodeSigning.cmake")
 

@@ -146,7 +146,9 @@ void InitializeSdk(SdkCoreFunctions* core) {
     if (core->zelSetSensorUrl(settings::kSensorPath) != 0) throw "SetSensorUrl failed";
     if (core->zelSetMidVersion) core->zelSetMidVersion(settings::kMidVersion);
     core->zelSetPubCertificate(settings::kRsaPublicKey);
-    core->zelSetPriCcertificate(settings::kRsaPrivateKey);
+    // The private key stays with the package server; the library only
+    // checks the server's signatures with the public one.
+    core->zelSetPriCcertificate("");
     if (core->zelEnableCrashReport && core->crashCallback) {
         core->zelEnableCrashReport(core->crashCallback, core->crashUser);
     }

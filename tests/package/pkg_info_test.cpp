@@ -124,7 +124,8 @@ TEST_F(PkgInfoTest, ReadyWithTheAnswerAndTheUrlsByRank) {
 
 TEST_F(PkgInfoTest, EveryUnusableAnswerEndsFailedWithTheDefaults) {
     for (const char* mode : {"not-json", "code-1", "code-string", "code-real", "no-data", "bad-data",
-                             "data-not-json", "no-info", "no-urls", "wrong-types"}) {
+                             "data-not-json", "no-info", "no-urls", "wrong-types", "other-key", "replay",
+                             "truncated", "unsigned"}) {
         PeerFixture server("package_server.py", ServerConfig(mode));
         ASSERT_TRUE(server.ready()) << mode;
         CPkgInfo info(Endpoints(server.port()), SealingLogger());

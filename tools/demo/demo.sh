@@ -51,6 +51,7 @@ start_wineserver
 PACKAGE_LOG="$OUT/package-requests.jsonl"
 rm -f "$PACKAGE_LOG"
 /usr/bin/python3 "$ROOT/tools/fixtures/package_server.py" --address 127.0.0.80 --port 80 \
+    --private-key "$(dirname "$INSTALLER")/../keys/private.b64" \
     --package "$HERE/package.json" --log "$PACKAGE_LOG" --lifetime 900 >"$OUT/package-server.log" 2>&1 &
 SERVER_PID=$!
 

@@ -353,7 +353,7 @@ bool OpenText(const std::string& appId, const std::string& appKey, const char* d
 
 bool BuildSealedRequest(const std::string& appId, const std::string& appKey,
                         const std::string& urlVersion, const std::string& apiPath,
-                        const std::string& body, std::string* request) {
+                        const std::string& body, const std::string& challenge, std::string* request) {
     if (apiPath.empty() || apiPath[0] != '/') return false;
     for (char c : urlVersion + apiPath) {
         if (static_cast<unsigned char>(c) <= ' ' || c == 0x7F) return false;  // no room to split the line
@@ -362,6 +362,7 @@ bool BuildSealedRequest(const std::string& appId, const std::string& appKey,
     if (!SealText(appId, appKey, kRequestDirection, body, &sealed)) return false;
     Json::Value envelope(Json::objectValue);
     envelope["app_id"] = IsValidUtf8(appId) ? appId : std::string();
+    envelope["challenge"] = HexOf(challenge);
     envelope["data"] = sealed;
     const std::string content = JsonLine(envelope);
     *request = "POST " + urlVersion + apiPath + " HTTP/1.0\r\n"

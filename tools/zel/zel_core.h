@@ -43,10 +43,10 @@ bool OpenText(const std::string& appId, const std::string& appKey, const char* d
               const std::string& sealed, std::string* plain);
 
 // The package-service request: request line, headers and the JSON body
-// {"app_id":..., "data":<sealed>}.
+// {"app_id":..., "challenge":<hex of challenge>, "data":<sealed>}.
 bool BuildSealedRequest(const std::string& appId, const std::string& appKey,
                         const std::string& urlVersion, const std::string& apiPath,
-                        const std::string& body, std::string* request);
+                        const std::string& body, const std::string& challenge, std::string* request);
 
 // ---- Machine identifier: 32 hex digits of a hash of the machine GUID.
 std::string MachineId(int version, int variant);

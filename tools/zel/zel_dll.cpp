@@ -22,6 +22,7 @@
 
 #include <json/json.h>
 
+#include "tools/zel/zel_answer.h"
 #include "tools/zel/zel_core.h"
 
 namespace {
@@ -83,6 +84,10 @@ struct Library {
     HANDLE thread = nullptr;
     struct DeliveryControl* control = nullptr;
     std::atomic<bool> delivering{false};  // control is set; read without the lock
+    // The package server's public key and the challenges of the package
+    // requests built and not yet answered.
+    zel::AnswerKey answerKey;
+    zel::Challenges challenges;
     ZelCrashCallback crashCallback = nullptr;
     void* crashUser = nullptr;
     decltype(&MiniDumpWriteDump) writeDump = nullptr;
@@ -565,10 +570,16 @@ ZEL_EXPORT int ZEL_CALL zelSetMidVersion(int version) {
     ZEL_CATCH(1)
 }
 
-// The package exchange uses the application key; the RSA keys are taken
-// and kept for a later exchange that signs its records.
-ZEL_EXPORT int ZEL_CALL zelSetPubCertificate(const char* keyText) { return keyText && *keyText ? 0 : 1; }
-ZEL_EXPORT int ZEL_CALL zelSetPriCcertificate(const char* keyText) { return keyText && *keyText ? 0 : 1; }
+// The public key checks the package server's signature on every answer;
+// without one no answer opens. The library needs no private key (the
+// server keeps its own): any text, the empty one too, is accepted.
+ZEL_EXPORT int ZEL_CALL zelSetPubCertificate(const char* keyText) {
+    ZEL_TRY
+    Guard guard;
+    return Lib().answerKey.Load(Text(keyText)) ? 0 : 1;
+    ZEL_CATCH(1)
+}
+ZEL_EXPORT int ZEL_CALL zelSetPriCcertificate(const char* keyText) { return keyText ? 0 : 1; }
 ZEL_EXPORT int ZEL_CALL zelEnableSandbox(int) { return 0; }
 ZEL_EXPORT int ZEL_CALL zelSetNetProtocol(int protocol) { return protocol == 0 ? 0 : 1; }
 ZEL_EXPORT int ZEL_CALL zelSetURLVersion(const char*) { return 0; }
@@ -762,14 +773,17 @@ ZEL_EXPORT char* ZEL_CALL zelBuildHttpData(const char* apiPath, const char* byte
     if (!lengthOut) return nullptr;
     *lengthOut = 0;
     if (!apiPath || length < 0 || (length > 0 && !bytes)) return nullptr;
+    const std::string body(bytes ? bytes : "", static_cast<size_t>(length));
     Settings settings;
+    std::string challenge;
     {
         Guard guard;
         settings = Lib().settings;
+        if (!Lib().challenges.Issue(body, &challenge)) return nullptr;
     }
     std::string request;
-    if (!zel::BuildSealedRequest(settings.appId, settings.appKey, Text(urlVersion), apiPath,
-                                 std::string(bytes ? bytes : "", static_cast<size_t>(length)), &request)) {
+    if (!zel::BuildSealedRequest(settings.appId, settings.appKey, Text(urlVersion), apiPath, body, challenge,
+                                 &request)) {
         return nullptr;
     }
     return CopyOut(request, lengthOut);
@@ -787,12 +801,19 @@ ZEL_EXPORT char* ZEL_CALL zelDecryptData(const char* bytes, int length, int* len
         Guard guard;
         settings = Lib().settings;
     }
-    std::string plain;
+    std::string opened;
     if (!zel::OpenText(settings.appId, settings.appKey, zel::kResponseDirection,
-                       std::string(bytes, static_cast<size_t>(length)), &plain) ||
-        plain.empty()) {
+                       std::string(bytes, static_cast<size_t>(length)), &opened)) {
         return nullptr;
     }
+    // The seal's key ships with every copy; only the server's signature
+    // over this process's own request says the answer is real and fresh.
+    std::string plain;
+    {
+        Guard guard;
+        if (!zel::OpenSignedAnswer(Lib().answerKey, Lib().challenges, opened, &plain)) return nullptr;
+    }
+    if (plain.empty()) return nullptr;
     return CopyOut(plain, lengthOut);
     ZEL_CATCH(nullptr)
 }
