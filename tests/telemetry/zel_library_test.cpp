@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 
 #include "telemetry_support.h"
 #include "win/test_support.h"
 #include "platform/unique_handle.h"
+#include "tools/zel/zel_core.h"
 #include "zel_api_loader.h"
 
 using namespace telemetry_testing;
@@ -96,6 +98,47 @@ TEST_F(ZelLibrary, NeverWritesThroughALinkPlantedAsTheOutbox) {
     ASSERT_EQ(zel_.free(handle_), 0);
     handle_ = nullptr;
     EXPECT_EQ(testing_support::ReadFileBytes(victim), "precious");
+}
+
+TEST_F(ZelLibrary, AnOutboxMutexHeldByAnotherProgramKeepsNobodyWaiting) {
+    // Another program takes the outbox's named mutex and never lets go.
+    HANDLE taken = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    const std::wstring name = zel::OutboxMutexName(folder_);
+    std::thread holder([&] {
+        HANDLE mutex = CreateMutexW(nullptr, FALSE, name.c_str());
+        if (mutex && WaitForSingleObject(mutex, 5000) == WAIT_OBJECT_0) {
+            SetEvent(taken);
+            WaitForSingleObject(release, 60000);
+            ReleaseMutex(mutex);
+        }
+        if (mutex) CloseHandle(mutex);
+    });
+    ASSERT_EQ(WaitForSingleObject(taken, 10000), WAIT_OBJECT_0);
+
+    Event("vSoftQuit", "a");
+    // zelFree writes what is queued before it returns: the write is given
+    // up, not waited for without end.
+    HANDLE freed = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    void* handle = handle_;
+    handle_ = nullptr;
+    std::thread freeing([&] {
+        zel_.free(handle);
+        SetEvent(freed);
+    });
+    EXPECT_EQ(WaitForSingleObject(freed, 20000), WAIT_OBJECT_0) << "zelFree waits for ever";
+    SetEvent(release);
+    holder.join();
+    freeing.join();
+    EXPECT_TRUE(OutboxLines(folder_).empty()) << "the held outbox was not written";
+
+    // Once the mutex is free again, records reach the outbox as before.
+    ASSERT_EQ(zel_.create(&handle_), 0);
+    Event("vSoftInstall", "b");
+    ASSERT_EQ(zel_.free(handle_), 0);
+    handle_ = nullptr;
+    EXPECT_EQ(OutboxLines(folder_).size(), 1u);
+    for (HANDLE h : {taken, release, freed}) CloseHandle(h);
 }
 
 TEST_F(ZelLibrary, RefusesWhatItCannotRecord) {
