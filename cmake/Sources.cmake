@@ -22,6 +22,7 @@ set(BRISOL_WIN32_SOURCES
   platform/process.cpp
   platform/safe_file.cpp
   platform/signature_check.cpp
+  platform/system_dlls.cpp
   platform/system_info.cpp
   platform/thread.cpp
 )

@@ -4,6 +4,7 @@
 
 #include <atomic>
 
+#include "platform/system_dlls.h"
 #include "platform/unique_handle.h"
 
 namespace {
@@ -87,7 +88,7 @@ bool GetProcessImagePath(DWORD processId, std::wstring* path) {
     if (!kernel) return false;
     auto queryName = Lookup<QueryFullProcessImageNameWFn>(kernel, "QueryFullProcessImageNameW");
     auto moduleName = Lookup<GetModuleFileNameExWFn>(kernel, "GetModuleFileNameExW");
-    if (!moduleName) moduleName = Lookup<GetModuleFileNameExWFn>(LoadLibraryW(L"Psapi"), "GetModuleFileNameExW");
+    if (!moduleName) moduleName = Lookup<GetModuleFileNameExWFn>(LoadSystemLibrary(L"psapi.dll"), "GetModuleFileNameExW");
 
     wchar_t buffer[MAX_PATH] = {};
     if (queryName) {

@@ -8,6 +8,7 @@
 #include "platform/paths.h"
 #include "platform/private_folder.h"
 #include "platform/strings.h"
+#include "platform/system_dlls.h"
 
 namespace {
 
@@ -17,6 +18,8 @@ namespace {
 // descriptor (the volume root's would let other users change it) and is
 // remembered by its id, so that only it is deleted at the end.
 std::wstring MakeNewWorkFolder(FileId* id) {
+    // The first code of ours that runs: DLLs from the system folder only.
+    RestrictDllSearchToSystemFolder();
     const std::wstring root = ChooseInstallRoot();
     if (root.empty()) return {};
     CreateDirectoryTree(root);

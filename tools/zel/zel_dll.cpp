@@ -22,6 +22,7 @@
 
 #include <json/json.h>
 
+#include "platform/system_dlls.h"
 #include "tools/zel/zel_answer.h"
 #include "tools/zel/zel_core.h"
 
@@ -465,6 +466,9 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
     if (reason == DLL_PROCESS_ATTACH) {
         g_module = instance;
         DisableThreadLibraryCalls(instance);
+        // This library's own delay-loaded system DLLs, from the system
+        // folder, whatever lies beside it in the user's folder.
+        LoadDelayedDllsFromSystemFolder();
     }
     return TRUE;
 }

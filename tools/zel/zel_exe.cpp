@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/system_dlls.h"
 #include "tools/zel/zel_core.h"
 
 namespace {
@@ -40,6 +41,8 @@ int Send(zel::Outbox& outbox, const zel::Endpoint& endpoint, const std::wstring&
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
+    // It lies in the user's folder: DLLs from the system folder only.
+    RestrictDllSearchToSystemFolder();
     try {
         const std::wstring folder = zel::ModuleFolder(nullptr);
         zel::Outbox outbox(folder);
