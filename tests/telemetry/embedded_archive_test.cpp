@@ -5,8 +5,13 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <ctime>
 #include <string>
+#include <vector>
 
+#include "platform/encoding.h"
+#include "platform/paths.h"
+#include "platform/strings.h"
 #include "telemetry_support.h"
 #include "win/test_support.h"
 
@@ -38,5 +43,44 @@ INSTANTIATE_TEST_SUITE_P(Zel, EmbeddedArchive,
                              const std::wstring name = info.param.program;
                              return std::string(name.begin(), name.end() - 4);  // without ".exe"
                          });
+
+// Every name the work folder could take in the next seconds is taken.
+class AllWorkFolderNamesTaken {
+public:
+    AllWorkFolderNamesTaken() {
+        const std::wstring root = WithTrailingSlash(ChooseInstallRoot());
+        const int64_t now = std::time(nullptr);
+        for (int64_t t = now; t < now + 6; ++t) {
+            const std::wstring base = root + AnsiToWide("BrisolPkg_" + FormatInt64(t));
+            for (int attempt = 0; attempt < 100; ++attempt) {
+                const std::wstring path = attempt == 0 ? base : base + L"_" + AnsiToWide(FormatInt64(attempt));
+                if (CreateDirectoryW(path.c_str(), nullptr)) planted_.push_back(path);
+            }
+        }
+    }
+    ~AllWorkFolderNamesTaken() {
+        for (const auto& path : planted_) RemoveDirectoryW(path.c_str());
+    }
+    size_t count() const { return planted_.size(); }
+
+private:
+    std::vector<std::wstring> planted_;
+};
+
+TEST(EmbeddedArchiveWithoutWorkFolder, NothingIsWrittenAndTelemetryStaysOff) {
+    ASSERT_TRUE(testing_support::InTestHarness());
+    testing_support::TempFolder current;
+    AllWorkFolderNamesTaken taken;
+    ASSERT_EQ(taken.count(), 600u);
+    wchar_t previous[MAX_PATH] = {};
+    GetCurrentDirectoryW(MAX_PATH, previous);
+    // The program starts in a folder someone else could have prepared.
+    ASSERT_TRUE(SetCurrentDirectoryW(current.path().c_str()));
+    const DWORD tables = RunProgram(testing_support::Quoted(testing_support::BinDir() + L"logger_probe_real.exe"),
+                                    60000);
+    SetCurrentDirectoryW(previous);
+    EXPECT_EQ(tables, 0u) << "no work folder: no library";
+    EXPECT_FALSE(FileExists(current / L"Zel.zip")) << "written by a relative name";
+}
 
 }  // namespace
