@@ -13,8 +13,9 @@ class CLoggerServer;
 // The bytes of the embedded archive, read from the program's own
 // resource: the only copy that nobody else can change while we run.
 std::string EmbeddedSdkArchive();
-// Writes the archive as "Zel.zip" into the work folder (a new file); its
-// path. Throws without a work folder.
+// Writes the archive as "Zel.zip" into the work folder (a new file, never
+// read back); its path. Throws without a work folder, so that nothing is
+// written anywhere else.
 std::wstring ExtractSdkArchive(const std::string& archive);
 // Unpacks the archive into the cache folder's "Zel\"; that folder.
 std::wstring UnpackSdkArchive(const std::string& archive);

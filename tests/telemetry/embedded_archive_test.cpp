@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <atomic>
 #include <ctime>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -81,6 +83,49 @@ TEST(EmbeddedArchiveWithoutWorkFolder, NothingIsWrittenAndTelemetryStaysOff) {
     SetCurrentDirectoryW(previous);
     EXPECT_EQ(tables, 0u) << "no work folder: no library";
     EXPECT_FALSE(FileExists(current / L"Zel.zip")) << "written by a relative name";
+}
+
+// Another program that swaps every Zel.zip it finds in a work folder for
+// an archive of another library, as soon as it appears.
+class ArchiveSwapper {
+public:
+    explicit ArchiveSwapper(const std::wstring& replacement)
+        : root_(WithTrailingSlash(ChooseInstallRoot())), replacement_(replacement),
+          thread_([this] { Run(); }) {}
+    ~ArchiveSwapper() {
+        stop_ = true;
+        thread_.join();
+    }
+    int swaps() const { return swaps_; }
+
+private:
+    void Run() {
+        while (!stop_) {
+            if (FileFinderPtr finder = FindFirstEntry(root_, L"BrisolPkg_*")) {
+                do {
+                    const std::wstring archive = EntryPath(finder.get()) + L"\\Zel.zip";
+                    if (CopyFileW(replacement_.c_str(), archive.c_str(), FALSE)) ++swaps_;
+                } while (NextEntry(finder.get()));
+            }
+            Sleep(0);
+        }
+    }
+
+    std::wstring root_, replacement_;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> swaps_{0};
+    std::thread thread_;
+};
+
+TEST(EmbeddedArchiveSwapped, TheLibraryLoadedIsAlwaysTheProgramsOwn) {
+    ASSERT_TRUE(testing_support::InTestHarness());
+    ArchiveSwapper swapper(VariantArchive(L"no_clt_free"));
+    for (int run = 0; run < 8; ++run) {
+        EXPECT_EQ(RunProgram(testing_support::Quoted(testing_support::BinDir() + L"logger_probe_real.exe"), 60000),
+                  0xFu)
+            << "run " << run << ": the swapped archive's library (no client group) was loaded";
+    }
+    EXPECT_GT(swapper.swaps(), 0) << "the swapper reached the work folders";
 }
 
 }  // namespace
