@@ -39,6 +39,21 @@ bool IsWellKnown(PSID sid, WELL_KNOWN_SID_TYPE type) {
     return CreateWellKnownSid(type, nullptr, buffer, &size) && EqualSid(sid, buffer);
 }
 
+// A private folder made on the host's /tmp beside a precious folder that
+// links will point to.
+class PrivateFolderAndLinks : public ::testing::Test {
+protected:
+    std::wstring Make(const wchar_t* name) {
+        const std::wstring path = dir_ / name;
+        EXPECT_TRUE(CreatePrivateFolder(path, &made_));
+        return path;
+    }
+
+    TempFolder dir_{kHostTemp};
+    Precious precious_{dir_};
+    FileId made_;
+};
+
 }  // namespace
 
 TEST(PrivateFolder, DescriptorLetsOnlyAdministratorsAndSystemWrite) {
@@ -124,47 +139,39 @@ TEST(PrivateFolder, DeletionWithAnIdLeavesAFolderPutInItsPlace) {
     EXPECT_FALSE(DirectoryExists(ours));
 }
 
-TEST(PrivateFolder, DeletionNeverFollowsALinkAtTheTop) {
-    TempFolder dir(kHostTemp);
-    Precious precious(dir);
-    const std::wstring path = dir / L"BrisolPkg";
-    FileId made;
-    ASSERT_TRUE(CreatePrivateFolder(path, &made));
+TEST_F(PrivateFolderAndLinks, DeletionNeverFollowsALinkAtTheTop) {
+    const std::wstring path = Make(L"BrisolPkg");
     ASSERT_TRUE(RemoveDirectoryW(path.c_str()));
-    ASSERT_TRUE(MakeUnixSymlink(precious.folder, path));
+    ASSERT_TRUE(MakeUnixSymlink(precious_.folder, path));
 
-    EXPECT_FALSE(DeleteDirectoryTree(path, made));
+    EXPECT_FALSE(DeleteDirectoryTree(path, made_));
     EXPECT_FALSE(DeleteDirectoryTree(path)) << "without an id a link at the top is refused too";
-    EXPECT_TRUE(precious.Intact());
+    EXPECT_TRUE(precious_.Intact());
     FileId seen;
     EXPECT_FALSE(FolderIdOf(path, &seen)) << "a link has no folder id of ours";
     EXPECT_TRUE(RemoveUnixSymlink(path));
 }
 
-TEST(PrivateFolder, DeletionOfTheContentsNeverFollowsALinkInside) {
-    TempFolder dir(kHostTemp);
-    Precious precious(dir);
-    const std::wstring path = dir / L"work";
-    FileId made;
-    ASSERT_TRUE(CreatePrivateFolder(path, &made));
+TEST_F(PrivateFolderAndLinks, DeletionOfTheContentsNeverFollowsALinkInside) {
+    const std::wstring path = Make(L"work");
     CreateDirectoryTree(path + L"\\images");
     WriteFileBytes(path + L"\\Zel.zip", "zip");
     WriteFileBytes(path + L"\\images\\bg.png", "png");
     const std::wstring inner = path + L"\\images\\planted";
     const std::wstring top = path + L"\\planted";
-    ASSERT_TRUE(MakeUnixSymlink(precious.folder, inner));
-    ASSERT_TRUE(MakeUnixSymlink(precious.folder, top));
+    ASSERT_TRUE(MakeUnixSymlink(precious_.folder, inner));
+    ASSERT_TRUE(MakeUnixSymlink(precious_.folder, top));
 
     // Windows removes the links themselves; Wine cannot remove a link to a
     // folder at all, so the folders holding them stay there.
-    DeleteDirectoryTree(path, made);
-    EXPECT_TRUE(precious.Intact());
+    DeleteDirectoryTree(path, made_);
+    EXPECT_TRUE(precious_.Intact());
     EXPECT_FALSE(FileExists(path + L"\\Zel.zip"));
     EXPECT_FALSE(FileExists(path + L"\\images\\bg.png"));
     if (DirectoryExists(path)) {
         EXPECT_TRUE(RemoveUnixSymlink(inner));
         EXPECT_TRUE(RemoveUnixSymlink(top));
-        EXPECT_TRUE(DeleteDirectoryTree(path, made));
+        EXPECT_TRUE(DeleteDirectoryTree(path, made_));
     }
     EXPECT_FALSE(DirectoryExists(path));
 }
