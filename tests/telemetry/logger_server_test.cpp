@@ -166,6 +166,35 @@ TEST_F(LoggerServer, ReplacesAForeignLibraryThatIsNotInUse) {
               testing_support::ReadFileBytes(ZelFolder() + L"Zel.dll"));
 }
 
+TEST_F(LoggerServer, NeverWritesThroughAHardLinkUnderATemporaryName) {
+    // The names a copy being unpacked once had: Zel.dll.<pid>.part.
+    folder_ = NewLibraryFolder();
+    testing_support::TempFolder elsewhere;
+    const std::wstring victim = elsewhere / L"victim.bin";
+    testing_support::WriteFileBytes(victim, "precious");
+    const std::wstring pid = std::to_wstring(GetCurrentProcessId());
+    for (const wchar_t* entry : {L"Zel.dll", L"Zel.exe"}) {
+        const std::wstring planted = folder_ + entry + L"." + pid + L".part";
+        ASSERT_TRUE(CreateHardLinkW(planted.c_str(), victim.c_str(), nullptr)) << planted.c_str();
+    }
+    logger_ = std::make_unique<CLoggerServer>(ZelArchive(), folder_);
+    EXPECT_TRUE(logger_->hasClient());
+    EXPECT_EQ(testing_support::ReadFileBytes(victim), "precious");
+}
+
+TEST_F(LoggerServer, RefusesALibraryFolderReachedThroughALink) {
+    testing_support::TempFolder elsewhere(L"Z:\\tmp\\");
+    const std::wstring link = NewLibraryFolder() + L"linked";
+    ASSERT_TRUE(testing_support::MakeUnixSymlink(elsewhere.path(), link));
+    for (const std::wstring& folder : {link + L"\\", link + L"\\Zel\\"}) {
+        CLoggerServer logger(ZelArchive(), folder);
+        EXPECT_FALSE(logger.hasCore()) << folder.c_str();
+    }
+    EXPECT_FALSE(FileExists(elsewhere / L"Zel.dll"));
+    EXPECT_FALSE(DirectoryExists(elsewhere / L"Zel"));
+    EXPECT_TRUE(testing_support::RemoveUnixSymlink(link));
+}
+
 TEST_F(LoggerServer, EventsOfOneSecondDifferInTheirLastTwoDigits) {
     Load(ZelArchive());
     Collect();
