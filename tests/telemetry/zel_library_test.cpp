@@ -358,6 +358,9 @@ TEST_F(ZelLibrary, BuildsTheSealedPackageRequest) {
     EXPECT_NE(text.find("Content-Length: " + std::to_string(content.size()) + "\r\n"), std::string::npos);
     const Json::Value sealed = ParseJson(content);
     EXPECT_EQ(sealed["app_id"].asString(), kAppId);
+    const std::string challenge = sealed["challenge"].asString();
+    EXPECT_EQ(challenge.size(), 32u);
+    EXPECT_EQ(challenge.find_first_not_of("0123456789abcdef"), std::string::npos) << challenge;
     EXPECT_EQ(content.find("app_id\" :"), std::string::npos) << "the plain body is not in the request";
 
     // A request does not open as an answer, and garbage opens to nothing.
@@ -372,6 +375,9 @@ TEST_F(ZelLibrary, BuildsTheSealedPackageRequest) {
                                      &length, 0, "/v1.1");
     ASSERT_NE(again, nullptr);
     EXPECT_NE(std::string(again, static_cast<size_t>(length)), text);
+    const std::string againText(again, static_cast<size_t>(length));
+    EXPECT_NE(ParseJson(againText.substr(againText.find("\r\n\r\n") + 4))["challenge"].asString(), challenge)
+        << "every request has a fresh challenge";
     zel_.dataFree(again);
     EXPECT_EQ(zel_.buildHttpData("no-slash", body.data(), 3, &length, 0, "/v1.1"), nullptr);
 }
