@@ -130,14 +130,17 @@ TEST_F(ZelLibrary, AnOutboxMutexHeldByAnotherProgramKeepsNobodyWaiting) {
     SetEvent(release);
     holder.join();
     freeing.join();
-    EXPECT_TRUE(OutboxLines(folder_).empty()) << "the held outbox was not written";
 
-    // Once the mutex is free again, records reach the outbox as before.
+    // Once the mutex is free again, the record that waited and a new one
+    // reach the outbox, in order.
     ASSERT_EQ(zel_.create(&handle_), 0);
     Event("vSoftInstall", "b");
     ASSERT_EQ(zel_.free(handle_), 0);
     handle_ = nullptr;
-    EXPECT_EQ(OutboxLines(folder_).size(), 1u);
+    const std::vector<Json::Value> lines = OutboxLines(folder_);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0]["event"].asString(), "vSoftQuit");
+    EXPECT_EQ(lines[1]["event"].asString(), "vSoftInstall");
     for (HANDLE h : {taken, release, freed}) CloseHandle(h);
 }
 
