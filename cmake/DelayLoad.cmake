@@ -15,8 +15,8 @@ file(MAKE_DIRECTORY ${_delay_dir})
 function(brisol_delay_library name dll)
   set(_def ${_delay_dir}/${name}.def)
   set(_lib ${_delay_dir}/lib${name}_delay.a)
+  find_library(_import_${name} NAMES lib${name}.a REQUIRED NO_CACHE)
   if(NOT EXISTS ${_lib})
-    find_library(_import_${name} NAMES lib${name}.a REQUIRED NO_CACHE)
     execute_process(COMMAND ${BRISOL_NM} ${_import_${name}} OUTPUT_VARIABLE _symbols
                     RESULT_VARIABLE _rc)
     if(_rc)
@@ -32,8 +32,12 @@ function(brisol_delay_library name dll)
       message(FATAL_ERROR "dlltool failed for ${dll}")
     endif()
   endif()
+  # The ordinary import library after it supplies only what is no import
+  # (gdiplus keeps its C++ wrapper's data there): every import is found in
+  # the delay-load library first. Our programs' import tables are checked
+  # by tests/win/dll_planting_test.cpp.
   add_library(delay_${name} INTERFACE)
-  target_link_libraries(delay_${name} INTERFACE ${_lib})
+  target_link_libraries(delay_${name} INTERFACE ${_lib} ${_import_${name}})
 endfunction()
 
 # A function declared dllimport is called through its import slot, which a
