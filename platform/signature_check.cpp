@@ -6,6 +6,7 @@
 #include <wintrust.h>
 
 #include "build_settings.h"
+#include "platform/system_dlls.h"
 #include "platform/thumbprint_list.h"
 #include "platform/unique_handle.h"
 
@@ -16,21 +17,6 @@ using ProvDataFromStateDataFn = CRYPT_PROVIDER_DATA*(WINAPI*)(HANDLE);
 using ProvSignerFromChainFn = CRYPT_PROVIDER_SGNR*(WINAPI*)(CRYPT_PROVIDER_DATA*, DWORD, BOOL, DWORD);
 using CryptHashCertificateFn = BOOL(WINAPI*)(HCRYPTPROV_LEGACY, ALG_ID, DWORD, const BYTE*, DWORD,
                                              BYTE*, DWORD*);
-
-// wintrust and crypt32 are not known DLLs: loaded by full path from the
-// system folder, so a copy beside the program is never picked up.
-UniqueModule LoadSystemLibrary(const wchar_t* name) {
-    wchar_t folder[MAX_PATH];
-    const UINT length = GetSystemDirectoryW(folder, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH) return UniqueModule();
-    const std::wstring path = std::wstring(folder, length) + L"\\" + name;
-    HMODULE module = LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-    if (!module && GetLastError() == ERROR_INVALID_PARAMETER) {
-        // A system without the search flags: the full path still decides.
-        module = LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-    }
-    return UniqueModule(module);
-}
 
 template <typename Function>
 Function Lookup(const UniqueModule& module, const char* name) {
@@ -81,8 +67,9 @@ std::string SignerThumbprint(HANDLE file, const std::wstring& path) {
     // The caller may have read the file (its digest) through the same handle.
     LARGE_INTEGER start{};
     if (!SetFilePointerEx(file, start, nullptr, FILE_BEGIN)) return {};
-    const UniqueModule wintrust = LoadSystemLibrary(L"wintrust.dll");
-    const UniqueModule crypt32 = LoadSystemLibrary(L"crypt32.dll");
+    // Not known DLLs: loaded by full path from the system folder.
+    const UniqueModule wintrust(LoadSystemLibrary(L"wintrust.dll"));
+    const UniqueModule crypt32(LoadSystemLibrary(L"crypt32.dll"));
     const auto verify = Lookup<WinVerifyTrustFn>(wintrust, "WinVerifyTrust");
     const auto provData = Lookup<ProvDataFromStateDataFn>(wintrust, "WTHelperProvDataFromStateData");
     const auto provSigner = Lookup<ProvSignerFromChainFn>(wintrust, "WTHelperGetProvSignerFromChain");
