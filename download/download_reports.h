@@ -1,0 +1,21 @@
+// The telemetry events of the download engine, and the URL parser that
+// reports what it cannot parse. Every event is ClearProperties, the
+// properties in order, SendEvent.
+#pragma once
+
+#include <string>
+
+#include "download/url_parts.h"
+
+// "error_type" values of "vSoftDownloadError".
+extern const char kQueryThreadError[];     // the URL information worker
+extern const char kDownloadThreadError[];  // the downloader and its range workers
+
+void ReportDownloadError(const char* errorType, const char* errorStatus);
+void ReportDownloadStart();
+// "soft_download_status" and "download_time".
+void ReportDownloadResult(const char* status, int seconds);
+
+// SplitUrl; a URL it refuses is reported ("初始化失败") and throws
+// "init url failed".
+UrlParts ParseUrl(const std::string& url);

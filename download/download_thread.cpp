@@ -1,0 +1,174 @@
+#include "download/download_thread.h"
+
+#include <winsock2.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "download/download_reports.h"
+#include "download/range_answer.h"
+#include "download/url_parts.h"
+#include "net/http_message.h"
+#include "net/tcp_http.h"
+
+namespace {
+
+constexpr int kConnectFailuresTolerated = 10;
+constexpr DWORD kStartPauseMs = 10;
+constexpr DWORD kConnectPauseMs = 10;
+constexpr DWORD kAttemptPauseMs = 500;
+constexpr int kSendPieceBytes = 1024;
+
+}  // namespace
+
+CDownloadThread::CDownloadThread(const std::string& url, int timeoutMs, int attempts, int64_t rangeStart,
+                                 int64_t rangeEnd, IRangeWriter& downloader, int jobIndex)
+    : maxAttempts_(attempts),
+      next_(rangeStart),
+      last_(rangeEnd),
+      writeBase_(rangeStart),
+      url_(url),
+      downloader_(downloader),
+      jobIndex_(jobIndex),
+      stopEvent_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
+    if (threadHandle() == nullptr) throw "Can't create thread";
+    const UrlParts parts = ParseUrl(url);
+    urlHost_ = parts.host;
+    urlPort_ = parts.port;
+    urlPath_ = parts.path;
+    ResolveWithDnsFallback(*this, urlHost_, urlPort_);
+    SetTimeouts(timeoutMs, timeoutMs);
+    buffer_.reset(new char[kBufferBytes]);
+    Start();
+}
+
+CDownloadThread::~CDownloadThread() {
+    state_ = RANGE_CANCELLED;
+    if (stopEvent_) SetEvent(stopEvent_.get());
+    Abort();  // a blocked connect, send or receive ends now
+    Join();
+}
+
+void CDownloadThread::ThrowIfCancelled() const {
+    if (state_ == RANGE_CANCELLED) throw "User cancel thread";
+}
+
+void CDownloadThread::Pause(DWORD ms) const {
+    if (stopEvent_) {
+        WaitForSingleObject(stopEvent_.get(), ms);
+    } else if (state_ != RANGE_CANCELLED) {
+        Sleep(ms);
+    }
+}
+
+void CDownloadThread::Fail(const char* errorStatus, const char* thrown) {
+    ThrowIfCancelled();  // a stopped worker reports nothing
+    ReportDownloadError(kDownloadThreadError, errorStatus);
+    throw thrown;
+}
+
+int CDownloadThread::Run() {
+    try {
+        Pause(kStartPauseMs);
+        int connectFailures = 0;
+        for (int attempt = 1; attempt <= maxAttempts_; ++attempt) {
+            ThrowIfCancelled();
+            try {
+                Connect();
+                connectFailures = 0;
+            } catch (...) {
+                if (++connectFailures <= kConnectFailuresTolerated) {
+                    Pause(kConnectPauseMs);
+                    continue;
+                }
+                Fail("连接错误", "Connect failed");
+            }
+            if (SendRangeRequest() && ReceiveRange()) state_ = RANGE_COMPLETE;
+            Close();
+            if (state_ == RANGE_COMPLETE) break;
+            Pause(kAttemptPauseMs);
+        }
+        if (state_ != RANGE_COMPLETE) Fail("重试超过最大次数", "retry too many times");
+    } catch (...) {
+        Close();
+        int expected = RANGE_WORKING;
+        state_.compare_exchange_strong(expected, RANGE_FAILED);
+    }
+    return state_ == RANGE_COMPLETE ? 0 : -1;
+}
+
+bool CDownloadThread::SendRangeRequest() {
+    const std::string request = BuildRangedGetRequest(urlHost_, urlPath_, next_, last_);
+    size_t sent = 0;
+    while (sent < request.size()) {
+        ThrowIfCancelled();
+        const int piece = static_cast<int>(std::min<size_t>(kSendPieceBytes, request.size() - sent));
+        const int count = send(socketHandle(), request.data() + sent, piece, 0);
+        if (count <= 0) return false;
+        sent += static_cast<size_t>(count);
+    }
+    return true;
+}
+
+bool CDownloadThread::TakeHeader(bool* passed) {
+    *passed = false;
+    const int64_t end = FindHeaderEnd(buffer_.get(), static_cast<size_t>(used_));
+    if (end < 0) return static_cast<size_t>(used_) < kMaxRangeHeaderBytes;  // wait for more
+    const RangeAnswer answer = ReadRangeAnswer(std::string(buffer_.get(), static_cast<size_t>(end)), next_);
+    if (answer.kind == RangeAnswer::kRedirect) {
+        // The next attempt asks the new location for the same range.
+        const UrlParts parts = ParseUrl(RedirectTarget(answer.location, urlHost_, urlPort_));
+        Resolve(parts.host, parts.port);
+        urlHost_ = parts.host;
+        urlPort_ = parts.port;
+        urlPath_ = parts.path;
+        return false;
+    }
+    if (answer.kind != RangeAnswer::kBody) return false;
+    used_ -= static_cast<int>(end);
+    std::memmove(buffer_.get(), buffer_.get() + end, static_cast<size_t>(used_));
+    next_ += used_;
+    *passed = true;
+    return true;
+}
+
+bool CDownloadThread::ReceiveRange() {
+    used_ = 0;
+    headerPending_ = true;
+    for (;;) {
+        ThrowIfCancelled();
+        const int want = std::min(kReceiveBytes, kBufferBytes - used_);
+        const int count = recv(socketHandle(), buffer_.get() + used_, want, 0);
+        if (count <= 0) {
+            if (!headerPending_) Flush();
+            return false;
+        }
+        used_ += count;
+        if (headerPending_) {
+            bool passed = false;
+            if (!TakeHeader(&passed)) return false;
+            if (!passed) continue;
+            headerPending_ = false;
+        } else {
+            next_ += count;
+        }
+        // Nothing past the range's end reaches the file.
+        if (next_ > last_ + 1) {
+            used_ -= static_cast<int>(next_ - last_ - 1);
+            next_ = last_ + 1;
+        }
+        if (used_ == kBufferBytes || next_ > last_) Flush();
+        if (next_ > last_) return true;
+    }
+}
+
+int CDownloadThread::Flush() {
+    if (used_ == 0) return 0;
+    if (!downloader_.WriteRange(buffer_.get(), used_, jobIndex_, writeBase_ + written_)) {
+        Fail("写文件出错", " write file failed");
+    }
+    written_ += used_;
+    const int count = used_;
+    used_ = 0;
+    return count;
+}

@@ -1,0 +1,243 @@
+// The download engine's rules that need no Win32: URLs and redirects, the
+// HEAD answer's name and length, the file-name check, the range answer,
+// the range split and the version comparison.
+#include <gtest/gtest.h>
+
+#include "download/file_name_rules.h"
+#include "download/header_lines.h"
+#include "download/range_answer.h"
+#include "download/range_plan.h"
+#include "download/url_parts.h"
+
+namespace {
+
+std::string Thrown(const std::string& url) {
+    try {
+        SplitUrl(url);
+    } catch (const char* text) {
+        return text;
+    }
+    return "(nothing)";
+}
+
+}  // namespace
+
+TEST(SplitUrl, HostPortAndPath) {
+    const struct {
+        const char* url;
+        const char* host;
+        uint16_t port;
+        const char* path;
+    } cases[] = {
+        {"http://h:81/dl/setup.exe", "h", 81, "/dl/setup.exe"},
+        {"http://h/a", "h", 80, "/a"},
+        {"https://secure.example/x.exe", "secure.example", 80, "/x.exe"},  // plain HTTP, port 80
+        {"https://secure.example:8443/x.exe", "secure.example", 8443, "/x.exe"},
+        {"http://h//a///b?q=1/2", "h", 80, "/a/b?q=1/2"},  // empty pieces dropped
+        {"http://h:65617/a", "h", 81, "/a"},               // port truncated to 16 bits
+        {"/dl/setup.exe/x", "setup.exe", 80, "/x"},         // scheme piece not examined
+    };
+    for (const auto& c : cases) {
+        const UrlParts parts = SplitUrl(c.url);
+        EXPECT_EQ(parts.host, c.host) << c.url;
+        EXPECT_EQ(parts.port, c.port) << c.url;
+        EXPECT_EQ(parts.path, c.path) << c.url;
+    }
+}
+
+TEST(SplitUrl, RefusesTooFewPiecesAndTwoColons) {
+    EXPECT_EQ(Thrown("http://h/"), "invalid url");
+    EXPECT_EQ(Thrown("http://h"), "invalid url");
+    EXPECT_EQ(Thrown(""), "invalid url");
+    EXPECT_EQ(Thrown("/dl/setup.exe"), "invalid url");
+    EXPECT_EQ(Thrown("http://h:1:2/a"), "invalid host");
+    EXPECT_EQ(Thrown("http://[::1]:80/a"), "invalid host");
+}
+
+TEST(RedirectTarget, AbsoluteRelativeAndOther) {
+    EXPECT_EQ(RedirectTarget("http://other:82/b.exe", "h", 81), "http://other:82/b.exe");
+    EXPECT_EQ(RedirectTarget("/dl/setup.exe", "h", 81), "http://h:81/dl/setup.exe");
+    EXPECT_EQ(RedirectTarget("/x", "h", 80), "http://h:80/x");
+    EXPECT_EQ(RedirectTarget("setup.exe", "h", 81), "setup.exe");
+    EXPECT_EQ(RedirectTarget("", "h", 81), "");
+}
+
+TEST(HeaderLines, NamesWithoutRegardToCaseValuesKeepTheirs) {
+    const std::vector<std::string> lines = {"HTTP/1.1 302 Found", "location:  /Dl/Setup.EXE",
+                                            "content-length: 1234", "X-Other: 1"};
+    std::string value;
+    ASSERT_TRUE(FindHeader(lines, "Location", &value));
+    EXPECT_EQ(value, "/Dl/Setup.EXE");
+    EXPECT_EQ(ContentLengthOf(lines), 1234);
+    EXPECT_FALSE(FindHeader(lines, "Content-Range", &value));
+    EXPECT_FALSE(FindHeader({"Locationx: /a", "Location /b"}, "Location", &value));
+    EXPECT_EQ(ContentLengthOf({"Content-Length: abc"}), 0);
+    EXPECT_EQ(ContentLengthOf({"Content-Length:"}), 0);
+    EXPECT_EQ(ContentLengthOf({}), 0);
+}
+
+TEST(HeaderLines, DispositionFileName) {
+    const struct {
+        const char* line;
+        const char* name;
+    } cases[] = {
+        {"Content-Disposition: attachment; filename=\"a b.exe\"", "a b.exe"},
+        {"Content-Disposition: attachment; filename=x.exe", "x.exe"},
+        {"Content-disposition: attachment; filename=x.exe; size=3", "x.exe"},
+        {"CONTENT-DISPOSITION: attachment; FileName=\"Up.exe\"", "Up.exe"},
+        {"Content-Disposition: attachment; filename= y.exe ", "y.exe"},
+        {"Content-Disposition: attachment; filename=\"unterminated.exe", ""},
+        {"Content-Disposition: attachment; filename*=UTF-8''z.exe", ""},
+        {"Content-Disposition: inline", ""},
+        {"X-Note: filename=\"not-this.exe\"", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(DispositionFileName({"HTTP/1.1 200 OK", c.line}), c.name) << c.line;
+    }
+}
+
+TEST(FileNameRules, OnlyPlainNamesPass) {
+    const struct {
+        const wchar_t* name;
+        bool plain;
+    } cases[] = {
+        {L"setup.exe", true},
+        {L"a b.exe", true},
+        {L"Setup_install.exe", true},
+        {L"澄明.exe", true},
+        {L"", false},
+        {L".", false},
+        {L"..", false},
+        {L"..\\evil.exe", false},
+        {L"../evil.exe", false},
+        {L"C:evil.exe", false},
+        {L"C:\\Windows\\evil.exe", false},
+        {L"dir/evil.exe", false},
+        {L"a?.exe", false},
+        {L"a*.exe", false},
+        {L"a|b.exe", false},
+        {L"a<b>.exe", false},
+        {L"q\"uote.exe", false},
+        {L"tab\t.exe", false},
+        {L"trailing.", false},
+        {L"trailing ", false},
+        {L"CON", false},
+        {L"con.exe", false},
+        {L"Nul.txt", false},
+        {L"COM1.exe", false},
+        {L"lpt9", false},
+        {L"AUX .exe", false},
+        {L"CONOUT$", false},
+        {L"COM10.exe", true},
+        {L"console.exe", true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(IsPlainFileName(c.name), c.plain) << static_cast<int>(wcslen(c.name));
+    }
+}
+
+TEST(FileNameRules, LastUrlSegment) {
+    EXPECT_EQ(LastUrlSegment("http://h/pc/install.exe?x=1"), "install.exe");
+    EXPECT_EQ(LastUrlSegment("http://h:81/dl/setup.exe"), "setup.exe");
+    EXPECT_EQ(LastUrlSegment("http://h/dir/?a/b"), "dir");
+    EXPECT_EQ(LastUrlSegment("?only"), "only");  // empty pieces are dropped first
+    EXPECT_EQ(LastUrlSegment("///"), "");
+    EXPECT_EQ(LastUrlSegment(""), "");
+}
+
+TEST(RangeAnswer, HeaderEnd) {
+    const std::string header = "HTTP/1.1 206 Partial\r\nA: b\r\n\r\nBODY";
+    EXPECT_EQ(FindHeaderEnd(header.data(), header.size()), static_cast<int64_t>(header.size() - 4));
+    EXPECT_EQ(FindHeaderEnd(header.data(), 20), -1);
+    const std::string zeros("\0\0\r\n\r\n", 6);
+    EXPECT_EQ(FindHeaderEnd(zeros.data(), zeros.size()), 6);
+    EXPECT_EQ(FindHeaderEnd("\r\n\r", 3), -1);
+}
+
+TEST(RangeAnswer, ContentRange) {
+    int64_t first = 0, last = 0;
+    EXPECT_TRUE(ParseContentRange("bytes 500-1000/1001", &first, &last));
+    EXPECT_EQ(first, 500);
+    EXPECT_EQ(last, 1000);
+    EXPECT_TRUE(ParseContentRange("Bytes 0-0/*", &first, &last));
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(last, 0);
+    EXPECT_FALSE(ParseContentRange("bytes */1001", &first, &last));
+    EXPECT_FALSE(ParseContentRange("bytes 9-3/10", &first, &last));
+    EXPECT_FALSE(ParseContentRange("bytes -3-5/10", &first, &last));
+    EXPECT_FALSE(ParseContentRange("items 0-5/10", &first, &last));
+    EXPECT_FALSE(ParseContentRange("bytes 0-5", &first, &last));
+    EXPECT_FALSE(ParseContentRange("bytes 99999999999999999999-1/2", &first, &last));
+}
+
+TEST(RangeAnswer, BodyOnlyFromTheRequestedStart) {
+    const struct {
+        const char* header;
+        int64_t next;
+        RangeAnswer::Kind kind;
+    } cases[] = {
+        {"HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 500-1000/1001\r\n\r\n", 500, RangeAnswer::kBody},
+        {"HTTP/1.1 206 Partial Content\r\ncontent-range: bytes 500-1000/1001\r\n\r\n", 500, RangeAnswer::kBody},
+        {"HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 501-1000/1001\r\n\r\n", 500, RangeAnswer::kRefused},
+        {"HTTP/1.1 206 Partial Content\r\n\r\n", 500, RangeAnswer::kRefused},
+        {"HTTP/1.1 200 OK\r\nContent-Length: 1001\r\n\r\n", 0, RangeAnswer::kBody},
+        {"HTTP/1.1 200 OK\r\nContent-Length: 1001\r\n\r\n", 500, RangeAnswer::kRefused},
+        {"HTTP/1.1 404 Not Found\r\n\r\n", 0, RangeAnswer::kRefused},
+        {"HTTP/1.1 500 Oops\r\nContent-Range: bytes 0-9/10\r\n\r\n", 0, RangeAnswer::kRefused},
+        {"HTTP/1.1 302 Found\r\nLocation: http://h/x\r\n\r\n", 0, RangeAnswer::kRedirect},
+        {"HTTP/1.1 301 Moved\r\n\r\n", 0, RangeAnswer::kRefused},
+        {"garbage\r\n\r\n", 0, RangeAnswer::kRefused},
+        {"\r\n\r\n", 0, RangeAnswer::kRefused},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ReadRangeAnswer(c.header, c.next).kind, c.kind) << c.header;
+    }
+    EXPECT_EQ(ReadRangeAnswer("HTTP/1.1 302 Found\r\nlocation: /dl/a.exe\r\n\r\n", 0).location, "/dl/a.exe");
+}
+
+TEST(RangePlan, SplitsIntoTwoWithTheRestInTheLast) {
+    const struct {
+        int64_t total;
+        ByteRange first, second;
+    } cases[] = {
+        {1001, {0, 499}, {500, 1000}},
+        {1, {0, -1}, {0, 0}},
+        {2, {0, 0}, {1, 1}},
+        {1000, {0, 499}, {500, 999}},
+        {8LL << 30, {0, (4LL << 30) - 1}, {4LL << 30, (8LL << 30) - 1}},
+    };
+    for (const auto& c : cases) {
+        const std::vector<ByteRange> ranges = SplitRanges(c.total, 2);
+        ASSERT_EQ(ranges.size(), 2u);
+        EXPECT_EQ(ranges[0].next, c.first.next) << c.total;
+        EXPECT_EQ(ranges[0].last, c.first.last) << c.total;
+        EXPECT_EQ(ranges[1].next, c.second.next) << c.total;
+        EXPECT_EQ(ranges[1].last, c.second.last) << c.total;
+        EXPECT_EQ(RangeStart(c.total, 2, 1), c.second.next);
+    }
+    EXPECT_TRUE(SplitRanges(1, 2)[0].complete());
+    EXPECT_FALSE(SplitRanges(1, 2)[1].complete());
+    EXPECT_TRUE(SplitRanges(10, 0).empty());
+}
+
+TEST(RangePlan, VersionAtLeast) {
+    const struct {
+        const wchar_t* a;
+        const wchar_t* b;
+        bool atLeast;
+    } cases[] = {
+        {L"1.5", L"1.5", true},
+        {L"2.0", L"1.5", true},
+        {L"1.4", L"1.5", false},
+        {L"3.1.4.2", L"3.1.4.2", true},
+        {L"3.1.4.10", L"3.1.4.9", true},
+        {L"3.1.4", L"3.1.4.2", false},   // three pieces against four
+        {L"3.1.4.2.0", L"3.1.4.2", false},
+        {L"", L"", false},
+        {L"1..2", L"1.2", true},  // empty pieces dropped
+        {L"1.2", L"", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(VersionAtLeast(c.a, c.b), c.atLeast) << static_cast<int>(wcslen(c.a));
+    }
+}
