@@ -9,6 +9,7 @@
 #include "app/main_window.h"
 #include "app/single_instance.h"
 #include "app/start_facts.h"
+#include "download/download_cache.h"
 #include "package/app_info.h"
 #include "package/pkg_info.h"
 #include "platform/encoding.h"
@@ -50,6 +51,7 @@ void FindParent(StartFacts* facts) {
     if (!GetParentProcessId(GetCurrentProcessId(), &parent)) return;
     std::wstring path;
     if (!GetProcessImagePath(parent, &path) || path.empty()) return;
+    GetDownloadCache().SetLaunchAppName(path);
     facts->parentImagePath = path;
     facts->parentAppName = FileNamePart(WideToUtf8(path));
 }

@@ -9,8 +9,10 @@ list(APPEND BRISOL_PORTABLE_SOURCES
   download/url_parts.cpp
 )
 list(APPEND BRISOL_WIN32_SOURCES
+  download/download_cache.cpp
   download/download_reports.cpp
   download/download_thread.cpp
+  download/downloader.cpp
   download/query_url_info_thread.cpp
 )
 list(APPEND BRISOL_PORTABLE_TESTS

@@ -42,7 +42,35 @@ private:
     HCRYPTHASH hash_ = 0;
 };
 
+std::string HexOf(const unsigned char digest[16]) {
+    char text[33];
+    for (int i = 0; i < 16; ++i) std::snprintf(text + 2 * i, 3, "%02x", digest[i]);
+    return std::string(text, 32);
+}
+
 }  // namespace
+
+std::string FileMd5HexOfHandle(void* file) {
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(file, &size) || size.QuadPart <= 0) return {};
+    LARGE_INTEGER start{};
+    if (!SetFilePointerEx(file, start, nullptr, FILE_BEGIN)) return {};
+    Md5 md5;
+    if (!md5.ok()) return {};
+    unsigned char buffer[64 * 1024];
+    int64_t remaining = size.QuadPart;
+    while (remaining > 0) {
+        const DWORD want = remaining < static_cast<int64_t>(sizeof buffer) ? static_cast<DWORD>(remaining)
+                                                                           : static_cast<DWORD>(sizeof buffer);
+        DWORD got = 0;
+        if (!ReadFile(file, buffer, want, &got, nullptr) || got == 0) return {};
+        if (!md5.Update(buffer, got)) return {};
+        remaining -= got;
+    }
+    unsigned char digest[16];
+    if (!md5.Final(digest)) return {};
+    return HexOf(digest);
+}
 
 std::string FileMd5Hex(const std::wstring& path) {
     std::unique_ptr<FILE, FileCloser> file(_wfopen(path.c_str(), L"rb"));
@@ -67,7 +95,5 @@ std::string FileMd5Hex(const std::wstring& path) {
     }
     unsigned char digest[16];
     if (!md5.Final(digest)) return {};
-    char text[33];
-    for (int i = 0; i < 16; ++i) std::snprintf(text + 2 * i, 3, "%02x", digest[i]);
-    return std::string(text, 32);
+    return HexOf(digest);
 }

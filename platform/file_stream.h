@@ -34,6 +34,9 @@ public:
     // "BrisolFileOpen failed". A mode that is not accepted gives a stream
     // with no handle that fails every operation, without throwing.
     CFileStream(unsigned short mode, const std::wstring& path);
+    // Takes over a handle opened elsewhere (for example without following
+    // links); the stream closes it.
+    explicit CFileStream(HANDLE adopted) : fileHandle_(adopted) {}
     ~CFileStream() override;
 
     CFileStream(const CFileStream&) = delete;

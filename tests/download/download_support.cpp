@@ -129,7 +129,7 @@ ServedFiles::ServedFiles() : folder_(L"Z:\\tmp\\") {}
 std::string ServedFiles::Add(const std::string& name, const std::string& bytes) {
     const std::wstring path = folder_ / AnsiToWide(name);
     testing_support::WriteFileBytes(path, bytes);
-    return net_testing::UnixPath(path);
+    return testing_support::UnixPathOf(path);
 }
 
 Json::Value FileServerConfig(const std::string& address, int port) {

@@ -15,11 +15,13 @@
 
 #include "net/peer_fixture.h"
 #include "net/recording_logger.h"
+#include "telemetry/telemetry_support.h"
 
 namespace download_testing {
 
 using net_testing::PeerFixture;
 using net_testing::RecordedEvent;
+using telemetry_testing::ParseJson;
 
 // Events sent through the program's logger since the start (or Forget).
 std::vector<RecordedEvent> Events(const std::string& name = "");

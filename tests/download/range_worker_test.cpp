@@ -9,7 +9,6 @@
 #include <mutex>
 
 #include "download_support.h"
-#include "telemetry/telemetry_support.h"
 #include "platform/encoding.h"
 #include "platform/file_stream.h"
 #include "platform/strings.h"
@@ -97,7 +96,7 @@ protected:
 
 Json::Value Faults(std::initializer_list<const char*> texts) {
     Json::Value faults(Json::arrayValue);
-    for (const char* text : texts) faults.append(telemetry_testing::ParseJson(text));
+    for (const char* text : texts) faults.append(ParseJson(text));
     return faults;
 }
 

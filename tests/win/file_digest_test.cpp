@@ -25,6 +25,12 @@ TEST(FileMd5Hex, DigestsOfKnownContents) {
         const std::wstring path = dir / (L"f" + std::to_wstring(n++));
         WriteFileBytes(path, c.content);
         EXPECT_EQ(FileMd5Hex(path), c.md5) << c.content.size() << " bytes";
+        // The same through an open handle whose position is elsewhere.
+        HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        SetFilePointer(file, 1, nullptr, FILE_BEGIN);
+        EXPECT_EQ(FileMd5HexOfHandle(file), c.md5) << c.content.size() << " bytes";
+        CloseHandle(file);
     }
 }
 
@@ -34,6 +40,11 @@ TEST(FileMd5Hex, EmptyAndMissingFilesHaveNoDigest) {
     EXPECT_EQ(FileMd5Hex(dir / L"empty"), "");
     EXPECT_EQ(FileMd5Hex(dir / L"missing"), "");
     EXPECT_EQ(FileMd5Hex(dir.path()), "");  // a folder
+    HANDLE empty = CreateFileW((dir / L"empty").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                               nullptr);
+    EXPECT_EQ(FileMd5HexOfHandle(empty), "");
+    CloseHandle(empty);
+    EXPECT_EQ(FileMd5HexOfHandle(INVALID_HANDLE_VALUE), "");
 }
 
 TEST(FileMd5Hex, FilesOfTwoGibibytesAndMoreHaveADigest) {

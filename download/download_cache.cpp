@@ -1,0 +1,94 @@
+#include "download/download_cache.h"
+
+#include <windows.h>
+
+#include "platform/encoding.h"
+#include "platform/file_digest.h"
+#include "platform/paths.h"
+#include "platform/safe_file.h"
+
+namespace {
+
+const wchar_t kSection[] = L"General";
+constexpr DWORD kValueChars = 1023;
+
+}  // namespace
+
+DownloadCache::DownloadCache(const std::wstring& iniPath) : iniPath_(iniPath) {
+    if (FileExists(iniPath_)) {
+        SetCachedFile(Read(L"md5"), Read(L"path"), false);
+    } else {
+        Write(L"md5", L"");
+        Write(L"path", L"");
+    }
+}
+
+bool DownloadCache::PrepareFile() const {
+    const std::wstring folder = DirectoryOfPath(iniPath_);
+    if (!folder.empty() && !CreateFoldersNoLinks(folder)) return false;
+    UniqueFileHandle file = OpenFileNoLinks(iniPath_, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, CREATE_NEW);
+    if (file) {
+        static const BYTE kByteOrderMark[] = {0xFF, 0xFE};
+        DWORD written = 0;
+        return WriteFile(file.get(), kByteOrderMark, sizeof kByteOrderMark, &written, nullptr) &&
+               written == sizeof kByteOrderMark;
+    }
+    // It exists already: write into it only when it is a plain file.
+    return static_cast<bool>(
+        OpenFileNoLinks(iniPath_, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING));
+}
+
+void DownloadCache::Write(const wchar_t* key, const std::wstring& value) const {
+    if (!PrepareFile()) return;
+    WritePrivateProfileStringW(kSection, key, value.c_str(), iniPath_.c_str());
+}
+
+std::wstring DownloadCache::Read(const wchar_t* key) const {
+    wchar_t buffer[kValueChars + 1] = {};
+    GetPrivateProfileStringW(kSection, key, L"", buffer, kValueChars, iniPath_.c_str());
+    return buffer;
+}
+
+bool DownloadCache::SetCachedFile(const std::wstring& md5, const std::wstring& path, bool writing) {
+    if (md5.empty() || path.empty()) return false;
+    std::lock_guard<std::mutex> guard(lock_);
+    if (AnsiToWide(FileMd5Hex(path)) == md5) {
+        if (md5_ != md5 || path_ != path) {
+            md5_ = md5;
+            path_ = path;
+            if (writing) {
+                Write(L"md5", md5);
+                Write(L"path", path);
+            }
+        }
+        return true;
+    }
+    if (!md5_.empty() || !path_.empty()) {
+        Write(L"md5", L"");
+        Write(L"path", L"");
+        md5_.clear();
+        path_.clear();
+    }
+    return false;
+}
+
+void DownloadCache::SetLaunchAppName(const std::wstring& path) {
+    std::lock_guard<std::mutex> guard(lock_);
+    launchAppName_ = path;
+    Write(L"launch_appname", path);
+}
+
+std::wstring DownloadCache::md5() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return md5_;
+}
+
+std::wstring DownloadCache::path() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return path_;
+}
+
+DownloadCache& GetDownloadCache() {
+    static DownloadCache cache(GetCacheFolder() + L"TELMAR\\config.ini");
+    return cache;
+}

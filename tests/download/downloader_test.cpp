@@ -1,0 +1,265 @@
+// The downloader against the reference package server and the file server
+// on loopback: the whole flow as the progress page and the install runner
+// drive it, verification, resumption, the config.ini record and its reuse.
+#include "download/downloader.h"
+
+#include <gtest/gtest.h>
+#include <tlhelp32.h>
+
+#include "download/download_cache.h"
+#include "download_support.h"
+#include "platform/encoding.h"
+#include "platform/file_digest.h"
+#include "platform/paths.h"
+#include "platform/strings.h"
+
+using namespace download_testing;
+using testing_support::BinDir;
+using testing_support::ReadFileBytes;
+using testing_support::WaitUntil;
+
+namespace {
+
+std::wstring Telmar() { return GetCacheFolder() + L"TELMAR\\"; }
+std::wstring ConfigIni() { return Telmar() + L"config.ini"; }
+
+std::wstring IniValue(const wchar_t* key) {
+    wchar_t buffer[1024] = {};
+    GetPrivateProfileStringW(L"General", key, L"", buffer, 1023, ConfigIni().c_str());
+    return buffer;
+}
+
+std::string Md5Of(const std::string& bytes) {
+    testing_support::TempFolder folder;
+    testing_support::WriteFileBytes(folder / L"x", bytes);
+    return FileMd5Hex(folder / L"x");
+}
+
+// Polls as the install runner does, every 50 ms, until 4 or 5.
+int RunToEnd(IDownloader* downloader, DWORD timeoutMs = 30000) {
+    int state = DOWNLOAD_RUNNING;
+    WaitUntil(
+        [&] {
+            state = downloader->Poll();
+            if (state == DOWNLOAD_READY || state == DOWNLOAD_FAILED) return true;
+            Sleep(40);
+            return false;
+        },
+        timeoutMs);
+    return state;
+}
+
+int ThreadCount() {
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    THREADENTRY32 entry{};
+    entry.dwSize = sizeof entry;
+    int count = 0;
+    for (BOOL ok = Thread32First(snapshot, &entry); ok; ok = Thread32Next(snapshot, &entry)) {
+        if (entry.th32OwnerProcessID == GetCurrentProcessId()) ++count;
+    }
+    CloseHandle(snapshot);
+    return count;
+}
+
+struct DownloaderDeleter {
+    void operator()(IDownloader* downloader) const { downloader->Release(); }
+};
+using DownloaderPtr = std::unique_ptr<IDownloader, DownloaderDeleter>;
+
+class DownloaderTest : public DownloadTest {
+protected:
+    void SetUp() override {
+        DownloadTest::SetUp();
+        // A fresh cache folder; the config.ini record loads on first use.
+        DeleteDirectoryTree(Telmar());
+        CreateDirectoryTree(Telmar());
+    }
+
+    // Serves bytes at /dl/setup.exe and describes it in the package.
+    void Serve(const std::string& bytes, const std::string& md5, Json::Value faults = Json::Value(Json::arrayValue),
+               const std::string& version = "3.1.4.2", int rate = 0) {
+        source = bytes;
+        Json::Value config = FileServerConfig();
+        config["routes"]["/dl/setup.exe"]["file"] = files.Add("setup.bin", bytes);
+        config["routes"]["/dl/setup.exe"]["faults"] = faults;
+        if (rate) config["rate"] = rate;
+        server = std::make_unique<PeerFixture>("file_server.py", config);
+        ASSERT_TRUE(server->ready());
+        url = BaseUrl(*server) + "/dl/setup.exe";
+        StartPackageServer(Package({url}, md5, version));
+    }
+
+    void StartPackageServer(const Json::Value& package) {
+        packages = std::make_unique<PeerFixture>("package_server.py", PackageServerConfig(package));
+        ASSERT_TRUE(packages->ready());
+    }
+
+    std::wstring Target() const { return Telmar() + L"download_downloader_tests_setup.exe"; }
+
+    ServedFiles files;
+    std::string source;
+    std::string url;
+    std::unique_ptr<PeerFixture> server;
+    std::unique_ptr<PeerFixture> packages;
+    DownloaderPtr downloader{CreateDownloader()};
+};
+
+}  // namespace
+
+TEST_F(DownloaderTest, DownloadsVerifiesHoldsAndRemembersTheFile) {
+    const std::string bytes = TestBytes(1001, 3);
+    Serve(bytes, Md5Of(bytes));
+    EXPECT_EQ(downloader->Poll(), DOWNLOAD_IDLE);
+    EXPECT_EQ(downloader->GetProgress(), 0);
+    EXPECT_EQ(downloader->GetDownloadUrl(), DefaultDownloadUrl());  // no URL worker yet
+    EXPECT_FALSE(downloader->Reserved1() || downloader->Reserved2() || downloader->Reserved3());
+
+    ASSERT_TRUE(downloader->Start());
+    EXPECT_TRUE(downloader->Start());  // running: nothing happens
+    ASSERT_EQ(RunToEnd(downloader.get()), DOWNLOAD_READY);
+    EXPECT_TRUE(downloader->Start());  // ready: nothing happens
+
+    EXPECT_EQ(downloader->GetFilePath(), Target());
+    EXPECT_EQ(downloader->GetProgress(), 100);
+    EXPECT_EQ(downloader->GetDownloadUrl(), url);
+    std::vector<std::string> ranges = RangesAsked(*server, 3);
+    std::sort(ranges.begin(), ranges.end());
+    EXPECT_EQ(ranges, (std::vector<std::string>{"bytes=0-499", "bytes=500-1000"}));
+
+    // Held: readable, but neither writable nor deletable by anyone else.
+    HANDLE held = downloader->GetVerifiedFile();
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(FileMd5HexOfHandle(held), Md5Of(bytes));
+    EXPECT_EQ(ReadFileBytes(Target()), bytes);
+    HANDLE writer = CreateFileW(Target().c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_EQ(writer, INVALID_HANDLE_VALUE);
+    if (writer != INVALID_HANDLE_VALUE) CloseHandle(writer);
+    EXPECT_FALSE(DeleteFileW(Target().c_str()));
+
+    // Remembered in a UTF-16 config.ini.
+    EXPECT_EQ(IniValue(L"md5"), AnsiToWide(Md5Of(bytes)));
+    EXPECT_EQ(IniValue(L"path"), Target());
+    EXPECT_EQ(ReadFileBytes(ConfigIni()).substr(0, 2), "\xFF\xFE");
+
+    const auto starts = Events("vSoftDownloadStart");
+    EXPECT_EQ(starts.size(), 1u);
+    const auto results = Events("vSoftDownloadResult");
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].strings.at("soft_download_status"), "下载成功");
+    EXPECT_EQ(results[0].ints.count("download_time"), 1u);
+    EXPECT_TRUE(ErrorStatuses().empty());
+}
+
+TEST_F(DownloaderTest, OneByteFile) {
+    Serve("Z", Md5Of("Z"));
+    ASSERT_TRUE(downloader->Start());
+    ASSERT_EQ(RunToEnd(downloader.get()), DOWNLOAD_READY);
+    EXPECT_EQ(ReadFileBytes(Target()), "Z");
+    EXPECT_EQ(RangesAsked(*server, 2), (std::vector<std::string>{"bytes=0-0"}));
+}
+
+TEST_F(DownloaderTest, FailureAtSixtyPercentIsResumedByStartAndEndsIdentical) {
+    const std::string bytes = TestBytes(100000, 5);
+    Serve(bytes, Md5Of(bytes), ParseJson(R"([{"drop_after": 30000}, {"drop_after": 30000}])"));
+    const uint16_t port = server->port();
+    ASSERT_TRUE(downloader->Start());
+    // Both connections broke at 60 %; the server goes away before the
+    // workers' next attempts, which then fail to connect.
+    ASSERT_EQ(Requests(*server, 3).size(), 3u);
+    server.reset();
+    ASSERT_EQ(RunToEnd(downloader.get()), DOWNLOAD_FAILED);
+    EXPECT_EQ(ErrorStatuses(), (std::vector<std::string>{"连接错误", "连接错误"}));
+    EXPECT_EQ(downloader->GetProgress(), 60);
+
+    Json::Value config = FileServerConfig("127.0.0.1", port);
+    config["routes"]["/dl/setup.exe"]["file"] = files.Add("setup.bin", bytes);
+    PeerFixture again("file_server.py", config);
+    ASSERT_TRUE(again.ready());
+    ASSERT_TRUE(downloader->Start());
+    ASSERT_EQ(RunToEnd(downloader.get()), DOWNLOAD_READY);
+    EXPECT_EQ(ReadFileBytes(Target()), bytes);
+    std::vector<std::string> ranges = RangesAsked(again, 2);
+    std::sort(ranges.begin(), ranges.end());
+    EXPECT_EQ(ranges, (std::vector<std::string>{"bytes=30000-49999", "bytes=80000-99999"}));
+    EXPECT_EQ(Events("vSoftDownloadStart").size(), 2u);
+}
+
+TEST_F(DownloaderTest, WholeFileAnswersToARangeNeverCorruptTheFile) {
+    const std::string bytes = TestBytes(5000, 9);
+    Serve(bytes, Md5Of(bytes), ParseJson(R"([{"ignore_range": true}, {"ignore_range": true}])"));
+    ASSERT_TRUE(downloader->Start());
+    ASSERT_EQ(RunToEnd(downloader.get()), DOWNLOAD_READY);
+    EXPECT_EQ(ReadFileBytes(Target()), bytes);
+}
+
+TEST_F(DownloaderTest, DigestMismatchEmptiesTheFileAndRewindsTheRanges) {
+    const std::string bytes = TestBytes(1001, 4);
+    Serve(bytes, "0123456789abcdef0123456789abcdef");
+    ASSERT_TRUE(downloader->Start());
+    ASSERT_EQ(RunToEnd(downloader.get()), DOWNLOAD_FAILED);
+    EXPECT_EQ(ReadFileBytes(Target()), std::string(1001, '\0'));
+    EXPECT_EQ(downloader->GetProgress(), 0);
+    EXPECT_EQ(downloader->GetVerifiedFile(), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(IniValue(L"md5"), L"");
+    EXPECT_TRUE(Events("vSoftDownloadResult").empty());
+
+    // The next Start downloads everything again.
+    ASSERT_TRUE(downloader->Start());
+    ASSERT_EQ(RunToEnd(downloader.get()), DOWNLOAD_FAILED);
+    std::vector<std::string> ranges = RangesAsked(*server, 5);
+    std::sort(ranges.begin(), ranges.end());
+    EXPECT_EQ(ranges, (std::vector<std::string>{"bytes=0-499", "bytes=0-499", "bytes=500-1000", "bytes=500-1000"}));
+}
+
+TEST_F(DownloaderTest, FileThatCannotBeRecreatedStaysFailedAndALaterStartTriesAgain) {
+    const std::string bytes = TestBytes(200000, 4);
+    Serve(bytes, "0123456789abcdef0123456789abcdef", Json::Value(Json::arrayValue), "3.1.4.2", 400000);
+    ASSERT_TRUE(downloader->Start());
+    // Someone keeps the file open without delete sharing.
+    HANDLE blocker = INVALID_HANDLE_VALUE;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            blocker = CreateFileW(Target().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_EXISTING, 0, nullptr);
+            return blocker != INVALID_HANDLE_VALUE;
+        },
+        10000));
+    ASSERT_EQ(RunToEnd(downloader.get()), DOWNLOAD_FAILED);
+    EXPECT_EQ(downloader->Poll(), DOWNLOAD_FAILED);
+    CloseHandle(blocker);
+
+    // A later Start asks for the URL information again and makes the file.
+    const size_t before = Requests(*server, 3).size();
+    ASSERT_TRUE(downloader->Start());
+    ASSERT_EQ(RunToEnd(downloader.get()), DOWNLOAD_FAILED);
+    const std::vector<Json::Value> requests = Requests(*server, before + 3);
+    EXPECT_EQ(requests.at(before)["method"].asString(), "HEAD");
+    EXPECT_EQ(FileSizeOf(Target()), 200000);
+}
+
+TEST_F(DownloaderTest, ReleaseWhileBothWorkersTransferLeavesNoThread) {
+    const std::string bytes = TestBytes(400000, 6);
+    const int threadsBefore = ThreadCount();
+    Serve(bytes, Md5Of(bytes), Json::Value(Json::arrayValue), "3.1.4.2", 20000);
+    ASSERT_TRUE(downloader->Start());
+    ASSERT_EQ(RangesAsked(*server, 3).size(), 2u);
+    Sleep(300);  // both bodies are flowing (into the workers' buffers)
+    EXPECT_EQ(downloader->Poll(), DOWNLOAD_RUNNING);
+    const ULONGLONG elapsed = net_testing::Elapsed([&] { downloader.reset(); });
+    EXPECT_LT(elapsed, 2000u);  // within the receive time-out
+    EXPECT_TRUE(ErrorStatuses().empty());
+    // The package record's worker stays; the downloader's threads are gone.
+    EXPECT_TRUE(WaitUntil([&] { return ThreadCount() <= threadsBefore + 1; }, 2000)) << ThreadCount();
+}
+
+TEST_F(DownloaderTest, UnusableUrlInformationReportsAndFails) {
+    StartPackageServer(Package({"http://127.0.0.1:" + FormatInt64(testing_support::ClosedPort()) + "/x.exe"}));
+    ASSERT_TRUE(downloader->Start());
+    ASSERT_EQ(RunToEnd(downloader.get()), DOWNLOAD_FAILED);
+    const std::vector<std::string> statuses = ErrorStatuses();
+    ASSERT_FALSE(statuses.empty());
+    EXPECT_EQ(statuses.back(), "参数错误");
+    EXPECT_EQ(Events("vSoftDownloadError").back().strings.at("error_type"), "下载线程出错");
+    EXPECT_EQ(downloader->GetDownloadUrl(), DefaultDownloadUrl());  // the result has no URL
+}
