@@ -12,6 +12,7 @@
 #include "platform/file_digest.h"
 #include "platform/paths.h"
 #include "platform/strings.h"
+#include "build_settings.h"
 
 using namespace download_testing;
 using testing_support::BinDir;
@@ -262,4 +263,180 @@ TEST_F(DownloaderTest, UnusableUrlInformationReportsAndFails) {
     EXPECT_EQ(statuses.back(), "参数错误");
     EXPECT_EQ(Events("vSoftDownloadError").back().strings.at("error_type"), "下载线程出错");
     EXPECT_EQ(downloader->GetDownloadUrl(), DefaultDownloadUrl());  // the result has no URL
+}
+
+namespace {
+
+std::string Program(const wchar_t* name) { return ReadFileBytes(BinDir() + name); }
+
+// A file without a package MD5 runs only when a pinned signer signed it.
+struct SignatureCase {
+    const char* label;
+    const wchar_t* program;
+    int state;
+};
+
+void PrintTo(const SignatureCase& c, std::ostream* out) { *out << c.label; }
+
+const SignatureCase kSignatureCases[] = {
+    {"PinnedSigner", L"signed_pinned_probe.exe", DOWNLOAD_READY},
+    {"OtherSigner", L"signed_other_probe.exe", DOWNLOAD_FAILED},
+    {"Unsigned", L"unsigned_probe.exe", DOWNLOAD_FAILED},
+};
+
+class DownloaderSignature : public DownloaderTest, public ::testing::WithParamInterface<SignatureCase> {};
+
+}  // namespace
+
+TEST_P(DownloaderSignature, PackageWithoutMd5) {
+    const std::string program = Program(GetParam().program);
+    ASSERT_FALSE(program.empty());
+    Serve(program, "");
+    ASSERT_TRUE(downloader->Start());
+    EXPECT_EQ(RunToEnd(downloader.get()), GetParam().state);
+    if (GetParam().state == DOWNLOAD_READY) {
+        // Its own digest is remembered.
+        EXPECT_EQ(IniValue(L"md5"), AnsiToWide(Md5Of(program)));
+        EXPECT_NE(downloader->GetVerifiedFile(), INVALID_HANDLE_VALUE);
+    } else {
+        EXPECT_EQ(IniValue(L"md5"), L"");
+        EXPECT_EQ(downloader->GetVerifiedFile(), INVALID_HANDLE_VALUE);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DownloaderSignature, ::testing::ValuesIn(kSignatureCases),
+                         [](const ::testing::TestParamInfo<SignatureCase>& info) { return info.param.label; });
+
+TEST_F(DownloaderTest, TamperedSignedFileWithoutMd5IsNotRun) {
+    std::string program = Program(L"signed_pinned_probe.exe");
+    ASSERT_GT(program.size(), 600u);
+    program[500] ^= 0x01;
+    Serve(program, "");
+    ASSERT_TRUE(downloader->Start());
+    EXPECT_EQ(RunToEnd(downloader.get()), DOWNLOAD_FAILED);
+}
+
+TEST_F(DownloaderTest, FailedPackageFallsBackToTheDefaultUrlAndNeedsTheSignature) {
+    Json::Value fallback = FileServerConfig("127.0.0.81", settings::kDownloadPort);
+    fallback["routes"][settings::kDownloadPath]["file"] = files.Add("signed.bin", Program(L"signed_pinned_probe.exe"));
+    PeerFixture defaults("file_server.py", fallback);
+    ASSERT_TRUE(defaults.ready());
+    packages = std::make_unique<PeerFixture>("package_server.py", PackageServerConfig(Package({}), "no-info"));
+    ASSERT_TRUE(packages->ready());
+
+    ASSERT_TRUE(downloader->Start());
+    ASSERT_EQ(RunToEnd(downloader.get()), DOWNLOAD_READY);
+    EXPECT_EQ(downloader->GetDownloadUrl(), DefaultDownloadUrl());  // the worker's fallback URL
+    EXPECT_EQ(downloader->GetFilePath(), Telmar() + L"download_downloader_tests_install.exe");
+    EXPECT_EQ(ReadFileBytes(downloader->GetFilePath()), Program(L"signed_pinned_probe.exe"));
+}
+
+namespace {
+
+// A setup program an earlier run remembered: versioned_program.exe
+// (ProductVersion 3.1.3.177) in the cache folder, named in config.ini.
+std::wstring RememberCachedProgram() {
+    const std::wstring cached = Telmar() + L"cached.exe";
+    EXPECT_TRUE(CopyFileW((BinDir() + L"versioned_program.exe").c_str(), cached.c_str(), FALSE));
+    WritePrivateProfileStringW(L"General", L"md5", AnsiToWide(FileMd5Hex(cached)).c_str(), ConfigIni().c_str());
+    WritePrivateProfileStringW(L"General", L"path", cached.c_str(), ConfigIni().c_str());
+    return cached;
+}
+
+}  // namespace
+
+TEST_F(DownloaderTest, CachedProgramOfTheVersionAndDigestIsUsedWithoutDownloading) {
+    const std::wstring cached = RememberCachedProgram();
+    Serve(TestBytes(1001), FileMd5Hex(cached), Json::Value(Json::arrayValue), "3.1.3.177");
+    ASSERT_TRUE(downloader->Start());
+    ASSERT_EQ(RunToEnd(downloader.get()), DOWNLOAD_READY);
+    EXPECT_EQ(downloader->GetFilePath(), cached);
+    EXPECT_NE(downloader->GetVerifiedFile(), INVALID_HANDLE_VALUE);
+    EXPECT_TRUE(RangesAsked(*server, 1).empty());  // only the HEAD
+    const auto results = Events("vSoftDownloadResult");
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].strings.at("soft_download_status"), "存在本地文件");
+    EXPECT_EQ(results[0].ints.at("download_time"), -1);
+}
+
+namespace {
+
+struct ReuseCase {
+    const char* label;
+    const char* version;
+    bool packageHasCachedDigest;  // else the digest of the served file
+};
+
+void PrintTo(const ReuseCase& c, std::ostream* out) { *out << c.label; }
+
+const ReuseCase kReuseCases[] = {
+    {"PlantedProgramWithAGoodVersion", "3.1.3.177", false},
+    {"ThreePiecesAgainstFour", "3.1.3", true},
+    {"OlderThanThePackage", "3.1.3.178", true},
+};
+
+class DownloaderNoReuse : public DownloaderTest, public ::testing::WithParamInterface<ReuseCase> {};
+
+}  // namespace
+
+TEST_P(DownloaderNoReuse, CachedProgramIsNotUsed) {
+    const std::wstring cached = RememberCachedProgram();
+    const std::string bytes = TestBytes(1001, 8);
+    const std::string md5 = GetParam().packageHasCachedDigest ? FileMd5Hex(cached) : Md5Of(bytes);
+    Serve(bytes, md5, Json::Value(Json::arrayValue), GetParam().version);
+    ASSERT_TRUE(downloader->Start());
+    const int state = RunToEnd(downloader.get());
+    EXPECT_EQ(downloader->GetFilePath(), Target());
+    EXPECT_EQ(RangesAsked(*server, 3).size(), 2u);  // downloaded
+    EXPECT_TRUE(Events("vSoftDownloadResult").empty() == (state == DOWNLOAD_FAILED));
+    for (const RecordedEvent& event : Events("vSoftDownloadResult")) {
+        EXPECT_EQ(event.strings.at("soft_download_status"), "下载成功");
+    }
+    if (!GetParam().packageHasCachedDigest) {
+        EXPECT_EQ(state, DOWNLOAD_READY);
+        // The new download replaced the entry.
+        EXPECT_EQ(IniValue(L"path"), Target());
+        EXPECT_EQ(IniValue(L"md5"), AnsiToWide(Md5Of(bytes)));
+    } else {
+        EXPECT_EQ(state, DOWNLOAD_FAILED);  // the served file is not the package's
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DownloaderNoReuse, ::testing::ValuesIn(kReuseCases),
+                         [](const ::testing::TestParamInfo<ReuseCase>& info) { return info.param.label; });
+
+TEST_F(DownloaderTest, StaleEntryIsIgnoredAndReplacedAfterSuccess) {
+    const std::wstring gone = Telmar() + L"gone.exe";
+    WritePrivateProfileStringW(L"General", L"md5", L"0123456789abcdef0123456789abcdef", ConfigIni().c_str());
+    WritePrivateProfileStringW(L"General", L"path", gone.c_str(), ConfigIni().c_str());
+    const std::string bytes = TestBytes(2001, 2);
+    Serve(bytes, Md5Of(bytes));
+    EXPECT_TRUE(GetDownloadCache().path().empty());
+    EXPECT_EQ(IniValue(L"path"), gone);  // loading does not rewrite it
+    ASSERT_TRUE(downloader->Start());
+    ASSERT_EQ(RunToEnd(downloader.get()), DOWNLOAD_READY);
+    EXPECT_EQ(IniValue(L"path"), Target());
+    EXPECT_EQ(IniValue(L"md5"), AnsiToWide(Md5Of(bytes)));
+    EXPECT_EQ(GetDownloadCache().path(), Target());
+}
+
+TEST_F(DownloaderTest, CachedProgramIsUsedAfterTheUrlInformationFailed) {
+    const std::wstring cached = RememberCachedProgram();
+    // Nothing is installed in the test prefix; the package's URL is dead.
+    StartPackageServer(Package({"http://127.0.0.1:" + FormatInt64(testing_support::ClosedPort()) + "/x.exe"},
+                               FileMd5Hex(cached)));
+    ASSERT_TRUE(downloader->Start());
+    ASSERT_EQ(RunToEnd(downloader.get()), DOWNLOAD_READY);
+    EXPECT_EQ(downloader->GetFilePath(), cached);
+    EXPECT_EQ(ErrorStatuses().back(), "参数错误");
+    ASSERT_EQ(Events("vSoftDownloadResult").size(), 1u);
+    EXPECT_EQ(Events("vSoftDownloadResult")[0].strings.at("soft_download_status"), "存在本地文件");
+}
+
+TEST_F(DownloaderTest, UnsignedCachedProgramIsNotUsedAfterAFailureWithoutMd5) {
+    RememberCachedProgram();
+    StartPackageServer(Package({"http://127.0.0.1:" + FormatInt64(testing_support::ClosedPort()) + "/x.exe"}));
+    ASSERT_TRUE(downloader->Start());
+    EXPECT_EQ(RunToEnd(downloader.get()), DOWNLOAD_FAILED);
+    EXPECT_TRUE(Events("vSoftDownloadResult").empty());
 }

@@ -1,0 +1,124 @@
+// The config.ini record on real files: loading, SetCachedFile with writing
+// on and off, Unicode paths, files written before in the ANSI code page,
+// and planted links.
+#include "download/download_cache.h"
+
+#include <gtest/gtest.h>
+
+#include "download_support.h"
+#include "platform/encoding.h"
+#include "platform/file_digest.h"
+
+using namespace download_testing;
+using testing_support::ReadFileBytes;
+using testing_support::TempFolder;
+using testing_support::WriteFileBytes;
+
+namespace {
+
+std::wstring IniValue(const std::wstring& ini, const wchar_t* key) {
+    wchar_t buffer[1024] = {};
+    GetPrivateProfileStringW(L"General", key, L"<none>", buffer, 1023, ini.c_str());
+    return buffer;
+}
+
+class DownloadCacheTest : public ::testing::Test {
+protected:
+    TempFolder folder;
+    const std::wstring ini = folder / L"TELMAR\\config.ini";
+    const std::wstring setup = folder / L"setup.exe";
+    void SetUp() override { WriteFileBytes(setup, TestBytes(3000)); }
+    std::wstring Md5() const { return AnsiToWide(FileMd5Hex(setup)); }
+};
+
+}  // namespace
+
+TEST_F(DownloadCacheTest, MissingFileIsCreatedAsUnicodeWithEmptyKeys) {
+    DownloadCache cache(ini);
+    EXPECT_EQ(ReadFileBytes(ini).substr(0, 2), "\xFF\xFE");
+    EXPECT_EQ(IniValue(ini, L"md5"), L"");
+    EXPECT_EQ(IniValue(ini, L"path"), L"");
+    EXPECT_TRUE(cache.md5().empty());
+    EXPECT_TRUE(cache.path().empty());
+}
+
+TEST_F(DownloadCacheTest, SetCachedFileWithWritingOnAndOff) {
+    DownloadCache cache(ini);
+    EXPECT_FALSE(cache.SetCachedFile(L"", setup, true));
+    EXPECT_FALSE(cache.SetCachedFile(Md5(), L"", true));
+
+    EXPECT_TRUE(cache.SetCachedFile(Md5(), setup, false));
+    EXPECT_EQ(cache.md5(), Md5());
+    EXPECT_EQ(cache.path(), setup);
+    EXPECT_EQ(IniValue(ini, L"md5"), L"");  // writing off: the file is unchanged
+
+    const std::wstring other = folder / L"other.exe";
+    WriteFileBytes(other, "other");
+    EXPECT_TRUE(cache.SetCachedFile(AnsiToWide(FileMd5Hex(other)), other, true));
+    EXPECT_EQ(IniValue(ini, L"md5"), AnsiToWide(FileMd5Hex(other)));
+    EXPECT_EQ(IniValue(ini, L"path"), other);
+
+    // A digest the file does not have empties the record and the file.
+    EXPECT_FALSE(cache.SetCachedFile(L"0123456789abcdef0123456789abcdef", setup, true));
+    EXPECT_TRUE(cache.md5().empty());
+    EXPECT_TRUE(cache.path().empty());
+    EXPECT_EQ(IniValue(ini, L"md5"), L"");
+    EXPECT_EQ(IniValue(ini, L"path"), L"");
+    // Upper-case hex is not the digest's form.
+    std::wstring upper = Md5();
+    for (wchar_t& c : upper) c = towupper(c);
+    EXPECT_FALSE(cache.SetCachedFile(upper, setup, true));
+}
+
+TEST_F(DownloadCacheTest, LoadingKeepsOnlyAnEntryWhoseFileStillHasItsDigest) {
+    {
+        DownloadCache cache(ini);
+        ASSERT_TRUE(cache.SetCachedFile(Md5(), setup, true));
+    }
+    {
+        DownloadCache cache(ini);
+        EXPECT_EQ(cache.path(), setup);
+        EXPECT_EQ(cache.md5(), Md5());
+    }
+    const std::wstring written = Md5();
+    DeleteFileW(setup.c_str());
+    DownloadCache stale(ini);
+    EXPECT_TRUE(stale.path().empty());
+    EXPECT_TRUE(stale.md5().empty());
+    // The stale entry stays in the file until a new one replaces it.
+    EXPECT_EQ(IniValue(ini, L"md5"), written);
+    EXPECT_EQ(IniValue(ini, L"path"), setup);
+}
+
+TEST_F(DownloadCacheTest, ChinesePathsRoundTrip) {
+    const std::wstring chinese = folder / L"澄明数据恢复专家.exe";
+    WriteFileBytes(chinese, "chinese");
+    {
+        DownloadCache cache(ini);
+        ASSERT_TRUE(cache.SetCachedFile(AnsiToWide(FileMd5Hex(chinese)), chinese, true));
+        cache.SetLaunchAppName(L"C:\\用户\\资源管理器.exe");
+    }
+    EXPECT_EQ(IniValue(ini, L"path"), chinese);
+    EXPECT_EQ(IniValue(ini, L"launch_appname"), L"C:\\用户\\资源管理器.exe");
+    DownloadCache again(ini);
+    EXPECT_EQ(again.path(), chinese);
+}
+
+TEST_F(DownloadCacheTest, FileWrittenBeforeInTheAnsiCodePageIsReadAsItIs) {
+    CreateDirectoryW((folder / L"TELMAR").c_str(), nullptr);
+    WriteFileBytes(ini, "[General]\r\nmd5=" + FileMd5Hex(setup) + "\r\npath=" + WideToAnsi(setup) + "\r\n");
+    DownloadCache cache(ini);
+    EXPECT_EQ(cache.path(), setup);
+    EXPECT_EQ(cache.md5(), Md5());
+}
+
+TEST_F(DownloadCacheTest, NothingIsWrittenThroughAHardLink) {
+    CreateDirectoryW((folder / L"TELMAR").c_str(), nullptr);
+    const std::wstring elsewhere = folder / L"elsewhere.ini";
+    WriteFileBytes(elsewhere, "[General]\r\nkeep=1\r\n");
+    ASSERT_TRUE(CreateHardLinkW(ini.c_str(), elsewhere.c_str(), nullptr));
+    DownloadCache cache(ini);
+    cache.SetLaunchAppName(L"C:\\x.exe");
+    EXPECT_TRUE(cache.SetCachedFile(Md5(), setup, true));
+    EXPECT_EQ(ReadFileBytes(elsewhere), "[General]\r\nkeep=1\r\n");
+}
