@@ -440,3 +440,60 @@ TEST_F(DownloaderTest, UnsignedCachedProgramIsNotUsedAfterAFailureWithoutMd5) {
     EXPECT_EQ(RunToEnd(downloader.get()), DOWNLOAD_FAILED);
     EXPECT_TRUE(Events("vSoftDownloadResult").empty());
 }
+
+namespace {
+
+// Runs a program to its end and returns what it wrote to its output.
+std::string OutputOf(const std::wstring& program, DWORD timeoutMs) {
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE readEnd = nullptr, writeEnd = nullptr;
+    if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0)) return {};
+    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = writeEnd;
+    startup.hStdError = writeEnd;
+    PROCESS_INFORMATION process{};
+    std::wstring line = testing_support::Quoted(program);
+    const BOOL started = CreateProcessW(nullptr, &line[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                                        &process);
+    CloseHandle(writeEnd);
+    std::string output;
+    if (started) {
+        char buffer[4096];
+        DWORD got = 0;
+        while (ReadFile(readEnd, buffer, sizeof buffer, &got, nullptr) && got > 0) output.append(buffer, got);
+        WaitForSingleObject(process.hProcess, timeoutMs);
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+    }
+    CloseHandle(readEnd);
+    return output;
+}
+
+}  // namespace
+
+TEST_F(DownloaderTest, FetchSetupPrintsTheOutcomeAsOneJsonLine) {
+    const std::string bytes = TestBytes(300000, 11);
+    Serve(bytes, Md5Of(bytes));
+    const std::string output = OutputOf(BinDir() + L"fetch_setup.exe", 60000);
+    ASSERT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
+    const Json::Value line = ParseJson(output);
+    EXPECT_EQ(line["state"].asInt(), DOWNLOAD_READY) << output;
+    const std::wstring path = Telmar() + L"fetch_setup_setup.exe";
+    EXPECT_EQ(line["path"].asString(), WideToUtf8(path));
+    EXPECT_EQ(line["bytes"].asInt64(), 300000);
+    EXPECT_EQ(line["md5"].asString(), Md5Of(bytes));
+    EXPECT_EQ(line["starts"].asInt(), 1);
+    EXPECT_GT(line["seconds"].asDouble(), 0.0);
+    EXPECT_GT(line["peak_working_set"].asInt64(), 2 * 1024 * 1024);  // at least the two range buffers
+    EXPECT_EQ(ReadFileBytes(path), bytes);
+    const std::vector<std::string> keys = {"state", "path", "bytes", "md5", "seconds", "starts", "peak_working_set"};
+    size_t at = 0;
+    for (const std::string& key : keys) {
+        const size_t found = output.find("\"" + key + "\":", at);
+        EXPECT_NE(found, std::string::npos) << key;  // in the agreed order
+        at = found == std::string::npos ? at : found;
+    }
+}

@@ -1,0 +1,106 @@
+// fetch_setup.exe: fetches the setup program the way the progress page and
+// the install runner do, with the real package worker and CDownloader
+// (Start, Poll every 50 ms, Start again after a failure, at most three
+// starts), and prints one JSON line:
+//   {"state":N,"path":"...","bytes":N,"md5":"...","seconds":F,"starts":N,"peak_working_set":N}
+// It uses the build's settings (the package server, the built-in URL) and
+// the user's cache folder. Exit code 0 when the file is ready, else 1.
+#include <winsock2.h>
+#include <windows.h>
+#include <psapi.h>
+
+#include <cstdio>
+#include <string>
+
+#include "app/global_settings.h"
+#include "download/downloader.h"
+#include "package/pkg_info.h"
+#include "platform/encoding.h"
+#include "platform/file_digest.h"
+#include "platform/paths.h"
+#include "platform/strings.h"
+
+namespace {
+
+constexpr int kMaxStarts = 3;
+constexpr DWORD kPollMs = 50;
+// Every wait of the engine is bounded; this only guards against a hang.
+constexpr ULONGLONG kGiveUpMs = 60 * 60 * 1000;
+
+std::string JsonText(const std::string& utf8) {
+    std::string out = "\"";
+    for (unsigned char c : utf8) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+            out += escaped;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + "\"";
+}
+
+double Seconds(const LARGE_INTEGER& from, const LARGE_INTEGER& to) {
+    LARGE_INTEGER frequency;
+    QueryPerformanceFrequency(&frequency);
+    return static_cast<double>(to.QuadPart - from.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
+}  // namespace
+
+int wmain() {
+    WSADATA wsa;
+    WSAStartup(MAKEWORD(1, 1), &wsa);
+    CreateGlobalSettings();
+    GetPkgInfo();  // the package worker starts asking at once, as at installer start
+
+    LARGE_INTEGER begin, end;
+    QueryPerformanceCounter(&begin);
+    IDownloader* downloader = CreateDownloader();
+    int state = DOWNLOAD_FAILED;
+    int starts = 0;
+    const ULONGLONG giveUp = GetTickCount64() + kGiveUpMs;
+    while (downloader != nullptr && starts < kMaxStarts) {
+        ++starts;
+        if (!downloader->Start()) break;
+        do {
+            Sleep(kPollMs);
+            state = downloader->Poll();
+        } while (state != DOWNLOAD_READY && state != DOWNLOAD_FAILED && state != DOWNLOAD_DESTROYING &&
+                 GetTickCount64() < giveUp);
+        if (state == DOWNLOAD_READY) break;
+    }
+    QueryPerformanceCounter(&end);
+
+    std::wstring path;
+    std::string md5;
+    if (downloader != nullptr) {
+        path = downloader->GetFilePath();
+        HANDLE held = downloader->GetVerifiedFile();
+        md5 = held != INVALID_HANDLE_VALUE ? FileMd5HexOfHandle(held) : FileMd5Hex(path);
+    }
+    const int64_t bytes = path.empty() ? 0 : FileSizeOf(path);
+    PROCESS_MEMORY_COUNTERS memory{};
+    memory.cb = sizeof memory;
+    GetProcessMemoryInfo(GetCurrentProcess(), &memory, sizeof memory);
+
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.3f", Seconds(begin, end));
+    const std::string line = "{\"state\":" + FormatInt64(state) + ",\"path\":" + JsonText(WideToUtf8(path)) +
+                             ",\"bytes\":" + FormatInt64(bytes) + ",\"md5\":" + JsonText(md5) +
+                             ",\"seconds\":" + seconds + ",\"starts\":" + FormatInt64(starts) +
+                             ",\"peak_working_set\":" + FormatInt64(static_cast<int64_t>(memory.PeakWorkingSetSize)) +
+                             "}\n";
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fflush(stdout);
+
+    if (downloader != nullptr) downloader->Release();
+    StopPkgInfoWorker();
+    DestroyGlobalSettings();
+    WSACleanup();
+    return state == DOWNLOAD_READY ? 0 : 1;
+}
