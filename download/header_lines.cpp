@@ -45,7 +45,7 @@ std::string DispositionFileName(const std::vector<std::string>& lines) {
         const size_t end = rest.find('"', 1);
         return end == std::string::npos ? std::string() : rest.substr(1, end - 1);
     }
-    return rest.substr(0, rest.find_first_of("; \t"));
+    return rest.substr(0, rest.find_first_of("; \t\""));
 }
 
 int64_t ContentLengthOf(const std::vector<std::string>& lines) {

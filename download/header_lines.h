@@ -12,7 +12,7 @@
 bool FindHeader(const std::vector<std::string>& lines, const std::string& name, std::string* value);
 
 // The filename parameter of the first Content-Disposition line: the text
-// between quotes, or an unquoted token up to ";" or a blank. Empty when
+// between quotes, or an unquoted token up to ";", a blank or a quote. Empty when
 // there is none.
 std::string DispositionFileName(const std::vector<std::string>& lines);
 

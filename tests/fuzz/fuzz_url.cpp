@@ -1,0 +1,23 @@
+// The download URL parser and the redirect join.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "download/url_parts.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string url(reinterpret_cast<const char*>(data), size);
+    try {
+        const UrlParts parts = SplitUrl(url);
+        if (parts.path.empty() || parts.path[0] != '/') __builtin_trap();
+        if (parts.host.empty() || parts.host.find_first_of(":/") != std::string::npos) __builtin_trap();
+        if (parts.path.find("//") != std::string::npos) __builtin_trap();
+        const std::string joined = RedirectTarget(parts.path, parts.host, parts.port);
+        const UrlParts again = SplitUrl(joined);
+        if (again.host != parts.host || again.port != parts.port || again.path != parts.path) __builtin_trap();
+    } catch (const char* text) {
+        const std::string thrown = text;
+        if (thrown != "invalid url" && thrown != "invalid host") __builtin_trap();
+    }
+    return 0;
+}
