@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <string>
 
+#include <json/json.h>
+
 #include "app/global_settings.h"
 #include "download/downloader.h"
 #include "package/pkg_info.h"
@@ -27,22 +29,8 @@ constexpr DWORD kPollMs = 50;
 // Every wait of the engine is bounded; this only guards against a hang.
 constexpr ULONGLONG kGiveUpMs = 60 * 60 * 1000;
 
-std::string JsonText(const std::string& utf8) {
-    std::string out = "\"";
-    for (unsigned char c : utf8) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-            out += escaped;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
-}
+// A JSON string of UTF-8 text.
+std::string JsonText(const std::string& utf8) { return Json::valueToQuotedString(utf8.c_str()); }
 
 double Seconds(const LARGE_INTEGER& from, const LARGE_INTEGER& to) {
     LARGE_INTEGER frequency;

@@ -82,8 +82,21 @@ std::vector<std::string> PathsAsked(const PeerFixture& server, size_t count) {
 
 class UrlInfoTest : public DownloadTest {
 protected:
+    // A file server of config, and the package server listing paths on it.
+    PeerFixture& ServeAndList(const Json::Value& config, const std::vector<std::string>& paths) {
+        server_ = std::make_unique<PeerFixture>("file_server.py", config);
+        std::vector<std::string> urls;
+        for (const std::string& path : paths) urls.push_back(BaseUrl(*server_) + path);
+        packages = std::make_unique<PeerFixture>("package_server.py", PackageServerConfig(Package(urls)));
+        return *server_;
+    }
+
     ServedFiles files;
     const std::string setup = files.Add("setup.bin", TestBytes(4321));
+    std::unique_ptr<PeerFixture> packages;
+
+private:
+    std::unique_ptr<PeerFixture> server_;
 };
 
 }  // namespace
@@ -92,10 +105,8 @@ TEST_F(UrlInfoTest, RelativeRedirectJoinsTheUrlsHostAndPort) {
     Json::Value config = FileServerConfig();
     config["routes"]["/a"] = RedirectRoute(302, "/dl/setup.exe");
     config["routes"]["/dl/setup.exe"] = FileRoute(setup);
-    PeerFixture server("file_server.py", config);
-    ASSERT_TRUE(server.ready());
-    PeerFixture packages("package_server.py", PackageServerConfig(Package({BaseUrl(server) + "/a"})));
-    ASSERT_TRUE(packages.ready());
+    PeerFixture& server = ServeAndList(config, {"/a"});
+    ASSERT_TRUE(server.ready() && packages->ready());
 
     const Outcome outcome = RunQuery();
     ASSERT_TRUE(outcome.finished);
@@ -140,11 +151,8 @@ TEST_F(UrlInfoTest, NameAndLengthComeFromTheFirstUrlLaterOnesOnlyAddTheirUrl) {
     config["routes"]["/one.exe"]["disposition"] = "attachment; filename=\"first.exe\"";
     config["routes"]["/two.exe"] = FileRoute(other);
     config["routes"]["/two.exe"]["disposition"] = "attachment; filename=\"second.exe\"";
-    PeerFixture server("file_server.py", config);
-    ASSERT_TRUE(server.ready());
-    PeerFixture packages("package_server.py",
-                         PackageServerConfig(Package({BaseUrl(server) + "/one.exe", BaseUrl(server) + "/two.exe"})));
-    ASSERT_TRUE(packages.ready());
+    PeerFixture& server = ServeAndList(config, {"/one.exe", "/two.exe"});
+    ASSERT_TRUE(server.ready() && packages->ready());
 
     const Outcome outcome = RunQuery();
     ASSERT_TRUE(outcome.finished);
@@ -188,10 +196,8 @@ TEST_P(UrlInfoNames, NameFromTheAnswerOrTheUrl) {
     if (*c.disposition) route["disposition"] = c.disposition;
     route["lower_case"] = c.lowerCase;
     config["routes"]["/dl/pkg.exe"] = route;
-    PeerFixture server("file_server.py", config);
-    ASSERT_TRUE(server.ready());
-    PeerFixture packages("package_server.py", PackageServerConfig(Package({BaseUrl(server) + "/dl/pkg.exe?x=1"})));
-    ASSERT_TRUE(packages.ready());
+    PeerFixture& server = ServeAndList(config, {"/dl/pkg.exe?x=1"});
+    ASSERT_TRUE(server.ready() && packages->ready());
 
     const Outcome outcome = RunQuery();
     ASSERT_TRUE(outcome.finished);
@@ -208,10 +214,8 @@ TEST_F(UrlInfoTest, LowerCaseLocationIsFollowed) {
     config["routes"]["/a"] = RedirectRoute(302, "/b");
     config["routes"]["/a"]["lower_case"] = true;
     config["routes"]["/b"] = FileRoute(setup);
-    PeerFixture server("file_server.py", config);
-    ASSERT_TRUE(server.ready());
-    PeerFixture packages("package_server.py", PackageServerConfig(Package({BaseUrl(server) + "/a"})));
-    ASSERT_TRUE(packages.ready());
+    PeerFixture& server = ServeAndList(config, {"/a"});
+    ASSERT_TRUE(server.ready() && packages->ready());
 
     const Outcome outcome = RunQuery();
     ASSERT_TRUE(outcome.finished);
@@ -233,12 +237,10 @@ Json::Value DefaultServerConfig(const std::string& file) {
 TEST_F(UrlInfoTest, RedirectWithoutLocationOrLengthFallsBackToTheDefaultUrl) {
     Json::Value config = FileServerConfig();
     config["routes"]["/a"] = RedirectRoute(302, "");
-    PeerFixture server("file_server.py", config);
-    ASSERT_TRUE(server.ready());
     PeerFixture fallback("file_server.py", DefaultServerConfig(setup));
     ASSERT_TRUE(fallback.ready());
-    PeerFixture packages("package_server.py", PackageServerConfig(Package({BaseUrl(server) + "/a"})));
-    ASSERT_TRUE(packages.ready());
+    PeerFixture& server = ServeAndList(config, {"/a"});
+    ASSERT_TRUE(server.ready() && packages->ready());
 
     const Outcome outcome = RunQuery();
     ASSERT_TRUE(outcome.finished);
@@ -270,13 +272,10 @@ TEST_F(UrlInfoTest, PendingPackageForTenSecondsQueriesTheDefaultUrl) {
 TEST_F(UrlInfoTest, NotFoundStopsTheWalkWithoutTheDefaultUrl) {
     Json::Value config = FileServerConfig();
     config["routes"]["/good.exe"] = FileRoute(setup);
-    PeerFixture server("file_server.py", config);
-    ASSERT_TRUE(server.ready());
     PeerFixture fallback("file_server.py", DefaultServerConfig(setup));
     ASSERT_TRUE(fallback.ready());
-    PeerFixture packages("package_server.py",
-                         PackageServerConfig(Package({BaseUrl(server) + "/missing.exe", BaseUrl(server) + "/good.exe"})));
-    ASSERT_TRUE(packages.ready());
+    PeerFixture& server = ServeAndList(config, {"/missing.exe", "/good.exe"});
+    ASSERT_TRUE(server.ready() && packages->ready());
 
     const Outcome outcome = RunQuery();
     ASSERT_TRUE(outcome.finished);
@@ -304,10 +303,8 @@ TEST_F(UrlInfoTest, UrlsThatDoNotParseReportInitFailure) {
 TEST_F(UrlInfoTest, RedirectLoopEndsAfterTenRedirects) {
     Json::Value config = FileServerConfig();
     config["routes"]["/loop"] = RedirectRoute(302, "/loop");
-    PeerFixture server("file_server.py", config);
-    ASSERT_TRUE(server.ready());
-    PeerFixture packages("package_server.py", PackageServerConfig(Package({BaseUrl(server) + "/loop"})));
-    ASSERT_TRUE(packages.ready());
+    PeerFixture& server = ServeAndList(config, {"/loop"});
+    ASSERT_TRUE(server.ready() && packages->ready());
 
     const Outcome outcome = RunQuery();
     ASSERT_TRUE(outcome.finished);
