@@ -367,3 +367,20 @@ TEST_F(UrlInfoTest, StopDuringAHeadRequestEndsAtOnce) {
     EXPECT_EQ(catcher.calls(), 0);  // a stopped worker hands over nothing
     EXPECT_TRUE(ErrorStatuses().empty());
 }
+
+TEST_F(UrlInfoTest, DefaultUrlWithoutAResultAfterAFailedPackage) {
+    Json::Value config = FileServerConfig("127.0.0.81", settings::kDownloadPort);
+    config["routes"][settings::kDownloadPath] = RedirectRoute(302, "");  // no Location, no length
+    PeerFixture fallback("file_server.py", config);
+    ASSERT_TRUE(fallback.ready());
+    PeerFixture failing("package_server.py", PackageServerConfig(Package({}), "no-info"));
+    ASSERT_TRUE(failing.ready());
+
+    const Outcome outcome = RunQuery();
+    ASSERT_TRUE(outcome.finished);
+    EXPECT_EQ(outcome.fallbackUrl, DefaultDownloadUrl());
+    EXPECT_TRUE(outcome.info.urls.empty());
+    EXPECT_TRUE(outcome.info.fileName.empty());
+    EXPECT_EQ(ErrorStatuses(), (std::vector<std::string>{"获取包信息失败"}));
+    EXPECT_EQ(PathsAsked(fallback, 1), (std::vector<std::string>{std::string("HEAD ") + settings::kDownloadPath}));
+}
