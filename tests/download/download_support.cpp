@@ -132,6 +132,8 @@ std::string ServedFiles::Add(const std::string& name, const std::string& bytes) 
     return testing_support::UnixPathOf(path);
 }
 
+std::string ServedFiles::root() const { return testing_support::UnixPathOf(folder_.path()); }
+
 Json::Value FileServerConfig(const std::string& address, int port) {
     Json::Value config;
     config["address"] = address;

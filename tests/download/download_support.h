@@ -38,6 +38,8 @@ public:
     ServedFiles();
     // Writes the file; its path as the server names it.
     std::string Add(const std::string& name, const std::string& bytes);
+    // The folder as the server names it.
+    std::string root() const;
 
 private:
     testing_support::TempFolder folder_;

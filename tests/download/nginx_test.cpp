@@ -1,0 +1,83 @@
+// The downloader against a server no one here wrote: Debian's nginx on
+// loopback (tools/fixtures/nginx_fixture.py), with its own ranges, HEAD
+// answers, relative redirects and per-connection rate limit.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "download/downloader.h"
+#include "download_support.h"
+#include "platform/file_digest.h"
+#include "platform/paths.h"
+#include "platform/strings.h"
+
+using namespace download_testing;
+using testing_support::ReadFileBytes;
+using testing_support::WaitUntil;
+
+namespace {
+
+class NginxTest : public DownloadTest {
+protected:
+    void SetUp() override {
+        DownloadTest::SetUp();
+        DeleteDirectoryTree(GetCacheFolder() + L"TELMAR\\");
+        CreateDirectoryTree(GetCacheFolder() + L"TELMAR\\");
+    }
+
+    // nginx.log lines of the ranged GETs: request line, Range and status.
+    std::vector<std::string> RangedGets(const PeerFixture& nginx, size_t count) {
+        std::vector<std::string> gets;
+        WaitUntil(
+            [&] {
+                gets.clear();
+                for (const std::string& line : SplitNarrow(nginx.Read("access.log", 0), "\n")) {
+                    if (line.compare(0, 4, "GET ") == 0) gets.push_back(line);
+                }
+                return gets.size() >= count;
+            },
+            5000);
+        std::sort(gets.begin(), gets.end());
+        return gets;
+    }
+
+    ServedFiles files;
+};
+
+}  // namespace
+
+TEST_F(NginxTest, DownloadsThroughARelativeRedirectInTwoRanges) {
+    const std::string bytes = TestBytes(300001, 12);
+    files.Add("setup.exe", bytes);
+    Json::Value config;
+    config["address"] = "127.0.0.1";
+    config["port"] = 0;
+    config["root"] = files.root();
+    config["limit_rate"] = "1m";
+    config["redirects"]["/latest.exe"] = "/setup.exe";
+    PeerFixture nginx("nginx_fixture.py", config);
+    ASSERT_TRUE(nginx.ready());
+    const std::string url = BaseUrl(nginx) + "/latest.exe";
+    testing_support::TempFolder scratch;
+    testing_support::WriteFileBytes(scratch / L"x", bytes);
+    PeerFixture packages("package_server.py", PackageServerConfig(Package({url}, FileMd5Hex(scratch / L"x"))));
+    ASSERT_TRUE(packages.ready());
+
+    IDownloader* downloader = CreateDownloader();
+    ASSERT_NE(downloader, nullptr);
+    ASSERT_TRUE(downloader->Start());
+    int state = DOWNLOAD_RUNNING;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            state = downloader->Poll();
+            return state == DOWNLOAD_READY || state == DOWNLOAD_FAILED;
+        },
+        30000));
+    EXPECT_EQ(state, DOWNLOAD_READY);
+    EXPECT_EQ(downloader->GetDownloadUrl(), BaseUrl(nginx) + "/setup.exe");
+    EXPECT_EQ(ReadFileBytes(downloader->GetFilePath()), bytes);
+    downloader->Release();
+    EXPECT_EQ(RangedGets(nginx, 2),
+              (std::vector<std::string>{"GET /setup.exe HTTP/1.1 \"bytes=0-149999\" 206 150000",
+                                        "GET /setup.exe HTTP/1.1 \"bytes=150000-300000\" 206 150001"}));
+}
