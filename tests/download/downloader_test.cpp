@@ -7,6 +7,7 @@
 #include <tlhelp32.h>
 
 #include "download/download_cache.h"
+#include "package/pkg_info.h"
 #include "download_support.h"
 #include "platform/encoding.h"
 #include "platform/file_digest.h"
@@ -241,17 +242,20 @@ TEST_F(DownloaderTest, FileThatCannotBeRecreatedStaysFailedAndALaterStartTriesAg
 
 TEST_F(DownloaderTest, ReleaseWhileBothWorkersTransferLeavesNoThread) {
     const std::string bytes = TestBytes(400000, 6);
-    const int threadsBefore = ThreadCount();
     Serve(bytes, Md5Of(bytes), Json::Value(Json::arrayValue), "3.1.4.2", 20000);
+    // The process-wide package record and logger exist before counting.
+    ASSERT_TRUE(WaitUntil([] { return GetPkgInfo()->GetState() == PKG_READY; }, 10000));
+    Sleep(200);  // the package worker has ended
+    const int threadsBefore = ThreadCount();
     ASSERT_TRUE(downloader->Start());
     ASSERT_EQ(RangesAsked(*server, 3).size(), 2u);
     Sleep(300);  // both bodies are flowing (into the workers' buffers)
     EXPECT_EQ(downloader->Poll(), DOWNLOAD_RUNNING);
+    EXPECT_GE(ThreadCount(), threadsBefore + 2);  // the two range workers
     const ULONGLONG elapsed = net_testing::Elapsed([&] { downloader.reset(); });
     EXPECT_LT(elapsed, 2000u);  // within the receive time-out
     EXPECT_TRUE(ErrorStatuses().empty());
-    // The package record's worker stays; the downloader's threads are gone.
-    EXPECT_TRUE(WaitUntil([&] { return ThreadCount() <= threadsBefore + 1; }, 2000)) << ThreadCount();
+    EXPECT_TRUE(WaitUntil([&] { return ThreadCount() <= threadsBefore; }, 2000)) << ThreadCount();
 }
 
 TEST_F(DownloaderTest, UnusableUrlInformationReportsAndFails) {
