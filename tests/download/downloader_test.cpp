@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <tlhelp32.h>
 
+#include "app/single_instance.h"
 #include "download/download_cache.h"
 #include "package/pkg_info.h"
 #include "download_support.h"
@@ -500,4 +501,21 @@ TEST_F(DownloaderTest, FetchSetupPrintsTheOutcomeAsOneJsonLine) {
         EXPECT_NE(found, std::string::npos) << key;  // in the agreed order
         at = found == std::string::npos ? at : found;
     }
+}
+
+TEST_F(DownloaderTest, InstallerWritesItsStartingProgramIntoConfigIni) {
+    // The real installer, started by this program: its parent.
+    HANDLE installer = testing_support::StartProcess(
+        testing_support::Quoted(BinDir() + settings::kInstallerNameW + L".exe"));
+    ASSERT_NE(installer, nullptr);
+    HWND window = nullptr;
+    EXPECT_TRUE(WaitUntil([&] { return (window = FindWindowW(kMainWindowClass, nullptr)) != nullptr; }, 30000));
+    const std::wstring self = BinDir() + L"download_downloader_tests.exe";
+    EXPECT_TRUE(WaitUntil([&] { return _wcsicmp(IniValue(L"launch_appname").c_str(), self.c_str()) == 0; }, 5000))
+        << WideToUtf8(IniValue(L"launch_appname"));
+    EXPECT_EQ(ReadFileBytes(ConfigIni()).substr(0, 2), "\xFF\xFE");
+    if (window != nullptr) PostMessageW(window, WM_CLOSE, 0, 0);
+    DWORD code = 99;
+    EXPECT_TRUE(testing_support::WaitForExit(installer, 30000, &code));
+    CloseHandle(installer);
 }
