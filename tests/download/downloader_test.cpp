@@ -519,3 +519,19 @@ TEST_F(DownloaderTest, InstallerWritesItsStartingProgramIntoConfigIni) {
     EXPECT_TRUE(testing_support::WaitForExit(installer, 30000, &code));
     CloseHandle(installer);
 }
+
+TEST_F(DownloaderTest, RangeWorkerThatCannotBeCreatedIsReported) {
+    // URL information whose URL no range worker accepts, handed over as the
+    // URL worker hands it.
+    auto* engine = static_cast<CDownloader*>(CreateDownloader());
+    ASSERT_NE(engine, nullptr);
+    UrlInfo info;
+    info.length = 1001;
+    info.fileName = L"setup.exe";
+    info.urls = {"http://h/"};
+    EXPECT_FALSE(engine->OnUrlInfo(info));
+    EXPECT_EQ(ErrorStatuses(), (std::vector<std::string>{"初始化失败", "创建线程出错"}));
+    EXPECT_EQ(Events("vSoftDownloadError").back().strings.at("error_type"), "下载线程出错");
+    EXPECT_EQ(FileSizeOf(Telmar() + L"setup.exe"), 1001);  // the file was made and sized first
+    engine->Release();
+}
