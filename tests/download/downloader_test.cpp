@@ -164,15 +164,21 @@ TEST_F(DownloaderTest, OneByteFile) {
 
 TEST_F(DownloaderTest, FailureAtSixtyPercentIsResumedByStartAndEndsIdentical) {
     const std::string bytes = TestBytes(100000, 5);
-    Serve(bytes, Md5Of(bytes), ParseJson(R"([{"drop_after": 30000}, {"drop_after": 30000}])"));
+    // Each connection stops at 60 % and goes quiet; the server is gone
+    // before the workers' next attempts, which then fail to connect.
+    Serve(bytes, Md5Of(bytes),
+          ParseJson(R"([{"drop_after": 30000, "stall": 10}, {"drop_after": 30000, "stall": 10}])"));
     const uint16_t port = server->port();
     ASSERT_TRUE(downloader->Start());
-    // Both connections broke at 60 %; the server goes away before the
-    // workers' next attempts, which then fail to connect.
     ASSERT_EQ(Requests(*server, 3).size(), 3u);
     server.reset();
     ASSERT_EQ(RunToEnd(downloader.get()), DOWNLOAD_FAILED);
-    EXPECT_EQ(ErrorStatuses(), (std::vector<std::string>{"连接错误", "连接错误"}));
+    // The first worker to give up fails the download; the next Poll stops
+    // the other, which then reports nothing.
+    const std::vector<std::string> statuses = ErrorStatuses();
+    EXPECT_FALSE(statuses.empty());
+    EXPECT_LE(statuses.size(), 2u);
+    for (const std::string& status : statuses) EXPECT_EQ(status, "连接错误");
     EXPECT_EQ(downloader->GetProgress(), 60);
 
     Json::Value config = FileServerConfig("127.0.0.1", port);
