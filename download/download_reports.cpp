@@ -8,6 +8,7 @@ const char kDownloadThreadError[] = "下载线程出错";
 void ReportDownloadError(const char* errorType, const char* errorStatus) {
     ILoggerServer* logger = GetLoggerServer();
     if (logger == nullptr) return;
+    EventComposition composing;
     logger->ClearProperties();
     logger->SetStringProperty("error_type", errorType);
     logger->SetStringProperty("error_status", errorStatus);
@@ -17,6 +18,7 @@ void ReportDownloadError(const char* errorType, const char* errorStatus) {
 void ReportDownloadStart() {
     ILoggerServer* logger = GetLoggerServer();
     if (logger == nullptr) return;
+    EventComposition composing;
     logger->ClearProperties();
     logger->SendEvent("vSoftDownloadStart");
 }
@@ -24,6 +26,7 @@ void ReportDownloadStart() {
 void ReportDownloadResult(const char* status, int seconds) {
     ILoggerServer* logger = GetLoggerServer();
     if (logger == nullptr) return;
+    EventComposition composing;
     logger->ClearProperties();
     logger->SetStringProperty("soft_download_status", status);
     logger->SetIntProperty("download_time", seconds);

@@ -15,6 +15,7 @@ bool dnsCheckReported = false;
 void SendNetworkCheck(const std::wstring& networkType, int connType, const std::string& hostName) {
     ILoggerServer* logger = GetLoggerServer();
     if (logger == nullptr) return;
+    EventComposition composing;
     logger->ClearProperties();
     logger->SetStringProperty("network_type", WideToUtf8(networkType));
     logger->SetIntProperty("conn_type", connType);

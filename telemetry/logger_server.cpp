@@ -1,6 +1,7 @@
 #include "telemetry/c_logger_server.h"
 
 #include <ctime>
+#include <mutex>
 
 #include "platform/encoding.h"
 #include "platform/file_stream.h"
@@ -283,3 +284,13 @@ void ZEL_CALL CLoggerServer::OnSdkCrashReport(void* user, const wchar_t* dumpPat
     } catch (...) {
     }
 }
+
+namespace {
+std::recursive_mutex& CompositionLock() {
+    static std::recursive_mutex lock;
+    return lock;
+}
+}  // namespace
+
+EventComposition::EventComposition() { CompositionLock().lock(); }
+EventComposition::~EventComposition() { CompositionLock().unlock(); }

@@ -66,6 +66,18 @@ protected:
     ~ILoggerServer() = default;
 };
 
+// ClearProperties, the Set calls and SendEvent work on one shared property
+// map. Threads that may send at the same time (the download workers, the
+// network reports) hold this over the whole sequence, so that one event
+// never goes out with another's properties. Recursive for its thread.
+class EventComposition {
+public:
+    EventComposition();
+    ~EventComposition();
+    EventComposition(const EventComposition&) = delete;
+    EventComposition& operator=(const EventComposition&) = delete;
+};
+
 // The process-wide logger server, built on first use (which loads the SDK
 // library) and destroyed at process exit. The first call is made on the
 // main thread during start-up, before any worker exists.
