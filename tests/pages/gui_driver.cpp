@@ -1,0 +1,312 @@
+#include "gui_driver.h"
+
+#include <objidl.h>
+#include <gdiplus.h>
+
+#include <atomic>
+#include <cstdio>
+#include <fstream>
+
+#include "app/single_instance.h"
+#include "build_settings.h"
+#include "platform/encoding.h"
+#include "platform/paths.h"
+#include "platform/strings.h"
+#include "telemetry/telemetry_support.h"
+#include "win/test_support.h"
+
+using namespace testing_support;
+
+namespace gui_testing {
+
+namespace {
+
+constexpr wchar_t kOpenedRecordVariable[] = L"BRISOL_OPENED_RECORD";
+constexpr wchar_t kHttpCommandKey[] = L"http\\shell\\open\\command";
+
+std::wstring FromUtf8(const std::string& text) {
+    const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring wide(static_cast<size_t>(size), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &wide[0], size);
+    return wide;
+}
+
+// The host path of a file of the prefix (Wine's own export).
+std::wstring UnixPath(const std::wstring& path) {
+    using UnixNameFn = char*(CDECL*)(const wchar_t*);
+    static const auto unixName = reinterpret_cast<UnixNameFn>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32"), "wine_get_unix_file_name")));
+    if (!unixName) return L"";
+    char* name = unixName(path.c_str());
+    if (!name) return L"";
+    std::wstring result = FromUtf8(name);
+    HeapFree(GetProcessHeap(), 0, name);
+    return result;
+}
+
+std::wstring Number(long long value) { return AnsiToWide(FormatInt64(value)); }
+
+POINT ToScreen(HWND window, POINT client) {
+    ClientToScreen(window, &client);
+    return client;
+}
+
+long long NowMs() {
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    const unsigned long long ticks = static_cast<unsigned long long>(now.dwHighDateTime) << 32 | now.dwLowDateTime;
+    return static_cast<long long>((ticks - 116444736000000000ULL) / 10000);
+}
+
+struct GdiplusSession {
+    GdiplusSession() {
+        Gdiplus::GdiplusStartupInput input;
+        Gdiplus::GdiplusStartup(&token, &input, nullptr);
+    }
+    ~GdiplusSession() { Gdiplus::GdiplusShutdown(token); }
+    ULONG_PTR token = 0;
+};
+
+}  // namespace
+
+bool RunHostProgram(const std::wstring& commandLine, DWORD timeoutMs) {
+    // Wine starts a host program without a process handle to wait on: the
+    // shell around it writes the exit code into a file once it ended.
+    static std::atomic<int> counter{0};
+    wchar_t temp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temp);
+    const std::wstring done = std::wstring(temp) + L"brisol-host-" + Number(GetCurrentProcessId()) + L"-" +
+                              Number(counter++) + L".done";
+    DeleteFileW(done.c_str());
+    HANDLE process = StartProcess(L"/bin/sh -c \"" + commandLine + L"; echo $? > '" + UnixPath(done) + L"'\"");
+    if (process) CloseHandle(process);
+    std::string code;
+    const bool ended = WaitUntil(
+        [&] {
+            code = ReadFileBytes(done);
+            return !code.empty();
+        },
+        timeoutMs);
+    DeleteFileW(done.c_str());
+    if (!ended || ParseInt64(code) != 0) {
+        std::printf("host program %ls: %s\n", commandLine.c_str(), ended ? code.c_str() : "no end");
+        std::fflush(stdout);
+        return false;
+    }
+    return true;
+}
+
+void MoveMouse(HWND window, POINT client) {
+    const POINT at = ToScreen(window, client);
+    RunHostProgram(L"/usr/bin/xdotool mousemove " + Number(at.x) + L" " + Number(at.y));
+}
+
+void Click(HWND window, POINT client) {
+    const POINT at = ToScreen(window, client);
+    RunHostProgram(L"/usr/bin/xdotool mousemove " + Number(at.x) + L" " + Number(at.y) +
+                   L" mousedown 1 sleep 0.05 mouseup 1");
+}
+
+void PressKeys(HWND window, const std::string& keys) {
+    RECT rect = ScreenRect(window);
+    RunHostProgram(L"/usr/bin/xdotool mousemove " + Number((rect.left + rect.right) / 2) + L" " +
+                   Number(rect.top + 4) + L" key " + AnsiToWide(keys));
+}
+
+void TypeText(HWND window, const std::wstring& text) {
+    (void)window;  // the text goes to the control with the focus
+    RunHostProgram(L"/usr/bin/xdotool type --delay 20 '" + text + L"'");
+}
+
+HWND WaitForWindow(const wchar_t* className, DWORD timeoutMs) {
+    HWND found = nullptr;
+    WaitUntil(
+        [&] {
+            found = FindWindowW(className, nullptr);
+            return found && IsWindowVisible(found);
+        },
+        timeoutMs);
+    return found && IsWindowVisible(found) ? found : nullptr;
+}
+
+bool WaitForNoWindow(const wchar_t* className, DWORD timeoutMs) {
+    return WaitUntil(
+        [&] {
+            HWND window = FindWindowW(className, nullptr);
+            return !window || !IsWindowVisible(window);
+        },
+        timeoutMs);
+}
+
+RECT ScreenRect(HWND window) {
+    RECT rect{};
+    GetWindowRect(window, &rect);
+    return rect;
+}
+
+SIZE WindowSize(HWND window) {
+    const RECT rect = ScreenRect(window);
+    return SIZE{rect.right - rect.left, rect.bottom - rect.top};
+}
+
+Screenshot::Screenshot(HWND window, const std::wstring& path) {
+    // The picture must show what was drawn last: the window's paint has run.
+    Sleep(150);
+    const RECT rect = ScreenRect(window);
+    width_ = rect.right - rect.left;
+    height_ = rect.bottom - rect.top;
+    DeleteFileW(path.c_str());
+    const std::wstring crop = Number(width_) + L"x" + Number(height_) + L"+" + Number(rect.left) + L"+" +
+                              Number(rect.top);
+    if (!RunHostProgram(L"/usr/bin/import -window root -crop " + crop + L" +repage -type TrueColor 'PNG24:" + UnixPath(path) + L"'",
+                        15000)) {
+        return;
+    }
+    static GdiplusSession session;
+    Gdiplus::Bitmap bitmap(path.c_str());
+    const Gdiplus::Status status = bitmap.GetLastStatus();
+    if (status != Gdiplus::Ok) {
+        std::printf("screenshot %ls does not load: GDI+ status %d\n", path.c_str(), static_cast<int>(status)); std::fflush(stdout);
+        return;
+    }
+    width_ = static_cast<int>(bitmap.GetWidth());
+    height_ = static_cast<int>(bitmap.GetHeight());
+    pixels_ = new std::vector<unsigned>(static_cast<size_t>(width_) * height_);
+    for (int y = 0; y < height_; ++y) {
+        for (int x = 0; x < width_; ++x) {
+            Gdiplus::Color colour;
+            bitmap.GetPixel(x, y, &colour);
+            (*pixels_)[static_cast<size_t>(y) * width_ + x] = colour.GetValue();
+        }
+    }
+}
+
+Screenshot::~Screenshot() { delete pixels_; }
+
+unsigned Screenshot::Pixel(POINT client) const {
+    if (!pixels_ || client.x < 0 || client.y < 0 || client.x >= width_ || client.y >= height_) return 0;
+    return (*pixels_)[static_cast<size_t>(client.y) * width_ + client.x];
+}
+
+bool Screenshot::Contains(const RECT& client, unsigned rgb, int tolerance) const {
+    for (int y = client.top; y < client.bottom; ++y) {
+        for (int x = client.left; x < client.right; ++x) {
+            const unsigned p = Pixel(POINT{x, y});
+            if (!p) continue;
+            const int dr = static_cast<int>((p >> 16) & 0xFF) - static_cast<int>((rgb >> 16) & 0xFF);
+            const int dg = static_cast<int>((p >> 8) & 0xFF) - static_cast<int>((rgb >> 8) & 0xFF);
+            const int db = static_cast<int>(p & 0xFF) - static_cast<int>(rgb & 0xFF);
+            if (abs(dr) <= tolerance && abs(dg) <= tolerance && abs(db) <= tolerance) return true;
+        }
+    }
+    return false;
+}
+
+std::wstring ScreenshotFolder(double scale) {
+    wchar_t name[16] = {};
+    std::swprintf(name, 16, L"%.1f", scale);
+    const std::wstring folder = DirectoryOfPath(BinDir().substr(0, BinDir().size() - 1)) + L"screenshots\\" + name + L"\\";
+    CreateDirectoryTree(folder);
+    return folder;
+}
+
+InstallerRun::InstallerRun() {
+    startMs_ = NowMs();
+    process_ = StartProcess(Quoted(BinDir() + settings::kInstallerNameW + L".exe"), &pid_);
+}
+
+InstallerRun::~InstallerRun() {
+    if (!process_) return;
+    if (!WaitForExit(0)) {
+        TerminateProcess(process_, 1);
+        WaitForSingleObject(process_, 10000);
+    }
+    CloseHandle(process_);
+}
+
+HWND InstallerRun::WaitForMainWindow(DWORD timeoutMs) {
+    HWND window = nullptr;
+    WaitUntil(
+        [&] {
+            window = FindWindowW(kMainWindowClass, nullptr);
+            return window && IsWindowVisible(window);
+        },
+        timeoutMs);
+    return window && IsWindowVisible(window) ? window : nullptr;
+}
+
+bool InstallerRun::WaitForExit(DWORD timeoutMs, DWORD* exitCode) {
+    DWORD code = 0;
+    if (!testing_support::WaitForExit(process_, timeoutMs, &code)) return false;
+    if (exitCode) *exitCode = code;
+    return true;
+}
+
+bool InstallerRun::Running() const { return WaitForSingleObject(process_, 0) == WAIT_TIMEOUT; }
+
+std::vector<Json::Value> InstallerRun::Telemetry() const {
+    std::vector<Json::Value> lines;
+    // Process ids are reused: the time tells this run from earlier ones.
+    for (const Json::Value& line : telemetry_testing::OutboxLines(GetCacheFolder() + L"Zel\\")) {
+        if (line["pid"].asUInt() == pid_ && line["time_ms"].asInt64() >= startMs_) lines.push_back(line);
+    }
+    return lines;
+}
+
+std::vector<std::string> InstallerRun::Story() const {
+    std::vector<std::string> story;
+    for (const Json::Value& line : Telemetry()) {
+        if (line.isMember("event")) {
+            story.push_back(line["event"].asString());
+        } else if (line["record"].asString() == "action") {
+            std::string text = "action";
+            for (int tag : {10, 11}) {
+                for (const std::string& field : telemetry_testing::FieldTexts(line, tag)) text += ":" + field;
+            }
+            story.push_back(text);
+        }
+    }
+    return story;
+}
+
+OpenedRecord::OpenedRecord() {
+    wchar_t temp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temp);
+    path_ = std::wstring(temp) + L"brisol-opened-" + Number(GetCurrentProcessId()) + L"-" +
+            Number(static_cast<long long>(GetTickCount64())) + L".txt";
+    DeleteFileW(path_.c_str());
+    SetEnvironmentVariableW(kOpenedRecordVariable, path_.c_str());
+}
+
+OpenedRecord::~OpenedRecord() {
+    SetEnvironmentVariableW(kOpenedRecordVariable, nullptr);
+    DeleteFileW(path_.c_str());
+}
+
+std::vector<std::string> OpenedRecord::Lines(DWORD waitMs) const {
+    WaitUntil([&] { return !ReadFileBytes(path_).empty(); }, waitMs);
+    return SplitNarrow(ReadFileBytes(path_), "\n");
+}
+
+std::wstring RecordingProgram() { return BinDir() + L"opened_recorder.exe"; }
+
+RecordingHttpHandler::RecordingHttpHandler() {
+    wchar_t value[1024] = {};
+    LONG size = sizeof value;
+    hadPrevious_ = RegQueryValueW(HKEY_CLASSES_ROOT, kHttpCommandKey, value, &size) == ERROR_SUCCESS;
+    previous_ = value;
+    const std::wstring command = Quoted(RecordingProgram()) + L" \"%1\"";
+    RegSetValueW(HKEY_CLASSES_ROOT, kHttpCommandKey, REG_SZ, command.c_str(),
+                 static_cast<DWORD>(command.size() * sizeof(wchar_t)));
+}
+
+RecordingHttpHandler::~RecordingHttpHandler() {
+    if (hadPrevious_) {
+        RegSetValueW(HKEY_CLASSES_ROOT, kHttpCommandKey, REG_SZ, previous_.c_str(),
+                     static_cast<DWORD>(previous_.size() * sizeof(wchar_t)));
+    } else {
+        RegDeleteTreeW(HKEY_CLASSES_ROOT, L"http\\shell\\open");
+    }
+}
+
+}  // namespace gui_testing
