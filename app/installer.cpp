@@ -112,7 +112,7 @@ int RunInstaller(HINSTANCE instance) {
 
         PrepareNetworkAndCache();
 
-        auto window = std::make_unique<MainWindow>(instance);
+        auto window = std::make_unique<MainWindow>();
         if (window->handle()) {
             ShowWindow(window->handle(), SW_SHOW);
             UpdateWindow(window->handle());

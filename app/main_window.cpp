@@ -1,106 +1,164 @@
 #include "app/main_window.h"
 
+#include "app/first_page.h"
+#include "app/installer_state.h"
 #include "app/messages.h"
 #include "app/single_instance.h"
+#include "app/start_facts.h"
+#include "package/app_info.h"
+#include "package/pkg_info.h"
+#include "pages/begin_view.h"
+#include "pages/custom_view.h"
+#include "pages/finished_view.h"
+#include "pages/page_rules.h"
+#include "pages/progress_view.h"
+#include "platform/encoding.h"
+#include "platform/paths.h"
+#include "telemetry/logger_server.h"
+#include "ui/skin_resource_manager.h"
 
 namespace {
 
-constexpr int kDesignWidth = 600;
-constexpr int kDesignHeight = 400;
-
-bool RegisterMainWindowClass(HINSTANCE instance, WNDPROC proc) {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof wc;
-    wc.style = CS_HREDRAW | CS_VREDRAW;
-    wc.lpfnWndProc = proc;
-    wc.hInstance = instance;
-    wc.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(102));
-    wc.hIconSm = wc.hIcon;
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.lpszClassName = kMainWindowClass;
-    return RegisterClassExW(&wc) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+// The program file's name without ".exe", as the start report sends it.
+std::string OwnPackageName() {
+    wchar_t path[1024] = {};
+    GetModuleFileNameW(nullptr, path, 1023);
+    return SoftPackageName(WideToUtf8(path));
 }
 
 }  // namespace
 
-MainWindow::MainWindow(HINSTANCE instance) {
-    if (!RegisterMainWindowClass(instance, &MainWindow::WindowProc)) throw "Create MainWindow error";
-    const int x = (GetSystemMetrics(SM_CXSCREEN) - kDesignWidth) / 2;
-    const int y = (GetSystemMetrics(SM_CYSCREEN) - kDesignHeight) / 2;
-    window_ = CreateWindowExW(0, kMainWindowClass, kMainWindowClass, WS_POPUP | WS_MINIMIZEBOX, x, y,
-                              kDesignWidth, kDesignHeight, nullptr, nullptr, instance, this);
-    if (!window_) throw "Create MainWindow error";
+MainWindow::MainWindow() : IBaseWindow(600, 400, nullptr, kMainWindowClass) {
+    resourceManager_ = CreateResourceManager();
+    if (!resourceManager_) {
+        MessageBoxW(hwnd, L"软件加载必要运行组建失败", L"错误", MB_OK);
+        throw "Create ResMgr error";
+    }
+    IAppInfo* app = GetAppInfo();
+    if (app) installedPath_ = app->GetInstalledPath();
+    ILoggerServer* logger = GetLoggerServer();
+    if (!installedPath_.empty()) {
+        installPath_ = InstalledFolder(installedPath_);
+    } else {
+        const std::wstring root = GetDefaultInstallRoot(GetPkgInfo(), logger);
+        if (root.empty()) {
+            MessageBoxW(hwnd, L"磁盘空间不足，无法创建软件缓存", L"错误", MB_OK);
+            throw "Get DefaultPath error";
+        }
+        installPath_ = DefaultInstallFolder(root);
+    }
+    ShowPage(ChooseFirstPage(installedPath_, GetPkgInfo(), app, logger));
 }
 
 MainWindow::~MainWindow() {
-    if (window_) {
-        SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
-        DestroyWindow(window_);
-    }
+    for (auto& page : pages_) page.reset();
+    currentView_ = nullptr;
+    if (resourceManager_) resourceManager_->Release();
 }
 
-LRESULT CALLBACK MainWindow::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_NCCREATE) {
-        auto* self = static_cast<MainWindow*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
-        self->window_ = window;
-        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+template <typename View>
+View* MainWindow::Page(int page) {
+    if (!pages_[page]) pages_[page] = std::make_unique<View>(hwnd, resourceManager_);
+    return static_cast<View*>(pages_[page].get());
+}
+
+template <>
+CProgressView* MainWindow::Page<CProgressView>(int page) {
+    // The install runner is not part of the window yet: without it every
+    // start is reported as a failed download.
+    if (!pages_[page]) pages_[page] = std::make_unique<CProgressView>(hwnd, resourceManager_, nullptr);
+    return static_cast<CProgressView*>(pages_[page].get());
+}
+
+bool MainWindow::ShowPage(int page) {
+    if (page < 0 || page >= 5) return false;
+    if (page == currentPage_) return true;
+    if (PageSwitchResizes(currentPage_, page)) {
+        const DesignSize size = PageDesignSize(page);
+        ResizeWindow(this, size.width, size.height);
     }
-    auto* self = reinterpret_cast<MainWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-    if (!self) return DefWindowProcW(window, message, wParam, lParam);
-    // No exception may unwind into the system's dispatch frame.
-    try {
-        return self->HandleMessage(message, wParam, lParam);
-    } catch (...) {
-        return DefWindowProcW(window, message, wParam, lParam);
+    auto* custom = static_cast<CCustomeView*>(pages_[PAGE_CUSTOM].get());
+    const auto enoughRoom = [&] {
+        return static_cast<uint64_t>(RequiredInstallSpace(GetPkgInfo())) < FreeSpaceOfPath(installPath_);
+    };
+    switch (page) {
+        case PAGE_REINSTALL:
+            Page<CReminderView>(page)->applicationPath = installedPath_;
+            break;
+        case PAGE_BEGIN: {
+            CBeginView* begin = Page<CBeginView>(page);
+            if (currentPage_ == PAGE_CUSTOM) installPath_ = custom->installPath;
+            begin->SetInstallAllowed(enoughRoom());
+            break;
+        }
+        case PAGE_CUSTOM: {
+            custom = Page<CCustomeView>(page);
+            if (currentPage_ == PAGE_BEGIN) {
+                if (!installedPath_.empty()) custom->appendProductFolder = false;
+                custom->SetInstallPath(installPath_);
+            }
+            break;
+        }
+        case PAGE_PROGRESS: {
+            if (currentPage_ == PAGE_CUSTOM) installPath_ = custom->installPath;
+            const bool joinPlan = custom ? custom->joinPlan : true;
+            if (!enoughRoom()) {
+                ILoggerServer* logger = GetLoggerServer();
+                logger->ClearProperties();
+                logger->SetStringProperty("error_status", WideToUtf8(L"磁盘空间不足"));
+                logger->SendEvent("vInstallPathError");
+                MessageBoxW(hwnd, L"软件安装路径的磁盘空间不足", L"路径错误", MB_OK);
+                return false;
+            }
+            CProgressView* progress = Page<CProgressView>(page);
+            progress->joinPlan = joinPlan;
+            progress->StartDownloadAndInstall(installPath_);
+            break;
+        }
+        case PAGE_FINISHED: {
+            CFinishedView* finished = Page<CFinishedView>(page);
+            ReportInstalled();
+            if (IAppInfo* app = GetAppInfo()) {
+                app->Refresh();
+                installedPath_ = app->GetInstalledPath();
+            }
+            finished->applicationPath = installedPath_;
+            break;
+        }
+        default:
+            break;
     }
+    currentPage_ = page;
+    currentView_ = pages_[page].get();
+    return true;
+}
+
+void MainWindow::ReportInstalled() {
+    const InstallerState& state = GetInstallerState();
+    ILoggerServer* logger = GetLoggerServer();
+    logger->ClearProperties();
+    logger->SetBoolProperty("is_first_install", state.isFirstInstall);
+    logger->SetBoolProperty("is_reinstall", state.isReinstall);
+    logger->SetStringProperty("install_status", WideToUtf8(L"安装成功"));
+    logger->SetStringProperty("soft_package_name", OwnPackageName());
+    logger->SetStringProperty("install_type", WideToUtf8(L"安装器"));
+    logger->SendEvent("vSoftInstallResult");
 }
 
 LRESULT MainWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-        case MSG_ACTIVATE_INSTANCE:
-            BringToFront();
-            return 0;
-        case WM_PAINT:
-            Paint();
-            return 0;
-        case WM_LBUTTONDOWN:
-            // Borderless: the whole surface drags the window.
-            ReleaseCapture();
-            SendMessageW(window_, WM_NCLBUTTONDOWN, HTCAPTION, 0);
-            return 0;
-        case WM_KEYDOWN:
-            if (wParam == VK_ESCAPE) PostQuitMessage(0);
-            return 0;
         case WM_CLOSE:
-            PostQuitMessage(0);
+            // Closing is not possible while the setup is fetched or run.
+            if (currentPage_ == PAGE_PROGRESS) return 0;
+            break;
+        case MSG_SHOW_PAGE:
+            ShowPage(static_cast<int>(wParam));
+            return 0;
+        case WM_ERASEBKGND:
             return 0;
         default:
-            return DefWindowProcW(window_, message, wParam, lParam);
+            break;
     }
-}
-
-void MainWindow::BringToFront() {
-    if (IsIconic(window_)) ShowWindow(window_, SW_RESTORE);
-    ShowWindow(window_, SW_SHOW);
-    SetForegroundWindow(window_);
-}
-
-void MainWindow::Paint() {
-    PAINTSTRUCT ps;
-    HDC dc = BeginPaint(window_, &ps);
-    RECT client;
-    GetClientRect(window_, &client);
-    HBRUSH background = CreateSolidBrush(RGB(0x24, 0x6B, 0xE8));
-    FillRect(dc, &client, background);
-    DeleteObject(background);
-    HFONT font = CreateFontW(-28, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, 0, 0,
-                             CLEARTYPE_QUALITY, 0, L"Microsoft YaHei");
-    HGDIOBJ old = SelectObject(dc, font);
-    SetBkMode(dc, TRANSPARENT);
-    SetTextColor(dc, RGB(0xFF, 0xFF, 0xFF));
-    DrawTextW(dc, L"澄明数据恢复专家", -1, &client,
-              DT_CENTER | DT_VCENTER | DT_SINGLELINE);
-    SelectObject(dc, old);
-    DeleteObject(font);
-    EndPaint(window_, &ps);
+    if (currentView_) return currentView_->HandleMessage(message, wParam, lParam);
+    return DefWindowProcW(hwnd, message, wParam, lParam);
 }

@@ -1,26 +1,45 @@
-// The installer's one top-level window: borderless, 600 x 400, centred.
-// It is the host the pages draw into; until they exist it shows the
-// product name, can be dragged, and closes on Escape.
+// The installer's one top-level window. It owns the five pages, shows one at
+// a time and switches between them when a page posts MSG_SHOW_PAGE; every
+// other message goes to the page on show. Switching is where the install
+// folder's free space is checked, the progress page is started and a
+// successful installation is reported.
 #pragma once
 
 #include <windows.h>
 
-class MainWindow {
+#include <array>
+#include <memory>
+#include <string>
+
+#include "ui/base_view.h"
+#include "ui/base_window.h"
+
+class IResourceMgr;
+
+class MainWindow : public IBaseWindow {
 public:
-    // Throws "Create MainWindow error" when the window cannot be made.
-    explicit MainWindow(HINSTANCE instance);
-    ~MainWindow();
+    // Decides the install folder and the first page. Throws "Create ResMgr
+    // error" or "Get DefaultPath error" after telling the user.
+    MainWindow();
+    ~MainWindow() override;
 
-    MainWindow(const MainWindow&) = delete;
-    MainWindow& operator=(const MainWindow&) = delete;
+    LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+    // False for a page number out of range, or when the progress page was
+    // refused for lack of disk space.
+    bool ShowPage(int page);
 
-    HWND handle() const { return window_; }
+    HWND handle() const { return hwnd; }
 
 private:
-    static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-    LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
-    void Paint();
-    void BringToFront();
+    template <typename View>
+    View* Page(int page);
+    bool StartProgress();
+    void ReportInstalled();
 
-    HWND window_ = nullptr;
+    std::wstring installPath_;
+    int currentPage_ = -1;
+    IBaseView* currentView_ = nullptr;
+    std::array<std::unique_ptr<IBaseView>, 5> pages_;
+    IResourceMgr* resourceManager_ = nullptr;
+    std::wstring installedPath_;
 };

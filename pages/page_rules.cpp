@@ -38,18 +38,6 @@ std::wstring AgreementAddress(const std::wstring& siteUrl, const std::wstring& a
     return siteUrl + agreementPath + L"?_mid=" + mid;
 }
 
-std::wstring ChannelCode(const std::wstring& programName) {
-    const size_t mark = programName.find(L'_');
-    if (mark == std::wstring::npos || mark + 1 >= programName.size()) return L"";
-    size_t start = mark + 1;
-    if (programName[start] == L'U') ++start;
-    return programName.substr(start, 8);
-}
-
-std::wstring SiteAddress(const std::wstring& siteUrl, const std::wstring& programName) {
-    return siteUrl + L"?_channel=" + ChannelCode(programName);
-}
-
 DesignSize PageDesignSize(int page) {
     return page == PAGE_REINSTALL ? DesignSize{400, 200} : DesignSize{600, 400};
 }

@@ -22,15 +22,6 @@ std::wstring InstallPathForFolder(const std::wstring& folder);
 std::wstring AgreementAddress(const std::wstring& siteUrl, const std::wstring& agreementPath,
                               const std::wstring& mid);
 
-// The channel code of the installer's program name (without ".exe"): the
-// text after its first "_" (skipping one "U" right after it), at most 8
-// characters; empty when there is no "_" or it ends the name.
-std::wstring ChannelCode(const std::wstring& programName);
-
-// The product site's address with the channel, before the machine id is
-// appended: site + "?_channel=" + code.
-std::wstring SiteAddress(const std::wstring& siteUrl, const std::wstring& programName);
-
 // Design size of the main window while a page is shown.
 struct DesignSize {
     int width;

@@ -4,3 +4,14 @@ list(APPEND BRISOL_PORTABLE_SOURCES
 list(APPEND BRISOL_PORTABLE_TESTS
   tests/pages/portable/page_rules_test.cpp
 )
+list(APPEND BRISOL_WIN32_SOURCES
+  pages/begin_view.cpp
+  pages/dialogs.cpp
+  pages/page_builder.cpp
+  pages/page_dialogs.cpp
+)
+list(APPEND BRISOL_WIN32_SOURCES
+  pages/custom_view.cpp
+  pages/finished_view.cpp
+  pages/progress_view.cpp
+)

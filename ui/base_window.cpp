@@ -1,5 +1,8 @@
 #include "ui/base_window.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "platform/paths.h"
 #include "ui/gdi_objects.h"
 #include "ui/ui_scale.h"
@@ -101,7 +104,7 @@ bool ResizeWindow(IBaseWindow* window, unsigned designWidth, unsigned designHeig
     return sized && moved;
 }
 
-bool RunModalDialog(HWND host, IBaseWindow& dialog, UINT resultMessage) {
+bool RunModalDialog(HWND host, IBaseWindow& dialog, UINT resultMessage, std::initializer_list<UINT> kept) {
     RECT hostRect{};
     GetWindowRect(host, &hostRect);
     HWND window = dialog.hwnd;
@@ -115,6 +118,7 @@ bool RunModalDialog(HWND host, IBaseWindow& dialog, UINT resultMessage) {
         UpdateWindow(window);
     }
     bool resultCame = false;
+    std::vector<MSG> keep;
     MSG msg;
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
         const bool forDialog = msg.hwnd && (msg.hwnd == window || IsChild(window, msg.hwnd));
@@ -126,8 +130,11 @@ bool RunModalDialog(HWND host, IBaseWindow& dialog, UINT resultMessage) {
             // Not a posted message: dropping it would leave the window
             // invalid and bring it back at once. Served, the host stays drawn.
             DispatchMessageW(&msg);
+        } else if (msg.hwnd == host && std::find(kept.begin(), kept.end(), msg.message) != kept.end()) {
+            keep.push_back(msg);
         }
         // Everything else addressed elsewhere is dropped.
     }
+    for (const MSG& later : keep) PostMessageW(host, later.message, later.wParam, later.lParam);
     return resultCame;
 }

@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <initializer_list>
+
 #include "ui/geometry.h"
 
 class IBaseWindow {
@@ -36,5 +38,7 @@ bool ResizeWindow(IBaseWindow* window, unsigned designWidth, unsigned designHeig
 // Runs dialog modally over host: centres it over host inside the work area,
 // shows it and dispatches only its messages until WM_QUIT. Messages posted
 // to other windows meanwhile are dropped; their paint requests are served so
-// that the host stays drawn. True when resultMessage reached the dialog.
-bool RunModalDialog(HWND host, IBaseWindow& dialog, UINT resultMessage);
+// that the host stays drawn. The host's messages listed in kept are posted
+// to it again once the loop has ended. True when resultMessage reached the
+// dialog.
+bool RunModalDialog(HWND host, IBaseWindow& dialog, UINT resultMessage, std::initializer_list<UINT> kept = {});

@@ -41,30 +41,12 @@ TEST(PageRules, ChosenFolderGetsTheProductSubFolderOnce) {
     for (const auto& c : cases) EXPECT_EQ(InstallPathForFolder(c.folder), c.path) << c.folder;
 }
 
-TEST(PageRules, AddressesOfTheAgreementAndTheSite) {
+TEST(PageRules, AgreementAddressEndsWithTheMachineId) {
     EXPECT_EQ(AgreementAddress(L"http://www.brisol.example", L"/user-agreement", L"ab12"),
               L"http://www.brisol.example/user-agreement?_mid=ab12");
     EXPECT_EQ(AgreementAddress(L"http://www.brisol.example", L"/user-agreement", L""),
               L"http://www.brisol.example/user-agreement?_mid=");
 
-    const struct {
-        const wchar_t* name;
-        const wchar_t* code;
-    } cases[] = {
-        {L"setup_U1234", L"1234"},
-        {L"setup_1234", L"1234"},
-        {L"setup_U123456789", L"12345678"},
-        {L"setup_abcdefghij", L"abcdefgh"},
-        {L"setup_U", L""},
-        {L"setup_", L""},
-        {L"BrisolPkg", L""},
-        {L"a_b_c", L"b_c"},
-        {L"", L""},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(ChannelCode(c.name), c.code) << c.name;
-        EXPECT_EQ(SiteAddress(L"http://s", c.name), std::wstring(L"http://s?_channel=") + c.code);
-    }
 }
 
 TEST(PageRules, WindowSizeFollowsTheReinstallPage) {

@@ -1,0 +1,196 @@
+#include "pages/begin_view.h"
+
+#include <shellapi.h>
+
+#include "app/installer_state.h"
+#include "app/messages.h"
+#include "build_settings.h"
+#include "pages/page_builder.h"
+#include "pages/page_rules.h"
+#include "platform/encoding.h"
+#include "telemetry/logger_server.h"
+
+namespace {
+
+enum LayoutId { ID_LAYOUT = 9, ID_SPACER = 10, ID_TEXT = 8 };
+
+}  // namespace
+
+CBeginView::CBeginView(HWND host, IResourceMgr* skin) : IBaseView(host, skin) {
+    PageBuilder page(*this);
+    CLayoutResource* root = page.Root(LAYOUT_VERTICAL, ID_LAYOUT, {20, 24, 20, 24});
+    page.Background(root, L"main_bg.png", [] {
+        ResourceStyleSet styles;
+        styles[STATE_NORMAL].backColor = 0xFFFFFFFF;
+        styles[STATE_NORMAL].borderWidth = 1;
+        return styles;
+    }());
+    CLayoutResource* header = page.Layout(root, 4, LAYOUT_HORIZONTAL, ID_LAYOUT);
+    page.Spacer(header, 27, ID_SPACER);
+    page.CloseButton(header, 1, ID_CLOSE);
+    page.Spacer(root, 3, ID_SPACER);
+    CLayoutResource* logo = page.Layout(root, 42, LAYOUT_VERTICAL, ID_LAYOUT);
+    page.Child<CImageResource>(logo, 15, 1, nullptr, RESOURCE_IMAGE)->SetPicture(page.Picture(L"logo.png"));
+    page.Text(logo, 4, ID_TEXT, L"澄明数据恢复专家", [](ResourceStyle& s) {
+        s.textColor = 0xFF1A1A1A;
+        s.fontSize = 24;
+        s.hAlign = 1;
+    });
+    page.Text(root, 6, ID_TEXT, L"温馨提示：请勿将本程序安装至您需要恢复的分区，以免待恢复的数据文件被覆盖！",
+              [](ResourceStyle& s) {
+                  s.textColor = 0xFFFF4D4F;
+                  s.fontSize = 14;
+                  s.hAlign = 1;
+              });
+    CLayoutResource* buttons = page.Layout(root, 16, LAYOUT_HORIZONTAL, ID_LAYOUT);
+    page.Spacer(buttons, 25, ID_SPACER);
+    const ResourceStyleSet green = GreenButtonStyles();
+    page.Child<CButtonResource>(buttons, 21, ID_INSTALL, L"立即安装", &green)->aspect = 3.5;
+    page.Spacer(buttons, 25, ID_SPACER);
+    page.Spacer(root, 10, ID_SPACER);
+    CLayoutResource* agreement = page.Layout(root, 6, LAYOUT_HORIZONTAL, ID_LAYOUT, {0, 10, 0, 0}, 0);
+    page.Checkbox(agreement, 12, ID_CHECKBOX, L"我已阅读并同意");
+    ResourceStyleSet link = LinkStyles(14, true);
+    page.Child<CButtonResource>(agreement, 10, ID_AGREEMENT, L"用户使用协议", &link);
+    page.Text(agreement, 20, ID_HINT, L"（勾选已阅读用户协议后才能安装）", [](ResourceStyle& s) {
+            s.textColor = 0xFFFF4D4F;
+            s.fontSize = 12;
+            s.hAlign = 0;
+            s.vAlign = 1;
+        })->visible = false;
+    ResourceStyleSet custom = LinkStyles(14, false);
+    for (ResourceStyle& style : custom) {
+        style.hAlign = 2;
+        style.iconSide = 1;
+    }
+    CButtonResource* customButton = page.Child<CButtonResource>(agreement, 10, ID_CUSTOM, L"自定义安装", &custom);
+    customButton->SetStatePicture(STATE_NORMAL, page.Picture(L"main_word_custom_normal.png"));
+    customButton->SetStatePicture(STATE_HOVER, page.Picture(L"main_word_custom_hover.png"));
+    customButton->SetStatePicture(STATE_PRESSED, page.Picture(L"main_word_custom_press.png"));
+    customButton->SetStatePicture(STATE_DISABLED, page.Picture(L"main_word_custom_normal.png"));
+    page.PlaceRoot();
+
+    ILoggerServer* logger = GetLoggerServer();
+    logger->ClearProperties();
+    logger->SetBoolProperty("is_reinstall", GetInstallerState().isReinstall);
+    logger->SetStringProperty("windows_name", WideToUtf8(L"立即安装"));
+    logger->SendEvent("vInstallPage");
+}
+
+void CBeginView::SetInstallAllowed(bool allowed) {
+    if (allowed == installAllowed) return;
+    installAllowed = allowed;
+    FindResourceById(ID_INSTALL)->state = allowed ? STATE_NORMAL : STATE_DISABLED;
+}
+
+bool CBeginView::UpdateStates(int target, unsigned message) {
+    bool changed = false;
+    for (size_t i = 0; i < widgets.size(); ++i) {
+        IBaseResource& widget = *widgets[i];
+        const bool isTarget = static_cast<int>(i) == target;
+        switch (widget.id) {
+            case ID_CLOSE:
+            case ID_AGREEMENT:
+                changed |= ApplyStateRule(&widget.state, isTarget, message);
+                break;
+            case ID_INSTALL:
+                if (agreementAccepted && installAllowed) changed |= ApplyStateRule(&widget.state, isTarget, message);
+                break;
+            case ID_CUSTOM:
+                if (agreementAccepted) changed |= ApplyStateRule(&widget.state, isTarget, message);
+                break;
+            case ID_CHECKBOX: {
+                if (!isTarget || message != MSG_WIDGET_CLICK) break;
+                auto& box = static_cast<CCheckboxResource&>(widget);
+                agreementAccepted = box.checked != 1;
+                box.checked = agreementAccepted ? 1 : 0;
+                FindResourceById(ID_HINT)->visible = !agreementAccepted;
+                const int buttons = agreementAccepted ? STATE_NORMAL : STATE_DISABLED;
+                if (installAllowed) FindResourceById(ID_INSTALL)->state = buttons;
+                FindResourceById(ID_CUSTOM)->state = buttons;
+                changed = true;
+                break;
+            }
+            default:
+                break;
+        }
+    }
+    return changed;
+}
+
+void CBeginView::OnClick(int id) {
+    ILoggerServer* logger = GetLoggerServer();
+    switch (id) {
+        case ID_CLOSE:
+            logger->WriteActionRecord(view_code::kBegin, "0001", "");
+            cancel_.Run(*this);
+            break;
+        case ID_INSTALL:
+            logger->ClearProperties();
+            logger->SetStringProperty("confirm_entrance", WideToUtf8(L"立即安装"));
+            logger->SendEvent("pConfirmInstall");
+            logger->WriteActionRecord(view_code::kBegin, "0002", "");
+            PostMessageW(host, MSG_SHOW_PAGE, PAGE_PROGRESS, 0);
+            break;
+        case ID_CUSTOM:
+            logger->WriteActionRecord(view_code::kBegin, "0005", "");
+            PostMessageW(host, MSG_SHOW_PAGE, PAGE_CUSTOM, 0);
+            break;
+        case ID_AGREEMENT: {
+            logger->WriteActionRecord(view_code::kBegin, "0004", "");
+            const std::wstring address =
+                AgreementAddress(settings::kSiteUrlW, settings::kAgreementPathW, AnsiToWide(logger->GetMid()));
+            ShellExecuteW(nullptr, L"open", address.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+            break;
+        }
+        case ID_CHECKBOX:
+            logger->WriteActionRecord(view_code::kBegin, "0003", "");
+            break;
+        default:
+            break;
+    }
+}
+
+LRESULT CBeginView::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_PAINT:
+            return PaintBlit(message, wParam, lParam);
+        case WM_CLOSE:
+            cancel_.Run(*this);
+            return 0;
+        case WM_MOUSEMOVE: {
+            const LRESULT result = DefWindowProcW(host, message, wParam, lParam);
+            HandleHover(lParam, {RESOURCE_BACKGROUND, RESOURCE_IMAGE, RESOURCE_CHECKBOX, RESOURCE_TEXT,
+                                 RESOURCE_SPACER});
+            return result;
+        }
+        case WM_LBUTTONDOWN: {
+            const LRESULT result = DefWindowProcW(host, message, wParam, lParam);
+            SetWindowPos(host, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+            const int index = HitTest(lParam);
+            const IBaseResource* widget = ResourceAt(static_cast<size_t>(index));
+            if (!PressButton(index) && !(widget && widget->kind == RESOURCE_CHECKBOX)) StartWindowDrag();
+            return result;
+        }
+        case WM_LBUTTONUP: {
+            const LRESULT result = DefWindowProcW(host, message, wParam, lParam);
+            const int index = HitTest(lParam);
+            const IBaseResource* widget = ResourceAt(static_cast<size_t>(index));
+            const bool disabledButton = widget && widget->kind == RESOURCE_BUTTON && widget->state == STATE_DISABLED;
+            if (widget && widget->kind != RESOURCE_IMAGE && !disabledButton) {
+                PostMessageW(host, MSG_WIDGET_CLICK, index, lParam);
+            }
+            return result;
+        }
+        case MSG_WIDGET_CLICK: {
+            const IBaseResource* widget = ResourceAt(static_cast<size_t>(wParam));
+            if (widget) OnClick(widget->id);
+            if (UpdateStates(static_cast<int>(wParam), MSG_WIDGET_CLICK)) Invalidate();
+            return 0;
+        }
+        case MSG_ACTIVATE_INSTANCE:
+            return ShowActive(host, true);
+        default:
+            return DefWindowProcW(host, message, wParam, lParam);
+    }
+}

@@ -1,0 +1,24 @@
+// The begin page: logo, warning, "立即安装", the agreement box with its link,
+// and the link to the custom install page.
+#pragma once
+
+#include "pages/page_dialogs.h"
+#include "ui/base_view.h"
+
+class CBeginView : public IBaseView {
+public:
+    CBeginView(HWND host, IResourceMgr* skin);
+    LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+    bool UpdateStates(int target, unsigned message) override;
+    // Enough room on the install path's volume: the install button's state.
+    void SetInstallAllowed(bool allowed);
+
+    enum WidgetId { ID_CLOSE = 2, ID_INSTALL = 3, ID_CUSTOM = 4, ID_AGREEMENT = 5, ID_CHECKBOX = 6, ID_HINT = 7 };
+
+    bool agreementAccepted = true;
+    bool installAllowed = true;
+
+private:
+    void OnClick(int id);
+    CancelConfirmation cancel_{L"BeginChildCloseWnd", 1, L"立即安装"};
+};

@@ -1,0 +1,268 @@
+#include "pages/custom_view.h"
+
+#include <shlobj.h>
+
+#include "app/first_page.h"
+#include "app/installer_state.h"
+#include "app/messages.h"
+#include "package/pkg_info.h"
+#include "pages/page_builder.h"
+#include "pages/page_rules.h"
+#include "platform/encoding.h"
+#include "platform/path_rules.h"
+#include "platform/paths.h"
+#include "telemetry/logger_server.h"
+
+namespace {
+
+enum LayoutId { ID_LAYOUT = 11, ID_SPACER = 12, ID_TEXT = 10 };
+
+void LabelStyle(ResourceStyle& s) {
+    s.textColor = 0xFF666666;
+    s.backColor = 0x00FFFFFF;
+    s.fontSize = 14;
+}
+
+void ValueStyle(ResourceStyle& s) {
+    s.textColor = 0xFF1A1A1A;
+    s.backColor = 0x00FFFFFF;
+    s.fontSize = 14;
+}
+
+}  // namespace
+
+CCustomeView::CCustomeView(HWND host, IResourceMgr* skin) : IBaseView(host, skin) {
+    PageBuilder page(*this);
+    CLayoutResource* root = page.Root(LAYOUT_VERTICAL, ID_LAYOUT, {20, 24, 20, 24});
+    page.Background(root, L"main_bg.png", [] {
+        ResourceStyleSet styles;
+        styles[STATE_NORMAL].backColor = 0xFFFFFFFF;
+        styles[STATE_NORMAL].borderWidth = 1;
+        return styles;
+    }());
+    CLayoutResource* header = page.Layout(root, 4, LAYOUT_HORIZONTAL, ID_LAYOUT);
+    ResourceStyleSet back = LinkStyles(16, false);
+    for (ResourceStyle& style : back) style.iconSide = 0;
+    CButtonResource* backButton = page.Child<CButtonResource>(header, 5, ID_BACK, L"返回", &back);
+    backButton->SetStatePicture(STATE_NORMAL, page.Picture(L"custom_btn_back_normal.png"));
+    backButton->SetStatePicture(STATE_HOVER, page.Picture(L"custom_btn_back_hover.png"));
+    backButton->SetStatePicture(STATE_PRESSED, page.Picture(L"custom_btn_back_press.png"));
+    page.Spacer(header, 22, ID_SPACER);
+    page.CloseButton(header, 1, ID_CLOSE);
+
+    CLayoutResource* body = page.Layout(root, 85, LAYOUT_VERTICAL, ID_LAYOUT, {24, 30, 24, 30});
+    page.Text(body, 4, ID_TEXT, L"自定义安装", [](ResourceStyle& s) {
+        ValueStyle(s);
+        s.fontSize = 24;
+    });
+    page.Spacer(body, 2, ID_SPACER);
+    CLayoutResource* pathRow = page.Layout(body, 2, LAYOUT_HORIZONTAL, ID_LAYOUT);
+    page.Text(pathRow, 8, ID_TEXT, L"安装路径: ", LabelStyle);
+    ResourceStyleSet editStyles;
+    ValueStyle(editStyles[STATE_NORMAL]);
+    edit_ = page.Child<CEditResource>(pathRow, 38, host, &editStyles);
+    edit_->outsetY = 4;
+    ResourceStyleSet browse = LinkStyles(14, true);
+    page.Child<CButtonResource>(pathRow, 4, ID_BROWSE, L"浏览", &browse);
+    page.Spacer(body, 2, ID_SPACER);
+    CLayoutResource* spaceRow = page.Layout(body, 2, LAYOUT_HORIZONTAL, ID_LAYOUT);
+    page.Text(spaceRow, 8, ID_TEXT, L"所需空间: ", LabelStyle);
+    page.Text(spaceRow, 8, ID_NEEDED, L"", ValueStyle);
+    page.Text(spaceRow, 8, ID_TEXT, L"可用空间: ", LabelStyle);
+    page.Text(spaceRow, 8, ID_FREE, L"", ValueStyle);
+    page.Text(spaceRow, 18, ID_WARNING, L"（该磁盘分区可用空间不足）", [](ResourceStyle& s) {
+            s.textColor = 0xFFFF4D4F;
+            s.fontSize = 12;
+        })->visible = false;
+    page.Spacer(body, 2, ID_SPACER);
+    CLayoutResource* options = page.Layout(body, 2, LAYOUT_HORIZONTAL, ID_LAYOUT);
+    page.Text(options, 8, ID_TEXT, L"其它选项: ", LabelStyle);
+    page.Checkbox(options, 42, ID_PLAN, L"同意并参加用户体验改善计划")->outsetY = -4;
+    page.Spacer(body, 4, ID_SPACER);
+    CLayoutResource* buttons = page.Layout(body, 5, LAYOUT_HORIZONTAL, ID_LAYOUT);
+    page.Spacer(buttons, 25, ID_SPACER);
+    const ResourceStyleSet green = GreenButtonStyles();
+    page.Child<CButtonResource>(buttons, 21, ID_START, L"开始安装", &green)->aspect = 3.5;
+    page.Spacer(buttons, 25, ID_SPACER);
+    page.PlaceRoot();
+
+    ILoggerServer* logger = GetLoggerServer();
+    logger->ClearProperties();
+    logger->SetBoolProperty("is_reinstall", GetInstallerState().isReinstall);
+    logger->SetStringProperty("windows_name", WideToUtf8(L"自定义安装"));
+    logger->SendEvent("vInstallPage");
+}
+
+void CCustomeView::SetInstallPath(const std::wstring& path) {
+    if (path == installPath) return;
+    if (!IsValidInstallPath(path)) {
+        SetWindowTextW(edit_->control(), installPath.c_str());
+        return;
+    }
+    const uint64_t needed = static_cast<uint64_t>(RequiredInstallSpace(GetPkgInfo()));
+    const uint64_t free = FreeSpaceOfPath(path);
+    enoughSpace = needed < free;
+    if (appendProductFolder) {
+        installPath = InstallPathForFolder(path);
+    } else {
+        appendProductFolder = true;
+        installPath = path;
+    }
+    static_cast<CTextResource*>(FindResourceById(ID_NEEDED))->text = FormatSize(static_cast<double>(needed));
+    static_cast<CTextResource*>(FindResourceById(ID_FREE))->text = FormatSize(static_cast<double>(free));
+    SetWindowTextW(edit_->control(), installPath.c_str());
+    // The size texts changed whatever the start button does.
+    SyncSpaceWarning();
+    Invalidate();
+}
+
+bool CCustomeView::SyncSpaceWarning() {
+    IBaseResource* start = FindResourceById(ID_START);
+    IBaseResource* warning = FindResourceById(ID_WARNING);
+    bool changed = false;
+    if (enoughSpace) {
+        if (start->state == STATE_DISABLED) start->state = STATE_NORMAL, changed = true;
+        if (warning->visible) warning->visible = false, changed = true;
+    } else {
+        if (start->state != STATE_DISABLED) start->state = STATE_DISABLED, changed = true;
+        if (!warning->visible) warning->visible = true, changed = true;
+    }
+    return changed;
+}
+
+bool CCustomeView::UpdateStates(int target, unsigned message) {
+    bool changed = false;
+    for (size_t i = 0; i < widgets.size(); ++i) {
+        IBaseResource& widget = *widgets[i];
+        const bool isTarget = static_cast<int>(i) == target;
+        switch (widget.id) {
+            case ID_BACK:
+            case ID_BROWSE:
+            case ID_CLOSE:
+                if (widget.kind == RESOURCE_BUTTON) changed |= ApplyStateRule(&widget.state, isTarget, message);
+                break;
+            case ID_START:
+                if (enoughSpace) changed |= ApplyStateRule(&widget.state, isTarget, message);
+                break;
+            case ID_PLAN:
+                if (isTarget && message == MSG_WIDGET_CLICK) {
+                    auto& box = static_cast<CCheckboxResource&>(widget);
+                    box.checked = box.checked == 1 ? 0 : 1;
+                    changed = true;
+                }
+                break;
+            default:
+                break;
+        }
+    }
+    return SyncSpaceWarning() || changed;
+}
+
+void CCustomeView::HideEdit() { ShowWindow(edit_->control(), SW_HIDE); }
+
+void CCustomeView::Browse() {
+    BROWSEINFOW info{};
+    info.hwndOwner = host;
+    info.lpszTitle = L"安装路径选择：";
+    info.ulFlags = BIF_NEWDIALOGSTYLE;
+    PIDLIST_ABSOLUTE chosen = SHBrowseForFolderW(&info);
+    if (!chosen) return;
+    wchar_t path[1024] = {};
+    if (SHGetPathFromIDListW(chosen, path)) {
+        SetInstallPath(path);
+    } else {
+        MessageBoxW(host, L"请选择正确的安装路径！", L"路径选择错误", MB_OK);
+    }
+    CoTaskMemFree(chosen);
+}
+
+void CCustomeView::OnClick(int id) {
+    ILoggerServer* logger = GetLoggerServer();
+    switch (id) {
+        case ID_BACK:
+            HideEdit();
+            PostMessageW(host, MSG_SHOW_PAGE, PAGE_BEGIN, 0);
+            break;
+        case ID_BROWSE:
+            Browse();
+            break;
+        case ID_START:
+            logger->ClearProperties();
+            logger->SetStringProperty("confirm_entrance", WideToUtf8(L"开始安装"));
+            logger->SetBoolProperty("choose_join_plan", joinPlan);
+            logger->SendEvent("pConfirmInstall");
+            logger->WriteActionRecord(view_code::kCustom, "0005", "");
+            HideEdit();
+            PostMessageW(host, MSG_SHOW_PAGE, PAGE_PROGRESS, 0);
+            break;
+        case ID_CLOSE:
+            cancel_.Run(*this);
+            break;
+        case ID_PLAN: {
+            // The mark is read before UpdateStates toggles it; the event is
+            // always sent while telemetry is on.
+            const bool ticked = static_cast<CCheckboxResource*>(FindResourceById(ID_PLAN))->checked == 1;
+            joinPlan = !ticked;
+            if (!ticked) logger->Enable();
+            logger->ClearProperties();
+            logger->SetBoolProperty("choose_join_plan", joinPlan);
+            logger->SendEvent("vJoinPlan");
+            if (ticked) logger->Disable();
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+LRESULT CCustomeView::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_PAINT:
+            return PaintBlit(message, wParam, lParam);
+        case WM_CLOSE:
+            cancel_.Run(*this);
+            return 0;
+        case WM_COMMAND:
+            if (LOWORD(wParam) == ID_EDIT && HIWORD(wParam) == EN_KILLFOCUS) {
+                wchar_t text[261] = {};
+                GetWindowTextW(edit_->control(), text, 261);
+                SetInstallPath(text);
+            }
+            return DefWindowProcW(host, message, wParam, lParam);
+        case WM_MOUSEMOVE: {
+            const LRESULT result = DefWindowProcW(host, message, wParam, lParam);
+            HandleHover(lParam, {RESOURCE_BACKGROUND, RESOURCE_IMAGE, RESOURCE_CHECKBOX, RESOURCE_TEXT,
+                                 RESOURCE_SPACER});
+            return result;
+        }
+        case WM_LBUTTONDOWN: {
+            const LRESULT result = DefWindowProcW(host, message, wParam, lParam);
+            SetWindowPos(host, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+            const int index = HitTest(lParam);
+            const IBaseResource* widget = ResourceAt(static_cast<size_t>(index));
+            // Taking the focus from the edit control applies its text.
+            if (!(widget && widget->kind == RESOURCE_EDIT)) SetFocus(host);
+            if (!PressButton(index) && !(widget && widget->kind == RESOURCE_CHECKBOX)) StartWindowDrag();
+            return result;
+        }
+        case WM_LBUTTONUP: {
+            const LRESULT result = DefWindowProcW(host, message, wParam, lParam);
+            const int index = HitTest(lParam);
+            const IBaseResource* widget = ResourceAt(static_cast<size_t>(index));
+            const bool clickable = widget && (widget->kind == RESOURCE_CHECKBOX ||
+                                              (widget->kind == RESOURCE_BUTTON && widget->state != STATE_DISABLED));
+            if (clickable) PostMessageW(host, MSG_WIDGET_CLICK, index, lParam);
+            return result;
+        }
+        case MSG_WIDGET_CLICK: {
+            const IBaseResource* widget = ResourceAt(static_cast<size_t>(wParam));
+            if (widget) OnClick(widget->id);
+            if (UpdateStates(static_cast<int>(wParam), MSG_WIDGET_CLICK)) Invalidate();
+            return 0;
+        }
+        case MSG_ACTIVATE_INSTANCE:
+            return ShowActive(host, true);
+        default:
+            return DefWindowProcW(host, message, wParam, lParam);
+    }
+}

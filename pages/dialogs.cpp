@@ -1,0 +1,152 @@
+#include "pages/dialogs.h"
+
+#include <shellapi.h>
+
+#include "app/messages.h"
+#include "pages/page_builder.h"
+#include "pages/page_rules.h"
+#include "telemetry/logger_server.h"
+
+namespace {
+
+constexpr uint32_t kDialogSecondHover = 0xFF05CB6E;
+constexpr wchar_t kNetworkHeading[] = L"网络异常";
+
+SmallWindowContent DialogContent(const wchar_t* icon, const std::wstring& heading, const std::wstring& message,
+                                 const std::wstring& first, const std::wstring& second) {
+    SmallWindowContent content{};
+    content.layoutId = content.spacerId = 5;
+    content.textId = 4;
+    content.iconId = 3;
+    content.closeId = 0;
+    content.cornerRadius = 4;
+    content.icon = icon;
+    content.heading = heading;
+    content.message = message;
+    content.firstButton = first;
+    content.secondButton = second;
+    content.secondHoverColor = kDialogSecondHover;
+    return content;
+}
+
+void Record(const char* view, const char* action) { GetLoggerServer()->WriteActionRecord(view, action, ""); }
+
+}  // namespace
+
+LRESULT CDialogView::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_PAINT:
+            return PaintLayered();
+        case WM_MOUSEMOVE: {
+            const LRESULT result = DefWindowProcW(host, message, wParam, lParam);
+            HandleHover(lParam, {RESOURCE_BACKGROUND, RESOURCE_IMAGE, RESOURCE_TEXT, RESOURCE_SPACER});
+            return result;
+        }
+        case WM_LBUTTONDOWN: {
+            const LRESULT result = DefWindowProcW(host, message, wParam, lParam);
+            // The dialogs cannot be dragged.
+            if (!PressButton(HitTest(lParam))) ReleaseCapture();
+            return result;
+        }
+        case WM_LBUTTONUP: {
+            const LRESULT result = DefWindowProcW(host, message, wParam, lParam);
+            const int index = HitTest(lParam);
+            const IBaseResource* widget = ResourceAt(static_cast<size_t>(index));
+            if (widget && widget->kind == RESOURCE_BUTTON) PostMessageW(host, MSG_WIDGET_CLICK, index, lParam);
+            return result;
+        }
+        case MSG_WIDGET_CLICK: {
+            const IBaseResource* widget = ResourceAt(static_cast<size_t>(wParam));
+            if (widget) OnClick(widget->id);
+            return 0;
+        }
+        default:
+            return DefWindowProcW(host, message, wParam, lParam);
+    }
+}
+
+void CDialogView::CloseAndEndLoop() {
+    ShowWindow(host, SW_HIDE);
+    PostMessageW(host, WM_CLOSE, 0, 0);
+    PostMessageW(host, WM_QUIT, 0, 0);
+}
+
+WarnView::WarnView(HWND host, IResourceMgr* skin) : CDialogView(host, skin) {
+    SmallWindowContent content = DialogContent(L"inquire_icon.png", L"确定要取消安装吗？",
+                                               L"安装尚未开始，关闭窗口会取消安装，点击“取消”后继续安装。",
+                                               L"确认", L"取消");
+    content.layoutId = content.spacerId = 6;
+    content.iconId = 5;
+    content.closeId = 3;
+    BuildSmallWindow(*this, content);
+}
+
+void WarnView::OnClick(int id) {
+    const char* view = context == 2 ? view_code::kCancelFromCustom : view_code::kCancelFromBegin;
+    if (id == 1) {
+        Record(view, "0001");
+        PostMessageW(host, MSG_CANCEL_CONFIRMED, 0, 0);
+    } else if (id == 2 || id == 3) {
+        Record(view, "0002");
+    } else {
+        return;
+    }
+    CloseAndEndLoop();
+}
+
+ErrorView::ErrorView(HWND host, IResourceMgr* skin) : CDialogView(host, skin) {
+    BuildSmallWindow(*this, DialogContent(L"error_icon.png", kNetworkHeading,
+                                          L"检测到网络异常，必要组件无法加载，请检查网络后重试。", L"立即重试",
+                                          L"稍后重试"));
+}
+
+void ErrorView::OnClick(int id) {
+    const char* view = context == 2 ? view_code::kErrorSetup : view_code::kErrorDownload;
+    if (id == 1) {
+        Record(view, "0001");
+        PostMessageW(host, MSG_RETRY_CHOSEN, 0, 0);
+    } else if (id == 2) {
+        Record(view, "0002");
+    } else {
+        return;
+    }
+    CloseAndEndLoop();
+}
+
+DownloadReminderView::DownloadReminderView(HWND host, IResourceMgr* skin) : CDialogView(host, skin) {
+    BuildSmallWindow(*this,
+                     DialogContent(L"error_icon.png", kNetworkHeading,
+                                   L"您的网络环境存在网络异常，需要手动下载软件必要组件，请点击“确认”开始下载。",
+                                   L"确认", L"取消"));
+}
+
+void DownloadReminderView::OnClick(int id) {
+    if (id == 1) {
+        Record(view_code::kManualDownload, "0001");
+        GetLoggerServer()->OpenUrl(downloadAddress);
+    } else if (id == 2) {
+        Record(view_code::kManualDownload, "0002");
+    } else {
+        return;
+    }
+    PostQuitMessage(0);
+}
+
+InstallReminderView::InstallReminderView(HWND host, IResourceMgr* skin) : CDialogView(host, skin) {
+    BuildSmallWindow(*this, DialogContent(L"error_icon.png", L"配置环境异常",
+                                          L"检测到配置环境存在一些问题，不过不用担心，已为您准备好安装包可供安装，"
+                                          L"是否确认手动安装？",
+                                          L"确认", L"取消"));
+}
+
+void InstallReminderView::OnClick(int id) {
+    if (id == 1) {
+        Record(view_code::kManualInstall, "0001");
+        ShellExecuteW(nullptr, L"open", setupPath.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    } else if (id == 2) {
+        Record(view_code::kManualInstall, "0002");
+    } else {
+        return;
+    }
+    PostQuitMessage(0);
+}

@@ -1,0 +1,85 @@
+// The four modal dialogs: cancel confirmation, error with retry, manual
+// download and manual install. Each is a 400 x 200 layered window owned by
+// the main window, with a view built on the small-window layout; a page
+// runs it with RunModalDialog.
+#pragma once
+
+#include <windows.h>
+
+#include <memory>
+#include <string>
+
+#include "ui/base_view.h"
+#include "ui/base_window.h"
+
+class IResourceMgr;
+
+// What the four dialog views share: layered painting, hover and press on
+// their buttons, no dragging, and a click action per button id.
+class CDialogView : public IBaseView {
+public:
+    using IBaseView::IBaseView;
+    LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+protected:
+    virtual void OnClick(int id) = 0;
+    // Hides the dialog, then lets the opener's loop see the result, destroy
+    // the window and end, in that order.
+    void CloseAndEndLoop();
+};
+
+class WarnView : public CDialogView {
+public:
+    WarnView(HWND host, IResourceMgr* skin);
+    int context = 1;  // 1 opened from the begin page, 2 from the custom page
+
+private:
+    void OnClick(int id) override;
+};
+
+class ErrorView : public CDialogView {
+public:
+    ErrorView(HWND host, IResourceMgr* skin);
+    int context = 1;  // 1 download failure, 2 setup failure
+
+private:
+    void OnClick(int id) override;
+};
+
+class DownloadReminderView : public CDialogView {
+public:
+    DownloadReminderView(HWND host, IResourceMgr* skin);
+    std::string downloadAddress;
+
+private:
+    void OnClick(int id) override;
+};
+
+class InstallReminderView : public CDialogView {
+public:
+    InstallReminderView(HWND host, IResourceMgr* skin);
+    std::wstring setupPath;
+
+private:
+    void OnClick(int id) override;
+};
+
+// A dialog window owning its view.
+template <typename View>
+class DialogWindow : public IBaseWindow {
+public:
+    DialogWindow(HWND owner, IResourceMgr* skin, const wchar_t* className)
+        : IBaseWindow(400, 200, owner, className), view(std::make_unique<View>(hwnd, skin)) {}
+
+    LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override {
+        if (message == WM_ERASEBKGND) return 0;
+        return view ? view->HandleMessage(message, wParam, lParam) : DefWindowProcW(hwnd, message, wParam, lParam);
+    }
+
+    std::unique_ptr<View> view;
+};
+
+using WarnWindow = DialogWindow<WarnView>;
+using ErrorWindow = DialogWindow<ErrorView>;
+using DownloadReminderWindow = DialogWindow<DownloadReminderView>;
+using InstallReminderWindow = DialogWindow<InstallReminderView>;

@@ -1,0 +1,226 @@
+#include "pages/progress_view.h"
+
+#include "app/messages.h"
+#include "pages/dialogs.h"
+#include "pages/page_builder.h"
+#include "pages/page_dialogs.h"
+#include "pages/page_rules.h"
+#include "telemetry/logger_server.h"
+
+namespace {
+
+enum LayoutId { ID_LAYOUT = 6, ID_SPACER = 10 };
+
+// Failures of each kind since the program started; never reset.
+int downloadFailures = 0;
+int setupFailures = 0;
+
+constexpr wchar_t kStatusPrefix[] = L"正在安装，请不要关闭：";
+
+}  // namespace
+
+CProgressView::CProgressView(HWND host, IResourceMgr* skin, std::unique_ptr<IProgressRunner> runner)
+    : IBaseView(host, skin), runner_(std::move(runner)) {
+    PageBuilder page(*this);
+    CLayoutResource* root = page.Root(LAYOUT_VERTICAL, ID_LAYOUT);
+    page.Background(root, nullptr, [] {
+        ResourceStyleSet styles;
+        styles[STATE_NORMAL].backColor = 0xFFFFFFFF;
+        styles[STATE_NORMAL].borderWidth = 1;
+        return styles;
+    }());
+    CLayoutResource* bannerArea = page.Layout(root, 4, LAYOUT_VERTICAL, ID_LAYOUT, {20, 24, 20, 0});
+    banner_ = Add<CMovieResource>(host, "", "", page.Picture(L"install_banner.png"), ID_BANNER, nullptr);
+    banner_->aspect = 1200.0 / 604.0;
+    bannerArea->background = banner_;
+    CLayoutResource* top = page.Layout(bannerArea, 1, LAYOUT_HORIZONTAL, ID_LAYOUT);
+    page.Spacer(top, 5, 5);
+    ResourceStyleSet hide = LinkStyles(14, false);
+    for (ResourceStyle& style : hide) style.hAlign = 2;
+    page.Child<CButtonResource>(top, 1, ID_HIDE, L"隐藏窗口", &hide);
+    page.Spacer(bannerArea, 10, ID_SPACER);
+    CLayoutResource* status = page.Layout(root, 1, LAYOUT_VERTICAL, ID_LAYOUT, {48, 0, 48, 24});
+    page.Text(status, 2, ID_STATUS, std::wstring(kStatusPrefix) + L"0%", [](ResourceStyle& s) {
+        s.textColor = 0xFF4D4D4D;
+        s.backColor = 0x00FFFFFF;
+        s.fontSize = 14;
+    });
+    page.Spacer(status, 2, 2);
+    ResourceStyleSet bar;
+    bar[STATE_NORMAL].textColor = 0xFF06B663;
+    bar[STATE_NORMAL].backColor = 0xFFEEEEEE;
+    bar[STATE_NORMAL].cornerRadius = 100;
+    bar_ = page.Child<CProgressResource>(status, 1, &bar);
+    page.Spacer(status, 2, 2);
+    page.PlaceRoot();
+}
+
+CProgressView::~CProgressView() {
+    StopInstallRunner();
+    runner_.reset();
+}
+
+void CProgressView::StartDownloadAndInstall(const std::wstring& path) {
+    StopInstallRunner();
+    installPath_ = path;
+    if (runner_ && runner_->Start(path, joinPlan)) {
+        PauseBanner(false);
+    } else {
+        PostMessageW(host, MSG_DOWNLOAD_FAILED, 0, 0);
+    }
+}
+
+void CProgressView::StopInstallRunner() {
+    if (runner_) runner_->Stop();
+    RemoveTrayIcon();
+}
+
+void CProgressView::PauseBanner(bool paused) { banner_->paused = paused; }
+
+void CProgressView::HideToTray() {
+    tray_ = NOTIFYICONDATAW{};
+    static_assert(sizeof(NOTIFYICONDATAW) == 956, "the full record of the notification icon");
+    tray_.cbSize = sizeof tray_;
+    tray_.hWnd = host;
+    tray_.uID = 0;
+    tray_.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+    tray_.uCallbackMessage = MSG_TRAY_NOTIFY;
+    tray_.hIcon = LoadIconW(reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(host, GWLP_HINSTANCE)),
+                            MAKEINTRESOURCEW(102));
+    wcscpy_s(tray_.szTip, L"星岚软件已最小化，点击弹出");
+    ShowWindow(host, SW_HIDE);
+    trayShown_ = Shell_NotifyIconW(NIM_ADD, &tray_) != FALSE;
+}
+
+void CProgressView::RemoveTrayIcon() {
+    if (!trayShown_) return;
+    Shell_NotifyIconW(NIM_DELETE, &tray_);
+    trayShown_ = false;
+}
+
+void CProgressView::RefreshProgress() {
+    if (!runner_) return;
+    const int percent = runner_->Percent();
+    bar_->SetPercent(static_cast<unsigned>(percent));
+    static_cast<CTextResource*>(FindResourceById(ID_STATUS))->text =
+        std::wstring(kStatusPrefix) + std::to_wstring(percent) + L"%";
+    Invalidate();
+}
+
+void CProgressView::PrepareForDialog() {
+    ReleaseCapture();
+    PauseBanner(true);
+    // The window may be in the notification area.
+    ShowWindow(host, SW_SHOW);
+}
+
+void CProgressView::RunErrorDialog(int context) {
+    PrepareForDialog();
+    ErrorWindow dialog(host, skin, L"ProgressChildCloseWnd");
+    dialog.view->context = context;
+    if (RunPageDialog(host, dialog, MSG_RETRY_CHOSEN)) {
+        StartDownloadAndInstall(installPath_);
+    } else {
+        PostMessageW(host, MSG_SHOW_PAGE, PAGE_BEGIN, 0);
+        Invalidate();
+    }
+}
+
+void CProgressView::OnDownloadFailed() {
+    if (DialogAfterFailure(++downloadFailures) == FailureDialog::Retry) {
+        RunErrorDialog(1);
+        return;
+    }
+    PrepareForDialog();
+    DownloadReminderWindow dialog(host, skin, L"ProgressDReminderWnd");
+    dialog.view->downloadAddress = runner_ ? runner_->DownloadAddress() : "";
+    RunPageDialog(host, dialog, 0);
+    PostQuitMessage(0);
+}
+
+void CProgressView::OnSetupFailed() {
+    if (DialogAfterFailure(++setupFailures) == FailureDialog::Retry) {
+        RunErrorDialog(2);
+        return;
+    }
+    PrepareForDialog();
+    InstallReminderWindow dialog(host, skin, L"ProgressIReminderWnd");
+    dialog.view->setupPath = runner_ ? runner_->SetupPath() : L"";
+    RunPageDialog(host, dialog, 0);
+    PostQuitMessage(0);
+}
+
+LRESULT CProgressView::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_PAINT:
+            return PaintBlit(message, wParam, lParam);
+        case WM_MOUSEMOVE: {
+            const LRESULT result = DefWindowProcW(host, message, wParam, lParam);
+            HandleHover(lParam, {RESOURCE_BACKGROUND, RESOURCE_IMAGE, RESOURCE_TEXT, RESOURCE_PROGRESS,
+                                 RESOURCE_SPACER});
+            return result;
+        }
+        case WM_LBUTTONDOWN: {
+            const LRESULT result = DefWindowProcW(host, message, wParam, lParam);
+            SetWindowPos(host, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+            const int index = HitTest(lParam);
+            const IBaseResource* widget = ResourceAt(static_cast<size_t>(index));
+            if (widget && widget->id == ID_HIDE && widget->state != STATE_PRESSED) {
+                PressButton(index);
+            } else if (!(widget && widget->id == ID_HIDE)) {
+                StartWindowDrag();
+            }
+            return result;
+        }
+        case WM_LBUTTONUP: {
+            const LRESULT result = DefWindowProcW(host, message, wParam, lParam);
+            const int index = HitTest(lParam);
+            const IBaseResource* widget = ResourceAt(static_cast<size_t>(index));
+            if (widget && widget->id == ID_HIDE) PostMessageW(host, MSG_WIDGET_CLICK, index, lParam);
+            return result;
+        }
+        case MSG_WIDGET_CLICK: {
+            const IBaseResource* widget = ResourceAt(static_cast<size_t>(wParam));
+            if (widget && widget->id == ID_HIDE) {
+                GetLoggerServer()->WriteActionRecord(view_code::kProgress, "0001", "");
+                HideToTray();
+                PauseBanner(true);
+            }
+            return 0;
+        }
+        case MSG_TRAY_NOTIFY:
+            if (wParam == 0 && (lParam == WM_LBUTTONUP || lParam == WM_RBUTTONUP)) {
+                ShowWindow(host, SW_SHOW);
+                PauseBanner(false);
+                RemoveTrayIcon();
+                GetLoggerServer()->WriteActionRecord(view_code::kProgress, "0002", "");
+            }
+            return 0;
+        case MSG_DOWNLOAD_FAILED:
+            OnDownloadFailed();
+            return 0;
+        case MSG_SETUP_FAILED:
+            OnSetupFailed();
+            return 0;
+        case MSG_PROGRESS_TICK:
+            if (runner_ && runner_->TakeFinished()) {
+                StopInstallRunner();
+                ShowWindow(host, SW_SHOW);
+                PostMessageW(host, MSG_SHOW_PAGE, PAGE_FINISHED, 0);
+                Invalidate();
+                PauseBanner(true);
+            } else {
+                RefreshProgress();
+            }
+            return 0;
+        case MSG_ANIMATION_FRAME:
+            Invalidate();
+            return 0;
+        case MSG_ACTIVATE_INSTANCE:
+            ShowWindow(host, SW_SHOW);
+            RemoveTrayIcon();
+            return ShowActive(host, true);
+        default:
+            return DefWindowProcW(host, message, wParam, lParam);
+    }
+}
