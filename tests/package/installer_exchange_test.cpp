@@ -38,7 +38,7 @@ TEST_F(InstallerExchange, QuitsAtOnceWhileThePackageServerIsSilent) {
     EXPECT_EQ(request["app_id"].asString(), settings::kAppId);
     EXPECT_EQ(request["version"].asString(), settings::kProductVersion);
 
-    PostMessageW(window, WM_CLOSE, 0, 0);
+    QuitInstaller(window);
     DWORD code = 99;
     const ULONGLONG took = Elapsed([&] { EXPECT_TRUE(WaitForExit(installer, 30000, &code)); });
     CloseHandle(installer);

@@ -26,7 +26,7 @@ TEST(InstallerTelemetry, StartAndQuitOfTheRealInstaller) {
     ASSERT_NE(installer, nullptr);
     HWND window = nullptr;
     EXPECT_TRUE(WaitUntil([&] { return (window = FindWindowW(kMainWindowClass, nullptr)) != nullptr; }, 30000));
-    if (window) PostMessageW(window, WM_CLOSE, 0, 0);
+    if (window) QuitInstaller(window);
     DWORD code = 99;
     if (!WaitForExit(installer, 30000, &code)) TerminateProcess(installer, 1);
     CloseHandle(installer);

@@ -98,9 +98,10 @@ TEST(SingleInstance, TwoRealInstallersLeaveOneRunning) {
     HANDLE first = StartProcess(Quoted(InstallerPath()), &firstId);
     ASSERT_NE(first, nullptr);
     HWND window = nullptr;
-    ASSERT_TRUE(WaitUntil([&] { return (window = FindInstallerWindow(firstId)) != nullptr; }, 30000))
+    // The window is made first and shown once its first page is ready.
+    ASSERT_TRUE(WaitUntil([&] { return (window = FindInstallerWindow(firstId)) != nullptr && IsWindowVisible(window); },
+                          30000))
         << "the first installer shows its main window";
-    EXPECT_TRUE(IsWindowVisible(window));
     wchar_t title[128] = {};
     GetWindowTextW(window, title, 128);
     EXPECT_STREQ(title, kMainWindowClass);
@@ -114,8 +115,9 @@ TEST(SingleInstance, TwoRealInstallersLeaveOneRunning) {
     EXPECT_EQ(WaitForSingleObject(first, 0), static_cast<DWORD>(WAIT_TIMEOUT));
     EXPECT_EQ(CountInstallerWindows(), 1);
 
-    // Closing the window ends the first installer through its quit path.
-    PostMessageW(window, WM_CLOSE, 0, 0);
+    // Closing the window (and confirming) ends the first installer through
+    // its quit path.
+    QuitInstaller(window);
     code = 99;
     EXPECT_TRUE(WaitForExit(first, 30000, &code));
     CloseHandle(first);

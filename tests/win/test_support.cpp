@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "app/messages.h"
 #include "platform/paths.h"
 #include "platform/strings.h"
 #include "platform/encoding.h"
@@ -68,6 +69,15 @@ HANDLE StartProcess(const std::wstring& commandLine, DWORD* processId) {
 bool WaitForExit(HANDLE process, DWORD timeoutMs, DWORD* exitCode) {
     if (WaitForSingleObject(process, timeoutMs) != WAIT_OBJECT_0) return false;
     return GetExitCodeProcess(process, exitCode) != FALSE;
+}
+
+void QuitInstaller(HWND mainWindow) {
+    PostMessageW(mainWindow, WM_CLOSE, 0, 0);
+    HWND confirmation = nullptr;
+    WaitUntil([&] { return (confirmation = FindWindowW(L"BeginChildCloseWnd", nullptr)) != nullptr; }, 10000);
+    if (!confirmation) return;
+    PostMessageW(confirmation, MSG_CANCEL_CONFIRMED, 0, 0);
+    PostMessageW(confirmation, WM_QUIT, 0, 0);
 }
 
 std::wstring Quoted(const std::wstring& text) { return L"\"" + text + L"\""; }

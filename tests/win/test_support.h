@@ -55,6 +55,11 @@ bool WaitUntil(Condition condition, DWORD timeoutMs) {
 
 std::wstring Quoted(const std::wstring& text);
 
+// Ends a running installer on its begin page as a user does: closes the
+// window and answers the cancel confirmation with "确认" (the dialog's own
+// messages: its result, then the end of its loop).
+void QuitInstaller(HWND mainWindow);
+
 // A TCP port of 127.0.0.1 on which nothing listens.
 uint16_t ClosedPort();
 
