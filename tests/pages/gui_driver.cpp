@@ -144,7 +144,7 @@ RECT ScreenRect(HWND window) {
     return rect;
 }
 
-SIZE WindowSize(HWND window) {
+SIZE OuterSize(HWND window) {
     const RECT rect = ScreenRect(window);
     return SIZE{rect.right - rect.left, rect.bottom - rect.top};
 }

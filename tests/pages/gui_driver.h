@@ -32,7 +32,7 @@ void TypeText(HWND window, const std::wstring& text);
 HWND WaitForWindow(const wchar_t* className, DWORD timeoutMs = 15000);
 // Waits until no visible window of the class is left.
 bool WaitForNoWindow(const wchar_t* className, DWORD timeoutMs = 15000);
-SIZE WindowSize(HWND window);
+SIZE OuterSize(HWND window);
 RECT ScreenRect(HWND window);
 
 // A screenshot of one window as the screen shows it, saved as PNG.

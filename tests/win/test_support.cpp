@@ -74,7 +74,13 @@ bool WaitForExit(HANDLE process, DWORD timeoutMs, DWORD* exitCode) {
 void QuitInstaller(HWND mainWindow) {
     PostMessageW(mainWindow, WM_CLOSE, 0, 0);
     HWND confirmation = nullptr;
-    WaitUntil([&] { return (confirmation = FindWindowW(L"BeginChildCloseWnd", nullptr)) != nullptr; }, 10000);
+    WaitUntil(
+        [&] {
+            confirmation = FindWindowW(L"BeginChildCloseWnd", nullptr);
+            if (!confirmation) confirmation = FindWindowW(L"CustomeChildCloseWnd", nullptr);
+            return confirmation != nullptr;
+        },
+        10000);
     if (!confirmation) return;
     PostMessageW(confirmation, MSG_CANCEL_CONFIRMED, 0, 0);
     PostMessageW(confirmation, WM_QUIT, 0, 0);

@@ -55,7 +55,7 @@ bool WaitUntil(Condition condition, DWORD timeoutMs) {
 
 std::wstring Quoted(const std::wstring& text);
 
-// Ends a running installer on its begin page as a user does: closes the
+// Ends a running installer on its begin or custom page as a user does: closes the
 // window and answers the cancel confirmation with "确认" (the dialog's own
 // messages: its result, then the end of its loop).
 void QuitInstaller(HWND mainWindow);

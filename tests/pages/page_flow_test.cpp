@@ -1,0 +1,364 @@
+// The page flows of the real installer under Wine, driven by real input:
+// xdotool clicks at positions the real layout computes, keys, and posted
+// messages only where no click reaches. What is checked is what a person
+// and the peers see: pixels of screenshots, window sizes and positions,
+// the telemetry outbox, the prefix's registry and the recorded launches.
+#include <gtest/gtest.h>
+
+#include "app/messages.h"
+#include "app/single_instance.h"
+#include "gui_driver.h"
+#include "package/app_info.h"
+#include "page_layout.h"
+#include "pages/begin_view.h"
+#include "pages/custom_view.h"
+#include "pages/dialogs.h"
+#include "pages/finished_view.h"
+#include "platform/encoding.h"
+#include "telemetry/telemetry_support.h"
+#include "win/test_support.h"
+
+using namespace gui_testing;
+using namespace testing_support;
+using telemetry_testing::Property;
+
+namespace {
+
+// List indices of the widgets the flows use.
+namespace begin {
+constexpr size_t kClose = 4, kTitle = 8, kWarning = 9, kInstall = 12, kCheckbox = 16, kAgreement = 17, kHint = 18, kCustom = 19;
+}
+namespace custom {
+constexpr size_t kBack = 3, kClose = 5, kHeading = 7, kEdit = 11, kBrowse = 12, kNeeded = 16, kFree = 18,
+                 kWarning = 19, kPlan = 23, kStart = 27;
+}
+namespace warn {
+constexpr size_t kClose = 5, kConfirm = 18, kCancel = 20;
+}
+namespace small {
+constexpr size_t kFirst = 17, kSecond = 19;  // error and reminder dialogs
+constexpr size_t kReinstallOpen = 18, kReinstallInstall = 20, kReinstallClose = 5;
+}
+
+constexpr unsigned kGreen = 0x06B663, kGrey = 0xD8D8D8, kRed = 0xFF4D4F;
+
+const PageLayout& BeginLayout() {
+    static const PageLayout layout = PageLayout::Of<CBeginView>(600, 400, 1.0);
+    return layout;
+}
+const PageLayout& CustomLayout() {
+    static const PageLayout layout = PageLayout::Of<CCustomeView>(600, 400, 1.0);
+    return layout;
+}
+const PageLayout& WarnLayout() {
+    static const PageLayout layout = PageLayout::Of<WarnView>(400, 200, 1.0);
+    return layout;
+}
+const PageLayout& ErrorLayout() {
+    static const PageLayout layout = PageLayout::Of<ErrorView>(400, 200, 1.0);
+    return layout;
+}
+const PageLayout& ReinstallLayout() {
+    static const PageLayout layout = PageLayout::Of<CReminderView>(400, 200, 1.0);
+    return layout;
+}
+const PageLayout& FinishedLayout() {
+    static const PageLayout layout = PageLayout::Of<CFinishedView>(600, 400, 1.0);
+    return layout;
+}
+
+// The colour at a point of a widget, from a fresh screenshot.
+unsigned ColourAt(HWND window, const PageLayout& layout, size_t index, double fx, double fy) {
+    Screenshot shot(window, ScreenshotFolder(1.0) + L"probe.png");
+    return shot.Pixel(layout.At(index, fx, fy)) & 0xFFFFFF;
+}
+
+// Waits until the widget shows (or no longer shows) a colour.
+bool WaitForColour(HWND window, const PageLayout& layout, size_t index, unsigned rgb, bool shown = true) {
+    return WaitUntil(
+        [&] {
+            Screenshot shot(window, ScreenshotFolder(1.0) + L"probe.png");
+            return shot.Contains(layout.Rect(index), rgb) == shown;
+        },
+        8000);
+}
+
+// Which page is on show, told by pixels only that page has: the begin
+// page's red warning line, the custom page's dark heading.
+bool BeginPageShown(HWND window, bool shown = true) {
+    return WaitForColour(window, BeginLayout(), begin::kWarning, kRed, shown);
+}
+bool CustomPageShown(HWND window, bool shown = true) {
+    return WaitForColour(window, CustomLayout(), custom::kHeading, 0x1A1A1A, shown);
+}
+
+void ClickWidget(HWND window, const PageLayout& layout, size_t index) { Click(window, layout.Centre(index)); }
+
+std::string Utf8(const wchar_t* text) { return WideToUtf8(text); }
+
+// The story of a run without the events of the start and of the skin.
+std::vector<std::string> PageStory(const InstallerRun& run) {
+    std::vector<std::string> story;
+    for (const std::string& entry : run.Story()) {
+        if (entry.rfind("vResource", 0) == 0) continue;
+        story.push_back(entry);
+    }
+    return story;
+}
+
+Json::Value LastEvent(const InstallerRun& run, const std::string& name) {
+    const auto events = telemetry_testing::Records(run.Telemetry(), "event", name);
+    return events.empty() ? Json::Value() : events.back();
+}
+
+class PageFlow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(InTestHarness());
+        RegDeleteTreeW(HKEY_LOCAL_MACHINE, kUninstallKeyPath);
+    }
+    void TearDown() override { RegDeleteTreeW(HKEY_LOCAL_MACHINE, kUninstallKeyPath); }
+
+    // Starts the installer and waits for its window on the first page.
+    HWND Start() {
+        runner_ = std::make_unique<InstallerRun>();
+        HWND window = run().WaitForMainWindow();
+        EXPECT_NE(window, nullptr);
+        // The page is drawn once the window shows white at its centre.
+        if (window) {
+            WaitUntil([&] { return ColourAt(window, BeginLayout(), 0, 0.5, 0.97) != 0; }, 8000);
+        }
+        return window;
+    }
+
+    void ExpectQuits() {
+        DWORD code = 99;
+        EXPECT_TRUE(run().WaitForExit(20000, &code));
+        EXPECT_EQ(code, 0u);
+    }
+
+    InstallerRun& run() { return *runner_; }
+
+private:
+    std::unique_ptr<InstallerRun> runner_;
+};
+
+}  // namespace
+
+TEST_F(PageFlow, BeginToCustomAndBack) {
+    HWND window = Start();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(OuterSize(window).cx, 600);
+    EXPECT_EQ(OuterSize(window).cy, 400);
+    EXPECT_TRUE(BeginPageShown(window));
+    EXPECT_TRUE(CustomPageShown(window, false));
+
+    ClickWidget(window, BeginLayout(), begin::kCustom);
+    EXPECT_TRUE(CustomPageShown(window));
+    EXPECT_TRUE(BeginPageShown(window, false));
+    EXPECT_TRUE(WaitForColour(window, CustomLayout(), custom::kStart, kGreen));
+    Screenshot(window, ScreenshotFolder(1.0) + L"custom_page.png");
+    ClickWidget(window, CustomLayout(), custom::kBack);
+    EXPECT_TRUE(BeginPageShown(window));
+    EXPECT_TRUE(CustomPageShown(window, false));
+    QuitInstaller(window);
+    ExpectQuits();
+
+    EXPECT_EQ(PageStory(run()), (std::vector<std::string>{"vSoftInstall", "vInstallPage", "action:0001:0005",
+                                                         "vInstallPage", "pCancelInstall", "vSoftQuit"}));
+    const auto pages = telemetry_testing::Records(run().Telemetry(), "event", "vInstallPage");
+    ASSERT_EQ(pages.size(), 2u);
+    EXPECT_EQ(Property(pages[0], "windows_name").asString(), Utf8(L"立即安装"));
+    EXPECT_EQ(Property(pages[1], "windows_name").asString(), Utf8(L"自定义安装"));
+    EXPECT_EQ(Property(pages[1], "is_reinstall").asBool(), false);
+}
+
+
+TEST_F(PageFlow, AgreementUntickedDisablesInstallAndCustomAndItsLinkOpensTheAgreement) {
+    OpenedRecord opened;
+    RecordingHttpHandler handler;
+    HWND window = Start();
+    ASSERT_NE(window, nullptr);
+    const PageLayout& page = BeginLayout();
+    EXPECT_TRUE(WaitForColour(window, page, begin::kHint, kRed, false));
+
+    ClickWidget(window, page, begin::kCheckbox);
+    EXPECT_TRUE(WaitForColour(window, page, begin::kHint, kRed));
+    EXPECT_EQ(ColourAt(window, page, begin::kInstall, 0.1, 0.5), kGrey);
+    // Neither the grey install button nor the custom link leads anywhere.
+    ClickWidget(window, page, begin::kInstall);
+    ClickWidget(window, page, begin::kCustom);
+    Sleep(500);
+    EXPECT_TRUE(BeginPageShown(window));
+    EXPECT_EQ(ColourAt(window, page, begin::kInstall, 0.1, 0.5), kGrey);
+    Screenshot(window, ScreenshotFolder(1.0) + L"begin_page_agreement_unticked.png");
+
+    ClickWidget(window, page, begin::kCheckbox);
+    EXPECT_TRUE(WaitForColour(window, page, begin::kHint, kRed, false));
+    EXPECT_EQ(ColourAt(window, page, begin::kInstall, 0.1, 0.5), kGreen);
+
+    ClickWidget(window, page, begin::kAgreement);
+    const auto lines = opened.Lines(10000);
+    ASSERT_EQ(lines.size(), 1u);
+    const std::string prefix = "opened_recorder.exe\thttp://www.brisol.example/user-agreement?_mid=";
+    ASSERT_EQ(lines[0].substr(0, prefix.size()), prefix);
+    const std::string mid = lines[0].substr(prefix.size());
+    EXPECT_EQ(mid.size(), 32u) << mid;
+
+    QuitInstaller(window);
+    ExpectQuits();
+    EXPECT_EQ(PageStory(run()), (std::vector<std::string>{"vSoftInstall", "vInstallPage", "action:0001:0003",
+                                                           "action:0001:0003", "action:0001:0004", "pCancelInstall",
+                                                           "vSoftQuit"}));
+    // The machine id of the address is the one the telemetry carries.
+    EXPECT_EQ(run().Telemetry().front()["mid"].asString(), mid);
+}
+
+TEST_F(PageFlow, CloseOnTheBeginPageAsksAndOnlyConfirmQuits) {
+    HWND window = Start();
+    ASSERT_NE(window, nullptr);
+    const PageLayout& dialog = WarnLayout();
+
+    ClickWidget(window, BeginLayout(), begin::kClose);
+    HWND confirmation = WaitForWindow(L"BeginChildCloseWnd");
+    ASSERT_NE(confirmation, nullptr);
+    EXPECT_EQ(OuterSize(confirmation).cx, 400);
+    // Centred over the main window.
+    const RECT main = ScreenRect(window), own = ScreenRect(confirmation);
+    EXPECT_EQ(own.left, main.left + 100);
+    EXPECT_EQ(own.top, main.top + 100);
+    // A click beside the buttons neither closes nor moves it.
+    Click(confirmation, dialog.Centre(10));
+    Sleep(300);
+    EXPECT_EQ(ScreenRect(confirmation).left, own.left);
+    EXPECT_TRUE(IsWindowVisible(confirmation));
+    ClickWidget(confirmation, dialog, warn::kCancel);
+    EXPECT_TRUE(WaitForNoWindow(L"BeginChildCloseWnd"));
+    EXPECT_TRUE(run().Running());
+
+    PressKeys(window, "alt+F4");
+    confirmation = WaitForWindow(L"BeginChildCloseWnd");
+    ASSERT_NE(confirmation, nullptr);
+    ClickWidget(confirmation, dialog, warn::kClose);
+    EXPECT_TRUE(WaitForNoWindow(L"BeginChildCloseWnd"));
+    EXPECT_TRUE(run().Running());
+
+    ClickWidget(window, BeginLayout(), begin::kClose);
+    confirmation = WaitForWindow(L"BeginChildCloseWnd");
+    ASSERT_NE(confirmation, nullptr);
+    ClickWidget(confirmation, dialog, warn::kConfirm);
+    ExpectQuits();
+    EXPECT_EQ(PageStory(run()),
+              (std::vector<std::string>{"vSoftInstall", "vInstallPage", "action:0001:0001", "action:0005:0002",
+                                        "action:0005:0002", "action:0001:0001", "action:0005:0001", "pCancelInstall",
+                                        "vSoftQuit"}));
+    const Json::Value cancel = LastEvent(run(), "pCancelInstall");
+    EXPECT_EQ(Property(cancel, "windows_name").asString(), Utf8(L"立即安装"));
+    EXPECT_EQ(Property(cancel, "is_reinstall").asBool(), false);
+}
+
+namespace {
+
+std::wstring EditText(HWND edit) {
+    wchar_t text[300] = {};
+    SendMessageTimeoutW(edit, WM_GETTEXT, 300, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 5000, nullptr);
+    return text;
+}
+
+// Types a path into the edit field and clicks the heading, which takes the
+// focus from it and so applies the text.
+void EnterPath(HWND window, HWND edit, const std::wstring& path) {
+    Click(window, CustomLayout().At(custom::kEdit, 0.5, 0.5));
+    SendMessageTimeoutW(edit, EM_SETSEL, 0, -1, SMTO_ABORTIFHUNG, 5000, nullptr);
+    TypeText(window, path);
+    ClickWidget(window, CustomLayout(), custom::kHeading);
+}
+
+}  // namespace
+
+TEST_F(PageFlow, CustomPathsValidInvalidAndTooSmall) {
+    HWND window = Start();
+    ASSERT_NE(window, nullptr);
+    ClickWidget(window, BeginLayout(), begin::kCustom);
+    ASSERT_TRUE(CustomPageShown(window));
+    HWND edit = FindWindowExW(window, nullptr, L"Edit", nullptr);
+    ASSERT_NE(edit, nullptr);
+    const std::wstring proposed = EditText(edit);
+    EXPECT_NE(proposed.find(L"\\Brisol\\澄明数据恢复专家"), std::wstring::npos) << WideToUtf8(proposed);
+
+    // A valid folder gets the product folders.
+    EnterPath(window, edit, L"F:\\Tools");
+    EXPECT_TRUE(WaitUntil([&] { return EditText(edit) == L"F:\\Tools\\Brisol\\澄明数据恢复专家"; }, 5000))
+        << WideToUtf8(EditText(edit));
+    // Invalid paths are refused: the field shows the path before.
+    for (const wchar_t* invalid : {L"Tools", L"1:\\Tools", L"F:\\a\\\\b", L"F:\\a*b", L"F:\\a?b", L"FF:\\x"}) {
+        EnterPath(window, edit, invalid);
+        EXPECT_TRUE(WaitUntil([&] { return EditText(edit) == L"F:\\Tools\\Brisol\\澄明数据恢复专家"; }, 5000))
+            << WideToUtf8(invalid) << " gave " << WideToUtf8(EditText(edit));
+    }
+    EXPECT_TRUE(WaitForColour(window, CustomLayout(), custom::kStart, kGreen));
+    EXPECT_TRUE(WaitForColour(window, CustomLayout(), custom::kWarning, kRed, false));
+
+    // The small test drive has less room than the package needs.
+    EnterPath(window, edit, L"E:\\");
+    EXPECT_TRUE(WaitUntil([&] { return EditText(edit) == L"E:\\Brisol\\澄明数据恢复专家"; }, 5000));
+    EXPECT_TRUE(WaitForColour(window, CustomLayout(), custom::kWarning, kRed));
+    EXPECT_EQ(ColourAt(window, CustomLayout(), custom::kStart, 0.1, 0.5), kGrey);
+    Screenshot(window, ScreenshotFolder(1.0) + L"custom_page_too_small.png");
+    ClickWidget(window, CustomLayout(), custom::kStart);
+    Sleep(500);
+    EXPECT_TRUE(CustomPageShown(window));
+
+    // Back on the begin page, its install button follows that folder.
+    ClickWidget(window, CustomLayout(), custom::kBack);
+    EXPECT_TRUE(BeginPageShown(window));
+    EXPECT_EQ(ColourAt(window, BeginLayout(), begin::kInstall, 0.1, 0.5), kGrey);
+    ClickWidget(window, BeginLayout(), begin::kInstall);
+    Sleep(500);
+    EXPECT_TRUE(BeginPageShown(window));
+
+    // Closing the custom page asks with the custom page's dialog.
+    ClickWidget(window, BeginLayout(), begin::kCustom);
+    ASSERT_TRUE(CustomPageShown(window));
+    ClickWidget(window, CustomLayout(), custom::kClose);
+    HWND confirmation = WaitForWindow(L"CustomeChildCloseWnd");
+    ASSERT_NE(confirmation, nullptr);
+    ClickWidget(confirmation, WarnLayout(), warn::kConfirm);
+    ExpectQuits();
+    const auto story = PageStory(run());
+    ASSERT_GE(story.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(story.end() - 3, story.end()),
+              (std::vector<std::string>{"action:0006:0001", "pCancelInstall", "vSoftQuit"}));
+    EXPECT_EQ(Property(LastEvent(run(), "pCancelInstall"), "windows_name").asString(), Utf8(L"自定义安装"));
+}
+
+TEST_F(PageFlow, BrowseForFolderTakesTheChosenFolder) {
+    HWND window = Start();
+    ASSERT_NE(window, nullptr);
+    ClickWidget(window, BeginLayout(), begin::kCustom);
+    ASSERT_TRUE(CustomPageShown(window));
+    HWND edit = FindWindowExW(window, nullptr, L"Edit", nullptr);
+    const std::wstring before = EditText(edit);
+
+    // Cancelled: nothing changes.
+    ClickWidget(window, CustomLayout(), custom::kBrowse);
+    HWND browse = nullptr;
+    ASSERT_TRUE(WaitUntil([&] { return (browse = FindWindowW(L"#32770", nullptr)) && IsWindowVisible(browse); },
+                          10000));
+    Screenshot(browse, ScreenshotFolder(1.0) + L"custom_page_browse.png");
+    PressKeys(browse, "Escape");
+    EXPECT_TRUE(WaitUntil([&] { return !IsWindow(browse) || !IsWindowVisible(browse); }, 10000));
+    EXPECT_EQ(EditText(edit), before);
+
+    // Picked: the first folder of the tree, with the product folders.
+    ClickWidget(window, CustomLayout(), custom::kBrowse);
+    ASSERT_TRUE(WaitUntil([&] { return (browse = FindWindowW(L"#32770", nullptr)) && IsWindowVisible(browse); },
+                          10000));
+    PressKeys(browse, "Down Return");
+    EXPECT_TRUE(WaitUntil([&] { return !IsWindow(browse) || !IsWindowVisible(browse); }, 10000));
+    EXPECT_TRUE(WaitUntil([&] { return EditText(edit) != before; }, 5000));
+    const std::wstring chosen = EditText(edit);
+    EXPECT_NE(chosen.find(L"\\Brisol\\澄明数据恢复专家"), std::wstring::npos) << WideToUtf8(chosen);
+    QuitInstaller(window);
+    ExpectQuits();
+}

@@ -1,0 +1,46 @@
+// Where the installer's widgets are: the same page or dialog view built in
+// this test program on a hidden window of the installer's client size at
+// the same scale, so clicks go to positions computed by the real layout.
+#pragma once
+
+#include <windows.h>
+
+#include <memory>
+#include <vector>
+
+#include "ui/base_view.h"
+
+class IResourceMgr;
+
+namespace gui_testing {
+
+class PageLayout {
+public:
+    // The rectangles of View's widgets, by list index.
+    template <typename View, typename... Extra>
+    static PageLayout Of(int designWidth, int designHeight, double scale, Extra&&... extra) {
+        HiddenHost host(designWidth, designHeight, scale);
+        View view(host.window, Skin(), std::forward<Extra>(extra)...);
+        return PageLayout(view);
+    }
+
+    RECT Rect(size_t index) const { return rects_.at(index); }
+    POINT Centre(size_t index) const;
+    // A point inside the widget, fractions of its width and height from
+    // its top-left corner.
+    POINT At(size_t index, double fx, double fy) const;
+    size_t size() const { return rects_.size(); }
+
+private:
+    struct HiddenHost {
+        HiddenHost(int designWidth, int designHeight, double scale);
+        ~HiddenHost();
+        HWND window = nullptr;
+    };
+    explicit PageLayout(const IBaseView& view);
+    static IResourceMgr* Skin();
+
+    std::vector<RECT> rects_;
+};
+
+}  // namespace gui_testing
