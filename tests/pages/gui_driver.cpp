@@ -101,6 +101,8 @@ void MoveMouse(HWND window, POINT client) {
     RunHostProgram(L"/usr/bin/xdotool mousemove " + Number(at.x) + L" " + Number(at.y));
 }
 
+void ParkPointer() { RunHostProgram(L"/usr/bin/xdotool mousemove 0 0"); }
+
 void Click(HWND window, POINT client) {
     const POINT at = ToScreen(window, client);
     RunHostProgram(L"/usr/bin/xdotool mousemove " + Number(at.x) + L" " + Number(at.y) +

@@ -20,6 +20,9 @@ bool RunHostProgram(const std::wstring& commandLine, DWORD timeoutMs = 10000);
 // The pointer to a client point of a window (its screen position is the X
 // root's), pressing and releasing the left button there.
 void MoveMouse(HWND window, POINT client);
+// The pointer to the screen's top-left corner, away from every window (a
+// window that appears under it would show a hovered button).
+void ParkPointer();
 void Click(HWND window, POINT client);
 // Keys in xdotool's names ("alt+F4", "Escape", "Return", "Down"); the
 // pointer is moved over the window first, where the keys then go.

@@ -7,6 +7,8 @@
 
 #include "app/messages.h"
 #include "app/single_instance.h"
+#include "build_settings.h"
+#include "net/peer_fixture.h"
 #include "gui_driver.h"
 #include "package/app_info.h"
 #include "page_layout.h"
@@ -21,6 +23,7 @@
 using namespace gui_testing;
 using namespace testing_support;
 using telemetry_testing::Property;
+using telemetry_testing::RunProgram;
 
 namespace {
 
@@ -115,6 +118,7 @@ class PageFlow : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(InTestHarness());
+        ParkPointer();
         RegDeleteTreeW(HKEY_LOCAL_MACHINE, kUninstallKeyPath);
     }
     void TearDown() override { RegDeleteTreeW(HKEY_LOCAL_MACHINE, kUninstallKeyPath); }
@@ -124,9 +128,15 @@ protected:
         runner_ = std::make_unique<InstallerRun>();
         HWND window = run().WaitForMainWindow();
         EXPECT_NE(window, nullptr);
-        // The page is drawn once the window shows white at its centre.
+        // The page is drawn once the window is no longer black at the
+        // middle of its lower edge.
         if (window) {
-            WaitUntil([&] { return ColourAt(window, BeginLayout(), 0, 0.5, 0.97) != 0; }, 8000);
+            WaitUntil(
+                [&] {
+                    Screenshot shot(window, ScreenshotFolder(1.0) + L"probe.png");
+                    return (shot.Pixel(POINT{shot.width() / 2, shot.height() - 3}) & 0xFFFFFF) != 0;
+                },
+                8000);
         }
         return window;
     }
@@ -361,4 +371,218 @@ TEST_F(PageFlow, BrowseForFolderTakesTheChosenFolder) {
     EXPECT_NE(chosen.find(L"\\Brisol\\澄明数据恢复专家"), std::wstring::npos) << WideToUtf8(chosen);
     QuitInstaller(window);
     ExpectQuits();
+}
+
+namespace {
+
+// A visible window of the class other than previous, waiting for it.
+HWND WaitForNewWindow(const wchar_t* className, HWND previous, DWORD timeoutMs = 15000) {
+    HWND found = nullptr;
+    WaitUntil(
+        [&] {
+            found = FindWindowW(className, nullptr);
+            return found && found != previous && IsWindowVisible(found);
+        },
+        timeoutMs);
+    return found && found != previous && IsWindowVisible(found) ? found : nullptr;
+}
+
+// Posts a message to the installer's main window from another process.
+void PostFromHelper(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
+    EXPECT_EQ(RunProgram(Quoted(BinDir() + L"send_message.exe") + L" " + kMainWindowClass + L" " +
+                             std::to_wstring(message) + L" " + std::to_wstring(wParam) + L" " + std::to_wstring(lParam),
+                         10000),
+              0u);
+}
+
+}  // namespace
+
+TEST_F(PageFlow, DownloadFailuresRetryTwiceThenTheManualDownloadEndsTheInstaller) {
+    HWND window = Start();
+    ASSERT_NE(window, nullptr);
+    ClickWidget(window, BeginLayout(), begin::kInstall);
+    HWND dialog = WaitForWindow(L"ProgressChildCloseWnd");
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(OuterSize(dialog).cx, 400);
+    EXPECT_EQ(OuterSize(dialog).cy, 200);
+    ClickWidget(dialog, ErrorLayout(), small::kFirst);  // 立即重试
+    dialog = WaitForNewWindow(L"ProgressChildCloseWnd", dialog);
+    ASSERT_NE(dialog, nullptr);
+    ClickWidget(dialog, ErrorLayout(), small::kFirst);
+    HWND reminder = WaitForWindow(L"ProgressDReminderWnd");
+    ASSERT_NE(reminder, nullptr);
+    EXPECT_TRUE(run().Running());
+    ClickWidget(reminder, ErrorLayout(), small::kFirst);  // 确认
+    ExpectQuits();
+    EXPECT_EQ(PageStory(run()),
+              (std::vector<std::string>{"vSoftInstall", "vInstallPage", "pConfirmInstall", "action:0001:0002",
+                                        "action:0007:0001", "action:0007:0001", "action:0010:0001", "vSoftQuit"}));
+    EXPECT_EQ(Property(LastEvent(run(), "pConfirmInstall"), "confirm_entrance").asString(), Utf8(L"立即安装"));
+}
+
+TEST_F(PageFlow, SetupFailuresReportedDuringADialogAreHandledAfterIt) {
+    HWND window = Start();
+    ASSERT_NE(window, nullptr);
+    ClickWidget(window, BeginLayout(), begin::kInstall);
+    HWND dialog = WaitForWindow(L"ProgressChildCloseWnd");
+    ASSERT_NE(dialog, nullptr);
+    // The runner's report arrives while the download's dialog runs: it is
+    // kept and opens the setup's dialog after this one.
+    for (int failure = 1; failure <= 3; ++failure) {
+        PostFromHelper(MSG_SETUP_FAILED);
+        ClickWidget(dialog, ErrorLayout(), small::kSecond);  // 稍后重试
+        if (failure < 3) {
+            dialog = WaitForNewWindow(L"ProgressChildCloseWnd", dialog);
+            ASSERT_NE(dialog, nullptr) << failure;
+        }
+    }
+    HWND reminder = WaitForWindow(L"ProgressIReminderWnd");
+    ASSERT_NE(reminder, nullptr);
+    ClickWidget(reminder, ErrorLayout(), small::kSecond);  // 取消
+    ExpectQuits();
+    const auto story = PageStory(run());
+    ASSERT_GE(story.size(), 5u);
+    EXPECT_EQ(std::vector<std::string>(story.end() - 5, story.end()),
+              (std::vector<std::string>{"action:0007:0002", "action:0008:0002", "action:0008:0002", "action:0011:0002",
+                                        "vSoftQuit"}));
+}
+
+TEST_F(PageFlow, SecondStartBringsTheWindowForwardAlsoAfterADialog) {
+    HWND window = Start();
+    ASSERT_NE(window, nullptr);
+    ClickWidget(window, BeginLayout(), begin::kCustom);
+    ASSERT_TRUE(CustomPageShown(window));
+    const auto topmost = [&] { return (GetWindowLongW(window, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0; };
+    EXPECT_FALSE(topmost());  // the click dropped it
+
+    const auto secondStart = [] {
+        DWORD code = 99;
+        HANDLE second = StartProcess(Quoted(BinDir() + settings::kInstallerNameW + L".exe"));
+        EXPECT_NE(second, nullptr);
+        EXPECT_TRUE(WaitForExit(second, 30000, &code));
+        CloseHandle(second);
+        EXPECT_EQ(code, 0u);
+    };
+    secondStart();
+    EXPECT_TRUE(WaitUntil(topmost, 5000));
+    EXPECT_TRUE(CustomPageShown(window));
+
+    // While the cancel confirmation runs, the activation waits for its end.
+    ClickWidget(window, CustomLayout(), custom::kClose);
+    HWND confirmation = WaitForWindow(L"CustomeChildCloseWnd");
+    ASSERT_NE(confirmation, nullptr);
+    EXPECT_FALSE(topmost());
+    secondStart();
+    Sleep(300);
+    EXPECT_FALSE(topmost());
+    ClickWidget(confirmation, WarnLayout(), warn::kCancel);
+    EXPECT_TRUE(WaitUntil(topmost, 5000));
+    EXPECT_TRUE(CustomPageShown(window));
+    QuitInstaller(window);
+    ExpectQuits();
+}
+
+namespace {
+
+// The product installed: the uninstall key names the recording program,
+// whose version resource says 3.1.3.177.
+void InstallRecordingProduct() {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, kUninstallKeyPath, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    const std::wstring program = RecordingProgram();
+    RegSetValueExW(key, L"DisplayIcon", 0, REG_SZ, reinterpret_cast<const BYTE*>(program.c_str()),
+                   static_cast<DWORD>((program.size() + 1) * sizeof(wchar_t)));
+    RegCloseKey(key);
+}
+
+// The package server of the test namespace, offering version.
+std::unique_ptr<net_testing::PeerFixture> PackageServer(const std::string& version) {
+    Json::Value config;
+    config["address"] = "127.0.0.80";
+    config["port"] = settings::kPackagePort;
+    config["mode"] = "ok";
+    config["package"]["info"]["package_name"] = Utf8(L"澄明数据恢复专家");
+    config["package"]["info"]["version"] = version;
+    config["package"]["info"]["size"] = "1048576";
+    config["package"]["info"]["origin_size"] = "4194304";
+    config["package"]["info"]["md5"] = "900150983cd24fb0d6963f7d28e17f72";
+    config["package"]["urls"] = Json::Value(Json::arrayValue);
+    return std::make_unique<net_testing::PeerFixture>("package_server.py", config);
+}
+
+}  // namespace
+
+TEST_F(PageFlow, ReinstallPageInstallGrowsTheWindowToTheBeginPage) {
+    InstallRecordingProduct();
+    auto server = PackageServer("3.1.3.177");
+    ASSERT_TRUE(server->ready());
+    HWND window = Start();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(WaitUntil([&] { return OuterSize(window).cx == 400 && OuterSize(window).cy == 200; }, 5000));
+    EXPECT_TRUE(WaitForColour(window, ReinstallLayout(), small::kReinstallInstall, kGreen));
+    ClickWidget(window, ReinstallLayout(), small::kReinstallInstall);
+    // Resized, then moved: centred on the work area again.
+    RECT work{};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    const RECT centred{work.right / 2 - 300, work.bottom / 2 - 200, work.right / 2 + 300, work.bottom / 2 + 200};
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            const RECT now = ScreenRect(window);
+            return EqualRect(&centred, &now) != FALSE;
+        },
+        5000));
+    EXPECT_TRUE(BeginPageShown(window));
+    QuitInstaller(window);
+    ExpectQuits();
+    EXPECT_EQ(PageStory(run()), (std::vector<std::string>{"vSoftInstall", "vReInstall", "vInstallPage",
+                                                           "vReInstallOpera", "vInstallPage", "pCancelInstall",
+                                                           "vSoftQuit"}));
+    const auto pages = telemetry_testing::Records(run().Telemetry(), "event", "vInstallPage");
+    ASSERT_EQ(pages.size(), 2u);
+    EXPECT_EQ(Property(pages[0], "windows_name").asString(), Utf8(L"覆盖安装"));
+    EXPECT_EQ(Property(pages[0], "is_reinstall").asBool(), true);
+    EXPECT_EQ(Property(LastEvent(run(), "vReInstallOpera"), "event_name").asString(), Utf8(L"直接安装"));
+    EXPECT_EQ(Property(LastEvent(run(), "vSoftInstall"), "is_first_install").asBool(), false);
+}
+
+TEST_F(PageFlow, ReinstallPageOpenStartsTheInstalledProgramAndQuits) {
+    OpenedRecord opened;
+    InstallRecordingProduct();
+    auto server = PackageServer("3.1.2.9");
+    ASSERT_TRUE(server->ready());
+    HWND window = Start();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(WaitUntil([&] { return OuterSize(window).cx == 400; }, 5000));
+    EXPECT_TRUE(WaitForColour(window, ReinstallLayout(), small::kReinstallInstall, kGreen));
+    ClickWidget(window, ReinstallLayout(), small::kReinstallOpen);
+    ExpectQuits();
+    EXPECT_EQ(opened.Lines(10000), std::vector<std::string>{"opened_recorder.exe\t"});
+    EXPECT_EQ(Property(LastEvent(run(), "vReInstallOpera"), "event_name").asString(), Utf8(L"打开软件"));
+}
+
+TEST_F(PageFlow, FinishedPageReportsTheResultAndUseNowStartsTheProgram) {
+    OpenedRecord opened;
+    HWND window = Start();
+    ASSERT_NE(window, nullptr);
+    // The setup program has installed the product; the progress page asks
+    // for the finished page.
+    InstallRecordingProduct();
+    PostFromHelper(MSG_SHOW_PAGE, PAGE_FINISHED);
+    // As the progress page does after asking.
+    InvalidateRect(window, nullptr, TRUE);
+    EXPECT_TRUE(WaitForColour(window, FinishedLayout(), 14, kGreen));
+    EXPECT_TRUE(BeginPageShown(window, false));
+    ClickWidget(window, FinishedLayout(), 14);  // 立即体验
+    ExpectQuits();
+    EXPECT_EQ(opened.Lines(10000), std::vector<std::string>{"opened_recorder.exe\t"});
+    const Json::Value result = LastEvent(run(), "vSoftInstallResult");
+    EXPECT_EQ(Property(result, "install_status").asString(), Utf8(L"安装成功"));
+    EXPECT_EQ(Property(result, "install_type").asString(), Utf8(L"安装器"));
+    EXPECT_EQ(Property(result, "soft_package_name").asString(), settings::kInstallerName);
+    EXPECT_EQ(Property(result, "is_first_install").asBool(), true);
+    EXPECT_EQ(Property(result, "is_reinstall").asBool(), false);
+    const auto story = PageStory(run());
+    EXPECT_EQ(std::vector<std::string>(story.end() - 4, story.end()),
+              (std::vector<std::string>{"vSoftInstallResult", "pImmediateUse", "action:0004:0002", "vSoftQuit"}));
 }
