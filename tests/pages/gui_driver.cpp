@@ -271,6 +271,10 @@ std::vector<std::string> InstallerRun::Story() const {
     return story;
 }
 
+bool InstallerRun::WaitForEvent(const std::string& name, DWORD timeoutMs) const {
+    return WaitUntil([&] { return !telemetry_testing::Records(Telemetry(), "event", name).empty(); }, timeoutMs);
+}
+
 OpenedRecord::OpenedRecord() {
     wchar_t temp[MAX_PATH] = {};
     GetTempPathW(MAX_PATH, temp);

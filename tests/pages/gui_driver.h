@@ -83,6 +83,9 @@ public:
     // The event names and the action records ("action:<view>:<code>") of the
     // run, in order; events of start and quit included.
     std::vector<std::string> Story() const;
+    // Waits until the run has sent the event (the outbox is written a
+    // moment after the call).
+    bool WaitForEvent(const std::string& name, DWORD timeoutMs = 10000) const;
 
 private:
     HANDLE process_ = nullptr;

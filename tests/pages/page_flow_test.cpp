@@ -569,7 +569,8 @@ TEST_F(PageFlow, FinishedPageReportsTheResultAndUseNowStartsTheProgram) {
     // for the finished page.
     InstallRecordingProduct();
     PostFromHelper(MSG_SHOW_PAGE, PAGE_FINISHED);
-    // As the progress page does after asking.
+    // The switch reports the result; the page that asked repaints.
+    EXPECT_TRUE(run().WaitForEvent("vSoftInstallResult"));
     InvalidateRect(window, nullptr, TRUE);
     EXPECT_TRUE(WaitForColour(window, FinishedLayout(), 14, kGreen));
     EXPECT_TRUE(BeginPageShown(window, false));

@@ -1,0 +1,205 @@
+// Pictures of every page and dialog of the real installer, at scale 1.0
+// and at a display factor of 1.5 (the prefix's LogPixels set to 144 for the
+// run), reached through the flow by real clicks at positions the layout
+// computes at that scale. Saved under the build tree's screenshots\<scale>\
+// as gallery_*.png; tools/docs/renew_page_pictures.sh copies the 1.0 ones
+// into docs/.
+#include <gtest/gtest.h>
+
+#include "app/messages.h"
+#include "app/single_instance.h"
+#include "build_settings.h"
+#include "gui_driver.h"
+#include "net/peer_fixture.h"
+#include "package/app_info.h"
+#include "page_layout.h"
+#include "pages/begin_view.h"
+#include "pages/custom_view.h"
+#include "pages/dialogs.h"
+#include "pages/finished_view.h"
+#include "platform/encoding.h"
+#include "telemetry/telemetry_support.h"
+#include "win/test_support.h"
+
+using namespace gui_testing;
+using namespace testing_support;
+
+namespace {
+
+// The display's logical pixels per inch for the installers started while
+// this object lives.
+class ScopedLogPixels {
+public:
+    explicit ScopedLogPixels(DWORD dpi) {
+        RegCreateKeyExW(HKEY_CURRENT_USER, L"Control Panel\\Desktop", 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr,
+                        &key_, nullptr);
+        DWORD size = sizeof previous_;
+        hadPrevious_ = RegQueryValueExW(key_, L"LogPixels", nullptr, nullptr, reinterpret_cast<BYTE*>(&previous_),
+                                        &size) == ERROR_SUCCESS;
+        RegSetValueExW(key_, L"LogPixels", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dpi), sizeof dpi);
+    }
+    ~ScopedLogPixels() {
+        if (hadPrevious_) {
+            RegSetValueExW(key_, L"LogPixels", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&previous_), sizeof previous_);
+        } else {
+            RegDeleteValueW(key_, L"LogPixels");
+        }
+        RegCloseKey(key_);
+    }
+
+private:
+    HKEY key_ = nullptr;
+    DWORD previous_ = 96;
+    bool hadPrevious_ = false;
+};
+
+struct Layouts {
+    explicit Layouts(double scale)
+        : begin(PageLayout::Of<CBeginView>(600, 400, scale)),
+          custom(PageLayout::Of<CCustomeView>(600, 400, scale)),
+          warn(PageLayout::Of<WarnView>(400, 200, scale)),
+          error(PageLayout::Of<ErrorView>(400, 200, scale)),
+          reinstall(PageLayout::Of<CReminderView>(400, 200, scale)) {}
+    PageLayout begin, custom, warn, error, reinstall;
+};
+
+class PageGallery : public ::testing::TestWithParam<double> {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(InTestHarness());
+        ParkPointer();
+        RegDeleteTreeW(HKEY_LOCAL_MACHINE, kUninstallKeyPath);
+        logPixels_ = std::make_unique<ScopedLogPixels>(static_cast<DWORD>(96 * scale() + 0.5));
+    }
+    void TearDown() override {
+        logPixels_.reset();
+        RegDeleteTreeW(HKEY_LOCAL_MACHINE, kUninstallKeyPath);
+    }
+
+    double scale() const { return GetParam(); }
+    int Scaled(int designPixels) const { return static_cast<int>(designPixels * scale() + 0.5); }
+
+    // A picture of the window once it shows what it should: pixels of rgb
+    // in the widget's rectangle.
+    void Picture(HWND window, const PageLayout& layout, size_t index, unsigned rgb, const wchar_t* name) {
+        ASSERT_NE(window, nullptr) << WideToUtf8(name);
+        const std::wstring path = ScreenshotFolder(scale()) + L"gallery_" + name + L".png";
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                Screenshot shot(window, path);
+                return shot.Contains(layout.Rect(index), rgb);
+            },
+            8000))
+            << WideToUtf8(name);
+    }
+
+    // Starts an installer and waits for its window with the given size.
+    HWND Start(InstallerRun& run, int designWidth, int designHeight) {
+        HWND window = run.WaitForMainWindow();
+        EXPECT_NE(window, nullptr);
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                const SIZE size = OuterSize(window);
+                return size.cx == Scaled(designWidth) && size.cy == Scaled(designHeight);
+            },
+            8000));
+        return window;
+    }
+
+    std::unique_ptr<ScopedLogPixels> logPixels_;
+};
+
+constexpr unsigned kGreen = 0x06B663, kRed = 0xFF4D4F, kDark = 0x1A1A1A;
+
+}  // namespace
+
+TEST_P(PageGallery, EveryPageAndDialog) {
+    const Layouts layout(scale());
+    {
+        InstallerRun run;
+        HWND window = Start(run, 600, 400);
+        Picture(window, layout.begin, 12, kGreen, L"begin");
+        Click(window, layout.begin.Centre(16));  // untick the agreement
+        Picture(window, layout.begin, 18, kRed, L"begin_agreement_unticked");
+        Click(window, layout.begin.Centre(16));
+        Click(window, layout.begin.Centre(4));  // close
+        HWND confirmation = WaitForWindow(L"BeginChildCloseWnd");
+        Picture(confirmation, layout.warn, 20, kGreen, L"dialog_cancel_confirmation");
+        Click(confirmation, layout.warn.Centre(20));  // 取消
+        WaitForNoWindow(L"BeginChildCloseWnd");
+        Click(window, layout.begin.Centre(19));  // custom install
+        Picture(window, layout.custom, 7, kDark, L"custom");
+
+        // The progress page, with the error dialog its failed start opens.
+        Click(window, layout.custom.Centre(27));
+        HWND error = WaitForWindow(L"ProgressChildCloseWnd");
+        Picture(error, layout.error, 19, kGreen, L"dialog_error");
+        Picture(window, layout.begin, 0, 0xEEEEEE, L"progress_with_error_dialog");
+        Click(error, layout.error.Centre(17));  // retry
+        Sleep(300);
+        error = WaitForWindow(L"ProgressChildCloseWnd");
+        Click(error, layout.error.Centre(17));
+        HWND manual = WaitForWindow(L"ProgressDReminderWnd");
+        Picture(manual, layout.error, 19, kGreen, L"dialog_manual_download");
+        Click(manual, layout.error.Centre(19));  // 取消
+        EXPECT_TRUE(run.WaitForExit(20000));
+    }
+    {
+        // Three failed setup runs: the manual install dialog.
+        InstallerRun run;
+        HWND window = Start(run, 600, 400);
+        Click(window, layout.begin.Centre(12));
+        HWND error = WaitForWindow(L"ProgressChildCloseWnd");
+        for (int failure = 0; failure < 3; ++failure) {
+            PostMessageW(window, MSG_SETUP_FAILED, 0, 0);
+            Click(error, layout.error.Centre(19));  // later
+            Sleep(300);
+            if (failure < 2) error = WaitForWindow(L"ProgressChildCloseWnd");
+        }
+        HWND manual = WaitForWindow(L"ProgressIReminderWnd");
+        Picture(manual, layout.error, 19, kGreen, L"dialog_manual_install");
+        Click(manual, layout.error.Centre(19));
+        EXPECT_TRUE(run.WaitForExit(20000));
+    }
+    {
+        // The finished page, asked for as the progress page does.
+        InstallerRun run;
+        HWND window = Start(run, 600, 400);
+        PostMessageW(window, MSG_SHOW_PAGE, PAGE_FINISHED, 0);
+        // The switch reports the result; the page that asked repaints.
+        EXPECT_TRUE(run.WaitForEvent("vSoftInstallResult"));
+        InvalidateRect(window, nullptr, TRUE);
+        const PageLayout finished = PageLayout::Of<CFinishedView>(600, 400, scale());
+        Picture(window, finished, 8, kDark, L"finished");
+        EXPECT_FALSE(Screenshot(window, ScreenshotFolder(scale()) + L"probe.png").Contains(layout.begin.Rect(9), kRed));
+        Click(window, finished.Centre(4));  // close
+        EXPECT_TRUE(run.WaitForExit(20000));
+    }
+    {
+        // The reinstall page: installed 3.1.3.177, offered the same.
+        HKEY key = nullptr;
+        RegCreateKeyExW(HKEY_LOCAL_MACHINE, kUninstallKeyPath, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr);
+        const std::wstring program = RecordingProgram();
+        RegSetValueExW(key, L"DisplayIcon", 0, REG_SZ, reinterpret_cast<const BYTE*>(program.c_str()),
+                       static_cast<DWORD>((program.size() + 1) * sizeof(wchar_t)));
+        RegCloseKey(key);
+        Json::Value config;
+        config["address"] = "127.0.0.80";
+        config["port"] = settings::kPackagePort;
+        config["mode"] = "ok";
+        config["package"]["info"]["version"] = "3.1.3.177";
+        config["package"]["urls"] = Json::Value(Json::arrayValue);
+        net_testing::PeerFixture server("package_server.py", config);
+        ASSERT_TRUE(server.ready());
+        InstallerRun run;
+        HWND window = Start(run, 400, 200);
+        Picture(window, layout.reinstall, 20, kGreen, L"reinstall");
+        Click(window, layout.reinstall.Centre(5));  // close
+        EXPECT_TRUE(run.WaitForExit(20000));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, PageGallery, ::testing::Values(1.0, 1.5),
+                         [](const ::testing::TestParamInfo<double>& info) {
+                             return info.param == 1.0 ? std::string("Scale10") : std::string("Scale15");
+                         });
