@@ -16,26 +16,11 @@ enum LayoutId { ID_LAYOUT = 9, ID_SPACER = 10, ID_TEXT = 8 };
 
 }  // namespace
 
-CBeginView::CBeginView(HWND host, IResourceMgr* skin) : IBaseView(host, skin) {
+CBeginView::CBeginView(HWND host, IResourceMgr* skin) : CPageView(host, skin) {
+    leaveKinds = kLeaveWithCheckbox;
+    updateAfterClick = true;
     PageBuilder page(*this);
-    CLayoutResource* root = page.Root(LAYOUT_VERTICAL, ID_LAYOUT, {20, 24, 20, 24});
-    page.Background(root, L"main_bg.png", [] {
-        ResourceStyleSet styles;
-        styles[STATE_NORMAL].backColor = 0xFFFFFFFF;
-        styles[STATE_NORMAL].borderWidth = 1;
-        return styles;
-    }());
-    CLayoutResource* header = page.Layout(root, 4, LAYOUT_HORIZONTAL, ID_LAYOUT);
-    page.Spacer(header, 27, ID_SPACER);
-    page.CloseButton(header, 1, ID_CLOSE);
-    page.Spacer(root, 3, ID_SPACER);
-    CLayoutResource* logo = page.Layout(root, 42, LAYOUT_VERTICAL, ID_LAYOUT);
-    page.Child<CImageResource>(logo, 15, 1, nullptr, RESOURCE_IMAGE)->SetPicture(page.Picture(L"logo.png"));
-    page.Text(logo, 4, ID_TEXT, L"澄明数据恢复专家", [](ResourceStyle& s) {
-        s.textColor = 0xFF1A1A1A;
-        s.fontSize = 24;
-        s.hAlign = 1;
-    });
+    CLayoutResource* root = page.LogoPageTop({ID_LAYOUT, ID_SPACER, ID_CLOSE, 1, ID_TEXT}, L"澄明数据恢复专家").first;
     page.Text(root, 6, ID_TEXT, L"温馨提示：请勿将本程序安装至您需要恢复的分区，以免待恢复的数据文件被覆盖！",
               [](ResourceStyle& s) {
                   s.textColor = 0xFFFF4D4F;
@@ -69,12 +54,7 @@ CBeginView::CBeginView(HWND host, IResourceMgr* skin) : IBaseView(host, skin) {
     customButton->SetStatePicture(STATE_PRESSED, page.Picture(L"main_word_custom_press.png"));
     customButton->SetStatePicture(STATE_DISABLED, page.Picture(L"main_word_custom_normal.png"));
     page.PlaceRoot();
-
-    ILoggerServer* logger = GetLoggerServer();
-    logger->ClearProperties();
-    logger->SetBoolProperty("is_reinstall", GetInstallerState().isReinstall);
-    logger->SetStringProperty("windows_name", WideToUtf8(L"立即安装"));
-    logger->SendEvent("vInstallPage");
+    ReportPageView(L"立即安装");
 }
 
 void CBeginView::SetInstallAllowed(bool allowed) {
@@ -151,46 +131,12 @@ void CBeginView::OnClick(int id) {
     }
 }
 
-LRESULT CBeginView::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
-    switch (message) {
-        case WM_PAINT:
-            return PaintBlit(message, wParam, lParam);
-        case WM_CLOSE:
-            cancel_.Run(*this);
-            return 0;
-        case WM_MOUSEMOVE: {
-            const LRESULT result = DefWindowProcW(host, message, wParam, lParam);
-            HandleHover(lParam, {RESOURCE_BACKGROUND, RESOURCE_IMAGE, RESOURCE_CHECKBOX, RESOURCE_TEXT,
-                                 RESOURCE_SPACER});
-            return result;
-        }
-        case WM_LBUTTONDOWN: {
-            const LRESULT result = DefWindowProcW(host, message, wParam, lParam);
-            SetWindowPos(host, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-            const int index = HitTest(lParam);
-            const IBaseResource* widget = ResourceAt(static_cast<size_t>(index));
-            if (!PressButton(index) && !(widget && widget->kind == RESOURCE_CHECKBOX)) StartWindowDrag();
-            return result;
-        }
-        case WM_LBUTTONUP: {
-            const LRESULT result = DefWindowProcW(host, message, wParam, lParam);
-            const int index = HitTest(lParam);
-            const IBaseResource* widget = ResourceAt(static_cast<size_t>(index));
-            const bool disabledButton = widget && widget->kind == RESOURCE_BUTTON && widget->state == STATE_DISABLED;
-            if (widget && widget->kind != RESOURCE_IMAGE && !disabledButton) {
-                PostMessageW(host, MSG_WIDGET_CLICK, index, lParam);
-            }
-            return result;
-        }
-        case MSG_WIDGET_CLICK: {
-            const IBaseResource* widget = ResourceAt(static_cast<size_t>(wParam));
-            if (widget) OnClick(widget->id);
-            if (UpdateStates(static_cast<int>(wParam), MSG_WIDGET_CLICK)) Invalidate();
-            return 0;
-        }
-        case MSG_ACTIVATE_INSTANCE:
-            return ShowActive(host, true);
-        default:
-            return DefWindowProcW(host, message, wParam, lParam);
-    }
+bool CBeginView::Clickable(const IBaseResource& widget) const {
+    return widget.kind != RESOURCE_IMAGE && !(widget.kind == RESOURCE_BUTTON && widget.state == STATE_DISABLED);
+}
+
+LRESULT CBeginView::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message != WM_CLOSE) return CPageView::OnMessage(message, wParam, lParam);
+    cancel_.Run(*this);
+    return 0;
 }

@@ -3,12 +3,11 @@
 #pragma once
 
 #include "pages/page_dialogs.h"
-#include "ui/base_view.h"
+#include "pages/page_view.h"
 
-class CBeginView : public IBaseView {
+class CBeginView : public CPageView {
 public:
     CBeginView(HWND host, IResourceMgr* skin);
-    LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
     bool UpdateStates(int target, unsigned message) override;
     // Enough room on the install path's volume: the install button's state.
     void SetInstallAllowed(bool allowed);
@@ -19,6 +18,8 @@ public:
     bool installAllowed = true;
 
 private:
-    void OnClick(int id);
+    void OnClick(int id) override;
+    LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+    bool Clickable(const IBaseResource& widget) const override;
     CancelConfirmation cancel_{L"BeginChildCloseWnd", 1, L"立即安装"};
 };

@@ -31,15 +31,12 @@ void ValueStyle(ResourceStyle& s) {
 
 }  // namespace
 
-CCustomeView::CCustomeView(HWND host, IResourceMgr* skin) : IBaseView(host, skin) {
+CCustomeView::CCustomeView(HWND host, IResourceMgr* skin) : CPageView(host, skin) {
+    leaveKinds = kLeaveWithCheckbox;
+    updateAfterClick = true;
     PageBuilder page(*this);
     CLayoutResource* root = page.Root(LAYOUT_VERTICAL, ID_LAYOUT, {20, 24, 20, 24});
-    page.Background(root, L"main_bg.png", [] {
-        ResourceStyleSet styles;
-        styles[STATE_NORMAL].backColor = 0xFFFFFFFF;
-        styles[STATE_NORMAL].borderWidth = 1;
-        return styles;
-    }());
+    page.Background(root, L"main_bg.png", PageBackgroundStyles());
     CLayoutResource* header = page.Layout(root, 4, LAYOUT_HORIZONTAL, ID_LAYOUT);
     ResourceStyleSet back = LinkStyles(16, false);
     for (ResourceStyle& style : back) style.iconSide = 0;
@@ -85,12 +82,7 @@ CCustomeView::CCustomeView(HWND host, IResourceMgr* skin) : IBaseView(host, skin
     page.Child<CButtonResource>(buttons, 21, ID_START, L"开始安装", &green)->aspect = 3.5;
     page.Spacer(buttons, 25, ID_SPACER);
     page.PlaceRoot();
-
-    ILoggerServer* logger = GetLoggerServer();
-    logger->ClearProperties();
-    logger->SetBoolProperty("is_reinstall", GetInstallerState().isReinstall);
-    logger->SetStringProperty("windows_name", WideToUtf8(L"自定义安装"));
-    logger->SendEvent("vInstallPage");
+    ReportPageView(L"自定义安装");
 }
 
 void CCustomeView::SetInstallPath(const std::wstring& path) {
@@ -215,54 +207,25 @@ void CCustomeView::OnClick(int id) {
     }
 }
 
-LRESULT CCustomeView::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
-    switch (message) {
-        case WM_PAINT:
-            return PaintBlit(message, wParam, lParam);
-        case WM_CLOSE:
-            cancel_.Run(*this);
-            return 0;
-        case WM_COMMAND:
-            if (LOWORD(wParam) == ID_EDIT && HIWORD(wParam) == EN_KILLFOCUS) {
-                wchar_t text[261] = {};
-                GetWindowTextW(edit_->control(), text, 261);
-                SetInstallPath(text);
-            }
-            return DefWindowProcW(host, message, wParam, lParam);
-        case WM_MOUSEMOVE: {
-            const LRESULT result = DefWindowProcW(host, message, wParam, lParam);
-            HandleHover(lParam, {RESOURCE_BACKGROUND, RESOURCE_IMAGE, RESOURCE_CHECKBOX, RESOURCE_TEXT,
-                                 RESOURCE_SPACER});
-            return result;
-        }
-        case WM_LBUTTONDOWN: {
-            const LRESULT result = DefWindowProcW(host, message, wParam, lParam);
-            SetWindowPos(host, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-            const int index = HitTest(lParam);
-            const IBaseResource* widget = ResourceAt(static_cast<size_t>(index));
-            // Taking the focus from the edit control applies its text.
-            if (!(widget && widget->kind == RESOURCE_EDIT)) SetFocus(host);
-            if (!PressButton(index) && !(widget && widget->kind == RESOURCE_CHECKBOX)) StartWindowDrag();
-            return result;
-        }
-        case WM_LBUTTONUP: {
-            const LRESULT result = DefWindowProcW(host, message, wParam, lParam);
-            const int index = HitTest(lParam);
-            const IBaseResource* widget = ResourceAt(static_cast<size_t>(index));
-            const bool clickable = widget && (widget->kind == RESOURCE_CHECKBOX ||
-                                              (widget->kind == RESOURCE_BUTTON && widget->state != STATE_DISABLED));
-            if (clickable) PostMessageW(host, MSG_WIDGET_CLICK, index, lParam);
-            return result;
-        }
-        case MSG_WIDGET_CLICK: {
-            const IBaseResource* widget = ResourceAt(static_cast<size_t>(wParam));
-            if (widget) OnClick(widget->id);
-            if (UpdateStates(static_cast<int>(wParam), MSG_WIDGET_CLICK)) Invalidate();
-            return 0;
-        }
-        case MSG_ACTIVATE_INSTANCE:
-            return ShowActive(host, true);
-        default:
-            return DefWindowProcW(host, message, wParam, lParam);
+void CCustomeView::OnPress(int index, const IBaseResource* widget) {
+    // Taking the focus from the edit control applies its text.
+    if (!(widget && widget->kind == RESOURCE_EDIT)) SetFocus(host);
+    CPageView::OnPress(index, widget);
+}
+
+bool CCustomeView::Clickable(const IBaseResource& widget) const {
+    return widget.kind == RESOURCE_CHECKBOX || (widget.kind == RESOURCE_BUTTON && widget.state != STATE_DISABLED);
+}
+
+LRESULT CCustomeView::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_CLOSE) {
+        cancel_.Run(*this);
+        return 0;
     }
+    if (message == WM_COMMAND && LOWORD(wParam) == ID_EDIT && HIWORD(wParam) == EN_KILLFOCUS) {
+        wchar_t text[261] = {};
+        GetWindowTextW(edit_->control(), text, 261);
+        SetInstallPath(text);
+    }
+    return CPageView::OnMessage(message, wParam, lParam);
 }

@@ -5,14 +5,13 @@
 #include <string>
 
 #include "pages/page_dialogs.h"
-#include "ui/base_view.h"
+#include "pages/page_view.h"
 
 class CEditResource;
 
-class CCustomeView : public IBaseView {
+class CCustomeView : public CPageView {
 public:
     CCustomeView(HWND host, IResourceMgr* skin);
-    LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
     bool UpdateStates(int target, unsigned message) override;
     // Takes a typed or chosen folder when it is a valid install path.
     void SetInstallPath(const std::wstring& path);
@@ -29,7 +28,10 @@ public:
     bool appendProductFolder = true;
 
 private:
-    void OnClick(int id);
+    void OnClick(int id) override;
+    LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+    void OnPress(int index, const IBaseResource* widget) override;
+    bool Clickable(const IBaseResource& widget) const override;
     void Browse();
     void HideEdit();
     // The start button and the warning follow enoughSpace; true on change.

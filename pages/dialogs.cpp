@@ -33,36 +33,18 @@ void Record(const char* view, const char* action) { GetLoggerServer()->WriteActi
 
 }  // namespace
 
-LRESULT CDialogView::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
-    switch (message) {
-        case WM_PAINT:
-            return PaintLayered();
-        case WM_MOUSEMOVE: {
-            const LRESULT result = DefWindowProcW(host, message, wParam, lParam);
-            HandleHover(lParam, {RESOURCE_BACKGROUND, RESOURCE_IMAGE, RESOURCE_TEXT, RESOURCE_SPACER});
-            return result;
-        }
-        case WM_LBUTTONDOWN: {
-            const LRESULT result = DefWindowProcW(host, message, wParam, lParam);
-            // The dialogs cannot be dragged.
-            if (!PressButton(HitTest(lParam))) ReleaseCapture();
-            return result;
-        }
-        case WM_LBUTTONUP: {
-            const LRESULT result = DefWindowProcW(host, message, wParam, lParam);
-            const int index = HitTest(lParam);
-            const IBaseResource* widget = ResourceAt(static_cast<size_t>(index));
-            if (widget && widget->kind == RESOURCE_BUTTON) PostMessageW(host, MSG_WIDGET_CLICK, index, lParam);
-            return result;
-        }
-        case MSG_WIDGET_CLICK: {
-            const IBaseResource* widget = ResourceAt(static_cast<size_t>(wParam));
-            if (widget) OnClick(widget->id);
-            return 0;
-        }
-        default:
-            return DefWindowProcW(host, message, wParam, lParam);
-    }
+CDialogView::CDialogView(HWND host, IResourceMgr* skin) : CPageView(host, skin) {
+    leaveKinds = kLeavePlain;
+    layered = true;
+    dropTopmostOnPress = false;
+}
+
+LRESULT CDialogView::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    return DefWindowProcW(host, message, wParam, lParam);
+}
+
+void CDialogView::OnPress(int index, const IBaseResource*) {
+    if (!PressButton(index)) ReleaseCapture();
 }
 
 void CDialogView::CloseAndEndLoop() {

@@ -9,20 +9,21 @@
 #include <memory>
 #include <string>
 
-#include "ui/base_view.h"
+#include "pages/page_view.h"
 #include "ui/base_window.h"
 
 class IResourceMgr;
 
 // What the four dialog views share: layered painting, hover and press on
 // their buttons, no dragging, and a click action per button id.
-class CDialogView : public IBaseView {
+class CDialogView : public CPageView {
 public:
-    using IBaseView::IBaseView;
-    LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+    CDialogView(HWND host, IResourceMgr* skin);
 
 protected:
-    virtual void OnClick(int id) = 0;
+    LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+    // A press beside the buttons only releases the capture: no dragging.
+    void OnPress(int index, const IBaseResource* widget) override;
     // Hides the dialog, then lets the opener's loop see the result, destroy
     // the window and end, in that order.
     void CloseAndEndLoop();

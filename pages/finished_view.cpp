@@ -21,44 +21,10 @@ void Leave(HWND host) {
 
 }  // namespace
 
-bool HandleEndPageMouse(IBaseView& view, UINT message, WPARAM wParam, LPARAM lParam, bool dropTopmost,
-                        std::initializer_list<int> leaveKinds, LRESULT* result) {
-    if (message != WM_MOUSEMOVE && message != WM_LBUTTONDOWN && message != WM_LBUTTONUP) return false;
-    *result = DefWindowProcW(view.host, message, wParam, lParam);
-    const int index = view.HitTest(lParam);
-    const IBaseResource* widget = view.ResourceAt(static_cast<size_t>(index));
-    const bool button = widget && widget->kind == RESOURCE_BUTTON;
-    if (message == WM_MOUSEMOVE) {
-        view.HandleHover(lParam, leaveKinds);
-    } else if (message == WM_LBUTTONDOWN) {
-        if (dropTopmost) SetWindowPos(view.host, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-        if (!view.PressButton(index) && !button) view.StartWindowDrag();
-    } else if (button) {
-        PostMessageW(view.host, MSG_WIDGET_CLICK, index, lParam);
-    }
-    return true;
-}
-
-CFinishedView::CFinishedView(HWND host, IResourceMgr* skin) : IBaseView(host, skin) {
+CFinishedView::CFinishedView(HWND host, IResourceMgr* skin) : CPageView(host, skin) {
+    leaveKinds = kLeavePlain;
     PageBuilder page(*this);
-    CLayoutResource* root = page.Root(LAYOUT_VERTICAL, ID_LAYOUT, {20, 24, 20, 24});
-    page.Background(root, L"main_bg.png", [] {
-        ResourceStyleSet styles;
-        styles[STATE_NORMAL].backColor = 0xFFFFFFFF;
-        styles[STATE_NORMAL].borderWidth = 1;
-        return styles;
-    }());
-    CLayoutResource* header = page.Layout(root, 4, LAYOUT_HORIZONTAL, ID_LAYOUT);
-    page.Spacer(header, 27, ID_SPACER);
-    page.CloseButton(header, 1, ID_CLOSE);
-    page.Spacer(root, 3, ID_SPACER);
-    CLayoutResource* logo = page.Layout(root, 42, LAYOUT_VERTICAL, ID_LAYOUT);
-    page.Child<CImageResource>(logo, 15, 3, nullptr, RESOURCE_IMAGE)->SetPicture(page.Picture(L"logo.png"));
-    page.Text(logo, 4, ID_TEXT, L"恭喜，安装成功", [](ResourceStyle& s) {
-        s.textColor = 0xFF1A1A1A;
-        s.fontSize = 24;
-        s.hAlign = 1;
-    });
+    auto [root, logo] = page.LogoPageTop({ID_LAYOUT, ID_SPACER, ID_CLOSE, 3, ID_TEXT}, L"恭喜，安装成功");
     page.Spacer(root, 2, ID_SPACER);
     page.Text(logo, 4, ID_TEXT, L"", [](ResourceStyle& s) {
         s.textColor = 0xFF666666;
@@ -91,31 +57,15 @@ void CFinishedView::OnClick(int id) {
     Leave(host);
 }
 
-LRESULT CFinishedView::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
-    LRESULT result = 0;
-    if (HandleEndPageMouse(*this, message, wParam, lParam, true,
-                           {RESOURCE_BACKGROUND, RESOURCE_IMAGE, RESOURCE_TEXT, RESOURCE_SPACER}, &result)) {
-        return result;
-    }
-    switch (message) {
-        case WM_PAINT:
-            return PaintBlit(message, wParam, lParam);
-        case WM_CLOSE:
-            PostQuitMessage(0);
-            return DefWindowProcW(host, message, wParam, lParam);
-        case MSG_WIDGET_CLICK: {
-            const IBaseResource* widget = ResourceAt(static_cast<size_t>(wParam));
-            if (widget) OnClick(widget->id);
-            return 0;
-        }
-        case MSG_ACTIVATE_INSTANCE:
-            return ShowActive(host, true);
-        default:
-            return DefWindowProcW(host, message, wParam, lParam);
-    }
+LRESULT CFinishedView::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_CLOSE) PostQuitMessage(0);
+    return CPageView::OnMessage(message, wParam, lParam);
 }
 
-CReminderView::CReminderView(HWND host, IResourceMgr* skin) : IBaseView(host, skin) {
+CReminderView::CReminderView(HWND host, IResourceMgr* skin) : CPageView(host, skin) {
+    leaveKinds = kLeaveWithCheckbox;
+    // The topmost state is kept on a press here.
+    dropTopmostOnPress = false;
     SmallWindowContent content{};
     content.layoutId = 6;
     content.spacerId = 10;
@@ -130,12 +80,7 @@ CReminderView::CReminderView(HWND host, IResourceMgr* skin) : IBaseView(host, sk
     content.secondButton = L"安装";
     content.secondHoverColor = 0xFF009D53;
     BuildSmallWindow(*this, content);
-
-    ILoggerServer* logger = GetLoggerServer();
-    logger->ClearProperties();
-    logger->SetBoolProperty("is_reinstall", GetInstallerState().isReinstall);
-    logger->SetStringProperty("windows_name", WideToUtf8(L"覆盖安装"));
-    logger->SendEvent("vInstallPage");
+    ReportPageView(L"覆盖安装");
 }
 
 void CReminderView::OnClick(int id) {
@@ -153,27 +98,5 @@ void CReminderView::OnClick(int id) {
         Invalidate();
     } else {
         Leave(host);
-    }
-}
-
-LRESULT CReminderView::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
-    LRESULT result = 0;
-    if (HandleEndPageMouse(*this, message, wParam, lParam, false,
-                           {RESOURCE_BACKGROUND, RESOURCE_IMAGE, RESOURCE_CHECKBOX, RESOURCE_TEXT, RESOURCE_SPACER},
-                           &result)) {
-        return result;
-    }
-    switch (message) {
-        case WM_PAINT:
-            return PaintBlit(message, wParam, lParam);
-        case MSG_WIDGET_CLICK: {
-            const IBaseResource* widget = ResourceAt(static_cast<size_t>(wParam));
-            if (widget) OnClick(widget->id);
-            return 0;
-        }
-        case MSG_ACTIVATE_INSTANCE:
-            return ShowActive(host, true);
-        default:
-            return DefWindowProcW(host, message, wParam, lParam);
     }
 }

@@ -4,38 +4,29 @@
 
 #include <string>
 
-#include "ui/base_view.h"
+#include "pages/page_view.h"
 
-class CFinishedView : public IBaseView {
+class CFinishedView : public CPageView {
 public:
     CFinishedView(HWND host, IResourceMgr* skin);
-    LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
-
     enum WidgetId { ID_CLOSE = 1, ID_USE_NOW = 2 };
 
     std::wstring applicationPath;  // set by the main window
 
 private:
-    void OnClick(int id);
+    void OnClick(int id) override;
+    LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 };
 
 // The reinstall page: the product is installed already; "打开" starts it,
 // "安装" goes on with the begin page.
-class CReminderView : public IBaseView {
+class CReminderView : public CPageView {
 public:
     CReminderView(HWND host, IResourceMgr* skin);
-    LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
-
     enum WidgetId { ID_OPEN = 1, ID_INSTALL = 2, ID_CLOSE = 3 };
 
     std::wstring applicationPath;  // set by the main window
 
 private:
-    void OnClick(int id);
+    void OnClick(int id) override;
 };
-
-// The mouse handling both share: hover with their "leave" kinds, press on
-// buttons (dropping topmost first when asked), drag elsewhere, and a click
-// posted for buttons. False for any other message.
-bool HandleEndPageMouse(IBaseView& view, UINT message, WPARAM wParam, LPARAM lParam, bool dropTopmost,
-                        std::initializer_list<int> leaveKinds, LRESULT* result);

@@ -13,6 +13,13 @@ ResourceStyleSet StylesForAll(const std::function<void(ResourceStyle&)>& edit) {
     return styles;
 }
 
+ResourceStyleSet PageBackgroundStyles() {
+    ResourceStyleSet styles;
+    styles[STATE_NORMAL].backColor = 0xFFFFFFFF;
+    styles[STATE_NORMAL].borderWidth = 1;
+    return styles;
+}
+
 ResourceStyleSet LinkStyles(int fontSize, bool underline) {
     ResourceStyleSet styles = StylesForAll([&](ResourceStyle& s) {
         s.backColor = 0x00FFFFFF;
@@ -127,6 +134,24 @@ CTextResource* PageBuilder::Text(CLayoutResource* parent, unsigned weight, int i
     ResourceStyleSet styles;
     normal(styles[STATE_NORMAL]);
     return Child<CTextResource>(parent, weight, id, &styles, text);
+}
+
+std::pair<CLayoutResource*, CLayoutResource*> PageBuilder::LogoPageTop(const LogoPageIds& ids,
+                                                                       const std::wstring& title) {
+    CLayoutResource* root = Root(LAYOUT_VERTICAL, ids.layout, {20, 24, 20, 24});
+    Background(root, L"main_bg.png", PageBackgroundStyles());
+    CLayoutResource* header = Layout(root, 4, LAYOUT_HORIZONTAL, ids.layout);
+    Spacer(header, 27, ids.spacer);
+    CloseButton(header, 1, ids.close);
+    Spacer(root, 3, ids.spacer);
+    CLayoutResource* logo = Layout(root, 42, LAYOUT_VERTICAL, ids.layout);
+    Child<CImageResource>(logo, 15, ids.logo, nullptr, RESOURCE_IMAGE)->SetPicture(Picture(L"logo.png"));
+    Text(logo, 4, ids.title, title, [](ResourceStyle& s) {
+        s.textColor = 0xFF1A1A1A;
+        s.fontSize = 24;
+        s.hAlign = 1;
+    });
+    return {root, logo};
 }
 
 void PageBuilder::PlaceRoot() {

@@ -17,6 +17,8 @@
 
 // A style set whose four states start from the defaults changed by edit.
 ResourceStyleSet StylesForAll(const std::function<void(ResourceStyle&)>& edit);
+// The white page background with the grey default border.
+ResourceStyleSet PageBackgroundStyles();
 // Text colours Normal, Hover, Pressed, Disabled of the links.
 ResourceStyleSet LinkStyles(int fontSize, bool underline);
 // The green main button of the big pages (font 16, grey when Disabled).
@@ -57,6 +59,14 @@ public:
     // A text with its Normal style.
     CTextResource* Text(CLayoutResource* parent, unsigned weight, int id, const std::wstring& text,
                         const std::function<void(ResourceStyle&)>& normal);
+
+    // The top of the begin and finished pages: the root with its
+    // background, the header row with the close button, and the logo
+    // column with the logo and the title; returns the root and the column.
+    struct LogoPageIds {
+        int layout, spacer, close, logo, title;
+    };
+    std::pair<CLayoutResource*, CLayoutResource*> LogoPageTop(const LogoPageIds& ids, const std::wstring& title);
 
     // Places the root into the host's client rectangle.
     void PlaceRoot();

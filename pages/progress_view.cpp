@@ -20,15 +20,11 @@ constexpr wchar_t kStatusPrefix[] = L"正在安装，请不要关闭：";
 }  // namespace
 
 CProgressView::CProgressView(HWND host, IResourceMgr* skin, std::unique_ptr<IProgressRunner> runner)
-    : IBaseView(host, skin), runner_(std::move(runner)) {
+    : CPageView(host, skin), runner_(std::move(runner)) {
+    leaveKinds = kLeaveWithProgressBar;
     PageBuilder page(*this);
     CLayoutResource* root = page.Root(LAYOUT_VERTICAL, ID_LAYOUT);
-    page.Background(root, nullptr, [] {
-        ResourceStyleSet styles;
-        styles[STATE_NORMAL].backColor = 0xFFFFFFFF;
-        styles[STATE_NORMAL].borderWidth = 1;
-        return styles;
-    }());
+    page.Background(root, nullptr, PageBackgroundStyles());
     CLayoutResource* bannerArea = page.Layout(root, 4, LAYOUT_VERTICAL, ID_LAYOUT, {20, 24, 20, 0});
     banner_ = Add<CMovieResource>(host, "", "", page.Picture(L"install_banner.png"), ID_BANNER, nullptr);
     banner_->aspect = 1200.0 / 604.0;
@@ -150,44 +146,26 @@ void CProgressView::OnSetupFailed() {
     PostQuitMessage(0);
 }
 
-LRESULT CProgressView::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+void CProgressView::OnPress(int index, const IBaseResource* widget) {
+    const bool hideLink = widget && widget->id == ID_HIDE;
+    if (!hideLink) {
+        StartWindowDrag();
+    } else if (widget->state != STATE_PRESSED) {
+        PressButton(index);
+    }
+}
+
+bool CProgressView::Clickable(const IBaseResource& widget) const { return widget.id == ID_HIDE; }
+
+void CProgressView::OnClick(int id) {
+    if (id != ID_HIDE) return;
+    GetLoggerServer()->WriteActionRecord(view_code::kProgress, "0001", "");
+    HideToTray();
+    PauseBanner(true);
+}
+
+LRESULT CProgressView::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-        case WM_PAINT:
-            return PaintBlit(message, wParam, lParam);
-        case WM_MOUSEMOVE: {
-            const LRESULT result = DefWindowProcW(host, message, wParam, lParam);
-            HandleHover(lParam, {RESOURCE_BACKGROUND, RESOURCE_IMAGE, RESOURCE_TEXT, RESOURCE_PROGRESS,
-                                 RESOURCE_SPACER});
-            return result;
-        }
-        case WM_LBUTTONDOWN: {
-            const LRESULT result = DefWindowProcW(host, message, wParam, lParam);
-            SetWindowPos(host, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-            const int index = HitTest(lParam);
-            const IBaseResource* widget = ResourceAt(static_cast<size_t>(index));
-            if (widget && widget->id == ID_HIDE && widget->state != STATE_PRESSED) {
-                PressButton(index);
-            } else if (!(widget && widget->id == ID_HIDE)) {
-                StartWindowDrag();
-            }
-            return result;
-        }
-        case WM_LBUTTONUP: {
-            const LRESULT result = DefWindowProcW(host, message, wParam, lParam);
-            const int index = HitTest(lParam);
-            const IBaseResource* widget = ResourceAt(static_cast<size_t>(index));
-            if (widget && widget->id == ID_HIDE) PostMessageW(host, MSG_WIDGET_CLICK, index, lParam);
-            return result;
-        }
-        case MSG_WIDGET_CLICK: {
-            const IBaseResource* widget = ResourceAt(static_cast<size_t>(wParam));
-            if (widget && widget->id == ID_HIDE) {
-                GetLoggerServer()->WriteActionRecord(view_code::kProgress, "0001", "");
-                HideToTray();
-                PauseBanner(true);
-            }
-            return 0;
-        }
         case MSG_TRAY_NOTIFY:
             if (wParam == 0 && (lParam == WM_LBUTTONUP || lParam == WM_RBUTTONUP)) {
                 ShowWindow(host, SW_SHOW);

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "ui/base_view.h"
+#include "pages/page_view.h"
 
 class CMovieResource;
 class CProgressResource;
@@ -33,12 +33,11 @@ public:
     virtual std::wstring SetupPath() = 0;       // for the manual install
 };
 
-class CProgressView : public IBaseView {
+class CProgressView : public CPageView {
 public:
     // runner may be none: then every start fails as a download failure.
     CProgressView(HWND host, IResourceMgr* skin, std::unique_ptr<IProgressRunner> runner);
     ~CProgressView() override;
-    LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
     void StartDownloadAndInstall(const std::wstring& path);
     void StopInstallRunner();
@@ -48,6 +47,10 @@ public:
     bool joinPlan = true;  // copied from the custom page before the start
 
 private:
+    void OnClick(int id) override;
+    LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+    void OnPress(int index, const IBaseResource* widget) override;
+    bool Clickable(const IBaseResource& widget) const override;
     void HideToTray();
     void RemoveTrayIcon();
     void PauseBanner(bool paused);

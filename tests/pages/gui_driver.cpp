@@ -3,6 +3,7 @@
 #include <objidl.h>
 #include <gdiplus.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <fstream>
@@ -273,6 +274,15 @@ std::vector<std::string> InstallerRun::Story() const {
 
 bool InstallerRun::WaitForEvent(const std::string& name, DWORD timeoutMs) const {
     return WaitUntil([&] { return !telemetry_testing::Records(Telemetry(), "event", name).empty(); }, timeoutMs);
+}
+
+bool InstallerRun::WaitForStoryEntry(const std::string& entry, size_t count, DWORD timeoutMs) const {
+    return WaitUntil(
+        [&] {
+            const auto story = Story();
+            return static_cast<size_t>(std::count(story.begin(), story.end(), entry)) >= count;
+        },
+        timeoutMs);
 }
 
 OpenedRecord::OpenedRecord() {

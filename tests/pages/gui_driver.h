@@ -86,6 +86,8 @@ public:
     // Waits until the run has sent the event (the outbox is written a
     // moment after the call).
     bool WaitForEvent(const std::string& name, DWORD timeoutMs = 10000) const;
+    // Waits until the story holds entry ("action:0007:0001") count times.
+    bool WaitForStoryEntry(const std::string& entry, size_t count, DWORD timeoutMs = 10000) const;
 
 private:
     HANDLE process_ = nullptr;

@@ -375,18 +375,6 @@ TEST_F(PageFlow, BrowseForFolderTakesTheChosenFolder) {
 
 namespace {
 
-// A visible window of the class other than previous, waiting for it.
-HWND WaitForNewWindow(const wchar_t* className, HWND previous, DWORD timeoutMs = 15000) {
-    HWND found = nullptr;
-    WaitUntil(
-        [&] {
-            found = FindWindowW(className, nullptr);
-            return found && found != previous && IsWindowVisible(found);
-        },
-        timeoutMs);
-    return found && found != previous && IsWindowVisible(found) ? found : nullptr;
-}
-
 // Posts a message to the installer's main window from another process.
 void PostFromHelper(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
     EXPECT_EQ(RunProgram(Quoted(BinDir() + L"send_message.exe") + L" " + kMainWindowClass + L" " +
@@ -406,7 +394,9 @@ TEST_F(PageFlow, DownloadFailuresRetryTwiceThenTheManualDownloadEndsTheInstaller
     EXPECT_EQ(OuterSize(dialog).cx, 400);
     EXPECT_EQ(OuterSize(dialog).cy, 200);
     ClickWidget(dialog, ErrorLayout(), small::kFirst);  // 立即重试
-    dialog = WaitForNewWindow(L"ProgressChildCloseWnd", dialog);
+    // Once the click is recorded that dialog is hidden; the next one comes.
+    ASSERT_TRUE(run().WaitForStoryEntry("action:0007:0001", 1));
+    dialog = WaitForWindow(L"ProgressChildCloseWnd");
     ASSERT_NE(dialog, nullptr);
     ClickWidget(dialog, ErrorLayout(), small::kFirst);
     HWND reminder = WaitForWindow(L"ProgressDReminderWnd");
@@ -431,8 +421,10 @@ TEST_F(PageFlow, SetupFailuresReportedDuringADialogAreHandledAfterIt) {
     for (int failure = 1; failure <= 3; ++failure) {
         PostFromHelper(MSG_SETUP_FAILED);
         ClickWidget(dialog, ErrorLayout(), small::kSecond);  // 稍后重试
+        ASSERT_TRUE(run().WaitForStoryEntry(failure == 1 ? "action:0007:0002" : "action:0008:0002",
+                                            failure == 1 ? 1 : failure - 1));
         if (failure < 3) {
-            dialog = WaitForNewWindow(L"ProgressChildCloseWnd", dialog);
+            dialog = WaitForWindow(L"ProgressChildCloseWnd");
             ASSERT_NE(dialog, nullptr) << failure;
         }
     }

@@ -136,7 +136,7 @@ TEST_P(PageGallery, EveryPageAndDialog) {
         Picture(error, layout.error, 19, kGreen, L"dialog_error");
         Picture(window, layout.begin, 0, 0xEEEEEE, L"progress_with_error_dialog");
         Click(error, layout.error.Centre(17));  // retry
-        Sleep(300);
+        EXPECT_TRUE(run.WaitForStoryEntry("action:0007:0001", 1));
         error = WaitForWindow(L"ProgressChildCloseWnd");
         Click(error, layout.error.Centre(17));
         HWND manual = WaitForWindow(L"ProgressDReminderWnd");
@@ -153,7 +153,8 @@ TEST_P(PageGallery, EveryPageAndDialog) {
         for (int failure = 0; failure < 3; ++failure) {
             PostMessageW(window, MSG_SETUP_FAILED, 0, 0);
             Click(error, layout.error.Centre(19));  // later
-            Sleep(300);
+            EXPECT_TRUE(run.WaitForStoryEntry(failure == 0 ? "action:0007:0002" : "action:0008:0002",
+                                              failure == 0 ? 1 : failure));
             if (failure < 2) error = WaitForWindow(L"ProgressChildCloseWnd");
         }
         HWND manual = WaitForWindow(L"ProgressIReminderWnd");
