@@ -360,7 +360,7 @@ TEST_F(PageFlow, BrowseForFolderTakesTheChosenFolder) {
     EXPECT_TRUE(WaitUntil([&] { return !IsWindow(browse) || !IsWindowVisible(browse); }, 10000));
     EXPECT_EQ(EditText(edit), before);
 
-    // Picked: the first folder of the tree, with the product folders.
+    // Picked: the first folder of the tree gets the product folders.
     ClickWidget(window, CustomLayout(), custom::kBrowse);
     ASSERT_TRUE(WaitUntil([&] { return (browse = FindWindowW(L"#32770", nullptr)) && IsWindowVisible(browse); },
                           10000));
@@ -368,7 +368,20 @@ TEST_F(PageFlow, BrowseForFolderTakesTheChosenFolder) {
     EXPECT_TRUE(WaitUntil([&] { return !IsWindow(browse) || !IsWindowVisible(browse); }, 10000));
     EXPECT_TRUE(WaitUntil([&] { return EditText(edit) != before; }, 5000));
     const std::wstring chosen = EditText(edit);
-    EXPECT_NE(chosen.find(L"\\Brisol\\澄明数据恢复专家"), std::wstring::npos) << WideToUtf8(chosen);
+    // The first folder under the desktop is the host's root, Z:.
+    EXPECT_EQ(chosen, L"Z:\\Brisol\\澄明数据恢复专家") << WideToUtf8(chosen);
+
+    // "My Computer" has no path: the error box, and the path stays.
+    ClickWidget(window, CustomLayout(), custom::kBrowse);
+    ASSERT_TRUE(WaitUntil([&] { return (browse = FindWindowW(L"#32770", nullptr)) && IsWindowVisible(browse); },
+                          10000));
+    PressKeys(browse, "Down Down Down Return");
+    HWND box = nullptr;
+    ASSERT_TRUE(WaitUntil([&] { return (box = FindWindowW(nullptr, L"路径选择错误")) && IsWindowVisible(box); }, 10000));
+    Screenshot(box, ScreenshotFolder(1.0) + L"custom_page_browse_error.png");
+    PressKeys(box, "Return");
+    EXPECT_TRUE(WaitUntil([&] { return !IsWindow(box) || !IsWindowVisible(box); }, 10000));
+    EXPECT_EQ(EditText(edit), chosen);
     QuitInstaller(window);
     ExpectQuits();
 }
