@@ -592,3 +592,28 @@ TEST_F(PageFlow, FinishedPageReportsTheResultAndUseNowStartsTheProgram) {
     EXPECT_EQ(std::vector<std::string>(story.end() - 4, story.end()),
               (std::vector<std::string>{"vSoftInstallResult", "pImmediateUse", "action:0004:0002", "vSoftQuit"}));
 }
+
+TEST_F(PageFlow, LeavingTheProgrammeStopsTelemetryAndRejoiningRestartsIt) {
+    HWND window = Start();
+    ASSERT_NE(window, nullptr);
+    ClickWidget(window, BeginLayout(), begin::kCustom);
+    ASSERT_TRUE(CustomPageShown(window));
+    ClickWidget(window, CustomLayout(), custom::kPlan);
+    ASSERT_TRUE(run().WaitForEvent("vJoinPlan"));
+    // Nothing is reported while the user is out of the programme.
+    ClickWidget(window, CustomLayout(), custom::kBack);
+    ASSERT_TRUE(BeginPageShown(window));
+    ClickWidget(window, BeginLayout(), begin::kCustom);
+    ASSERT_TRUE(CustomPageShown(window));
+    ClickWidget(window, CustomLayout(), custom::kPlan);
+    ASSERT_TRUE(run().WaitForStoryEntry("vJoinPlan", 2));
+    QuitInstaller(window);
+    ExpectQuits();
+    EXPECT_EQ(PageStory(run()),
+              (std::vector<std::string>{"vSoftInstall", "vInstallPage", "action:0001:0005", "vInstallPage", "vJoinPlan",
+                                        "vJoinPlan", "pCancelInstall", "vSoftQuit"}));
+    const auto plans = telemetry_testing::Records(run().Telemetry(), "event", "vJoinPlan");
+    ASSERT_EQ(plans.size(), 2u);
+    EXPECT_EQ(Property(plans[0], "choose_join_plan").asBool(), false);
+    EXPECT_EQ(Property(plans[1], "choose_join_plan").asBool(), true);
+}
