@@ -40,6 +40,14 @@ CDialogView::CDialogView(HWND host, IResourceMgr* skin) : CPageView(host, skin) 
 }
 
 LRESULT CDialogView::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    // A close by the user (Alt+F4) answers as the second button does; left
+    // to the default, it would destroy the window while the opener's loop
+    // waits for an end that never comes. The dialog's own close comes after
+    // it has hidden itself.
+    if (message == WM_CLOSE && IsWindowVisible(host)) {
+        OnClick(2);
+        return 0;
+    }
     return DefWindowProcW(host, message, wParam, lParam);
 }
 

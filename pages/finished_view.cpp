@@ -100,3 +100,14 @@ void CReminderView::OnClick(int id) {
         Leave(host);
     }
 }
+
+LRESULT CReminderView::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    // Closing the window (Alt+F4) is its close button: left to the default
+    // it would destroy the main window and leave the installer running
+    // without one.
+    if (message == WM_CLOSE) {
+        OnClick(ID_CLOSE);
+        return 0;
+    }
+    return CPageView::OnMessage(message, wParam, lParam);
+}

@@ -29,4 +29,5 @@ public:
 
 private:
     void OnClick(int id) override;
+    LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 };

@@ -617,3 +617,36 @@ TEST_F(PageFlow, LeavingTheProgrammeStopsTelemetryAndRejoiningRestartsIt) {
     EXPECT_EQ(Property(plans[0], "choose_join_plan").asBool(), false);
     EXPECT_EQ(Property(plans[1], "choose_join_plan").asBool(), true);
 }
+
+TEST_F(PageFlow, AltF4OnTheReinstallPageQuitsAsItsCloseButton) {
+    InstallRecordingProduct();
+    auto server = PackageServer("3.1.3.177");
+    ASSERT_TRUE(server->ready());
+    HWND window = Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return OuterSize(window).cx == 400; }, 5000));
+    PressKeys(window, "alt+F4");
+    ExpectQuits();
+    EXPECT_EQ(Property(LastEvent(run(), "vReInstallOpera"), "event_name").asString(), Utf8(L"关闭"));
+}
+
+TEST_F(PageFlow, AltF4OnADialogAnswersAsItsSecondButton) {
+    HWND window = Start();
+    ASSERT_NE(window, nullptr);
+    ClickWidget(window, BeginLayout(), begin::kClose);
+    HWND confirmation = WaitForWindow(L"BeginChildCloseWnd");
+    ASSERT_NE(confirmation, nullptr);
+    PressKeys(confirmation, "alt+F4");
+    EXPECT_TRUE(WaitForNoWindow(L"BeginChildCloseWnd"));
+    ASSERT_TRUE(run().WaitForStoryEntry("action:0005:0002", 1));
+    // The installer goes on: its page answers clicks again.
+    ClickWidget(window, BeginLayout(), begin::kInstall);
+    HWND error = WaitForWindow(L"ProgressChildCloseWnd");
+    ASSERT_NE(error, nullptr);
+    PressKeys(error, "alt+F4");
+    // "稍后重试": back to the begin page.
+    ASSERT_TRUE(run().WaitForStoryEntry("action:0007:0002", 1));
+    EXPECT_TRUE(BeginPageShown(window));
+    QuitInstaller(window);
+    ExpectQuits();
+}
