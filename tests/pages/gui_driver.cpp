@@ -123,10 +123,15 @@ void TypeText(HWND window, const std::wstring& text) {
 
 HWND WaitForWindow(const wchar_t* className, DWORD timeoutMs) {
     HWND found = nullptr;
+    // Visible for the system is not yet on the X screen: a click at once
+    // could land on the window below. It is there once its middle is drawn.
+    const std::wstring probe = ScreenshotFolder(1.0) + L"window_probe.png";
     WaitUntil(
         [&] {
             found = FindWindowW(className, nullptr);
-            return found && IsWindowVisible(found);
+            if (!found || !IsWindowVisible(found)) return false;
+            Screenshot shot(found, probe);
+            return (shot.Pixel(POINT{shot.width() / 2, shot.height() / 2}) & 0xFFFFFF) != 0;
         },
         timeoutMs);
     return found && IsWindowVisible(found) ? found : nullptr;

@@ -31,7 +31,8 @@ void PressKeys(HWND window, const std::string& keys);
 void TypeText(HWND window, const std::wstring& text);
 
 // The first visible top-level window of a class (the title is the class for
-// every window of the installer), waiting up to timeoutMs.
+// every window of the installer) once the screen shows it, waiting up to
+// timeoutMs.
 HWND WaitForWindow(const wchar_t* className, DWORD timeoutMs = 15000);
 // Waits until no visible window of the class is left.
 bool WaitForNoWindow(const wchar_t* className, DWORD timeoutMs = 15000);

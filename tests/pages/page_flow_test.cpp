@@ -650,3 +650,24 @@ TEST_F(PageFlow, AltF4OnADialogAnswersAsItsSecondButton) {
     QuitInstaller(window);
     ExpectQuits();
 }
+
+TEST_F(PageFlow, ClosingTheWindowDoesNothingOnTheProgressPage) {
+    HWND window = Start();
+    ASSERT_NE(window, nullptr);
+    ClickWidget(window, BeginLayout(), begin::kInstall);
+    HWND error = WaitForWindow(L"ProgressChildCloseWnd");
+    ASSERT_NE(error, nullptr);
+    // A close sent to the main window (as the taskbar's close does) reaches
+    // it even while the dialog's loop runs: the progress page stays.
+    EXPECT_EQ(RunProgram(Quoted(BinDir() + L"send_message.exe") + L" " + kMainWindowClass + L" " +
+                             std::to_wstring(WM_CLOSE) + L" 0 0 send",
+                         10000),
+              0u);
+    EXPECT_TRUE(IsWindow(window));
+    EXPECT_TRUE(IsWindowVisible(window));
+    EXPECT_TRUE(run().Running());
+    ClickWidget(error, ErrorLayout(), small::kSecond);  // 稍后重试
+    EXPECT_TRUE(BeginPageShown(window));
+    QuitInstaller(window);
+    ExpectQuits();
+}
