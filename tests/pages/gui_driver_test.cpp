@@ -79,6 +79,7 @@ TEST(GuiDriver, ClicksArriveAtClientPointsAndPixelsAreRead) {
     probe.Pump(300);
     Click(probe.window, POINT{150, 40});
     probe.Pump(300);
+    ParkPointer();  // away from the windows of the suites after this one
     ASSERT_EQ(probe.clicks.size(), 1u);
     EXPECT_EQ(probe.clicks[0].x, 150);
     EXPECT_EQ(probe.clicks[0].y, 40);

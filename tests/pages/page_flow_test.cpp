@@ -121,7 +121,11 @@ protected:
         ParkPointer();
         RegDeleteTreeW(HKEY_LOCAL_MACHINE, kUninstallKeyPath);
     }
-    void TearDown() override { RegDeleteTreeW(HKEY_LOCAL_MACHINE, kUninstallKeyPath); }
+    void TearDown() override {
+        RegDeleteTreeW(HKEY_LOCAL_MACHINE, kUninstallKeyPath);
+        // Suites after this one find the pointer away from their windows.
+        ParkPointer();
+    }
 
     // Starts the installer and waits for its window on the first page.
     HWND Start() {

@@ -74,6 +74,7 @@ protected:
     void TearDown() override {
         logPixels_.reset();
         RegDeleteTreeW(HKEY_LOCAL_MACHINE, kUninstallKeyPath);
+        ParkPointer();
     }
 
     double scale() const { return GetParam(); }
