@@ -6,14 +6,11 @@
 #include "app/messages.h"
 #include "app/start_facts.h"
 #include "package/app_info.h"
-#include "package/package_answer.h"
-#include "package/pkg_info.h"
+#include "package/install_space.h"
 #include "platform/encoding.h"
 #include "platform/path_rules.h"
 #include "platform/paths.h"
 #include "telemetry/logger_server.h"
-
-int64_t RequiredInstallSpace(IPkgInfo* pkg) { return pkg ? pkg->GetOriginSize() : kDefaultOriginSize; }
 
 std::wstring GetDefaultInstallRoot(IPkgInfo* pkg, ILoggerServer* logger) {
     const uint64_t required = static_cast<uint64_t>(RequiredInstallSpace(pkg));

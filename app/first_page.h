@@ -11,10 +11,6 @@ class IAppInfo;
 class ILoggerServer;
 class IPkgInfo;
 
-// Space the package needs: the package's unpacked size (its default while
-// the answer has not come, or without a record).
-int64_t RequiredInstallSpace(IPkgInfo* pkg);
-
 // Program Files, or the install root of the volume with the most room, when
 // it has more free space than the package needs; otherwise reports
 // "vInstallPathError" and returns an empty text.

@@ -6,6 +6,7 @@
 #include "app/single_instance.h"
 #include "app/start_facts.h"
 #include "package/app_info.h"
+#include "package/install_space.h"
 #include "package/pkg_info.h"
 #include "pages/begin_view.h"
 #include "pages/custom_view.h"

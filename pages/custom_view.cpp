@@ -2,10 +2,8 @@
 
 #include <shlobj.h>
 
-#include "app/first_page.h"
-#include "app/installer_state.h"
 #include "app/messages.h"
-#include "package/pkg_info.h"
+#include "package/install_space.h"
 #include "pages/page_builder.h"
 #include "pages/page_rules.h"
 #include "platform/encoding.h"

@@ -2,7 +2,6 @@
 
 #include <shellapi.h>
 
-#include "app/installer_state.h"
 #include "app/messages.h"
 #include "pages/page_builder.h"
 #include "pages/page_rules.h"
