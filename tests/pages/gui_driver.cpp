@@ -8,7 +8,10 @@
 #include <cstdio>
 #include <fstream>
 
+#include <gtest/gtest.h>
+
 #include "app/single_instance.h"
+#include "net/peer_fixture.h"
 #include "build_settings.h"
 #include "platform/encoding.h"
 #include "platform/paths.h"
@@ -307,6 +310,20 @@ OpenedRecord::~OpenedRecord() {
 std::vector<std::string> OpenedRecord::Lines(DWORD waitMs) const {
     WaitUntil([&] { return !ReadFileBytes(path_).empty(); }, waitMs);
     return SplitNarrow(ReadFileBytes(path_), "\n");
+}
+
+std::unique_ptr<net_testing::PeerFixture> PackageServer(const std::string& version) {
+    Json::Value config;
+    config["address"] = "127.0.0.80";
+    config["port"] = settings::kPackagePort;
+    config["mode"] = "ok";
+    config["package"]["info"]["package_name"] = WideToUtf8(L"澄明数据恢复专家");
+    config["package"]["info"]["version"] = version;
+    config["package"]["info"]["size"] = "1048576";
+    config["package"]["info"]["origin_size"] = "4194304";
+    config["package"]["info"]["md5"] = "900150983cd24fb0d6963f7d28e17f72";
+    config["package"]["urls"] = Json::Value(Json::arrayValue);
+    return std::make_unique<net_testing::PeerFixture>("package_server.py", config);
 }
 
 std::wstring RecordingProgram() { return BinDir() + L"opened_recorder.exe"; }

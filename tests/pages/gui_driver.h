@@ -8,8 +8,13 @@
 
 #include <json/json.h>
 
+#include <memory>
 #include <string>
 #include <vector>
+
+namespace net_testing {
+class PeerFixture;
+}
 
 namespace gui_testing {
 
@@ -124,6 +129,10 @@ private:
     std::wstring previous_;
     bool hadPrevious_ = false;
 };
+
+// The package server of the test namespace (the installer's package host is
+// 127.0.0.80 there) offering a package of version.
+std::unique_ptr<net_testing::PeerFixture> PackageServer(const std::string& version);
 
 // The recording program, which also carries the installed product's version
 // resource (3.1.3.177).

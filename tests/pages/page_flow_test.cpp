@@ -505,21 +505,6 @@ void InstallRecordingProduct() {
     RegCloseKey(key);
 }
 
-// The package server of the test namespace, offering version.
-std::unique_ptr<net_testing::PeerFixture> PackageServer(const std::string& version) {
-    Json::Value config;
-    config["address"] = "127.0.0.80";
-    config["port"] = settings::kPackagePort;
-    config["mode"] = "ok";
-    config["package"]["info"]["package_name"] = Utf8(L"澄明数据恢复专家");
-    config["package"]["info"]["version"] = version;
-    config["package"]["info"]["size"] = "1048576";
-    config["package"]["info"]["origin_size"] = "4194304";
-    config["package"]["info"]["md5"] = "900150983cd24fb0d6963f7d28e17f72";
-    config["package"]["urls"] = Json::Value(Json::arrayValue);
-    return std::make_unique<net_testing::PeerFixture>("package_server.py", config);
-}
-
 }  // namespace
 
 TEST_F(PageFlow, ReinstallPageInstallGrowsTheWindowToTheBeginPage) {
