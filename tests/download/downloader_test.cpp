@@ -520,7 +520,7 @@ TEST_F(DownloaderTest, InstallerWritesItsStartingProgramIntoConfigIni) {
     EXPECT_TRUE(WaitUntil([&] { return _wcsicmp(IniValue(L"launch_appname").c_str(), self.c_str()) == 0; }, 5000))
         << WideToUtf8(IniValue(L"launch_appname"));
     EXPECT_EQ(ReadFileBytes(ConfigIni()).substr(0, 2), "\xFF\xFE");
-    if (window != nullptr) PostMessageW(window, WM_CLOSE, 0, 0);
+    if (window != nullptr) testing_support::QuitInstaller(window);
     DWORD code = 99;
     EXPECT_TRUE(testing_support::WaitForExit(installer, 30000, &code));
     CloseHandle(installer);
