@@ -2,6 +2,7 @@
 # ones use no Win32 and are also built natively (tests/native).
 # Each subsystem folder appends its own files in its sources.cmake.
 set(BRISOL_PORTABLE_SOURCES
+  app/install_runner_rules.cpp
   app/start_facts.cpp
   platform/os_version_class.cpp
   platform/path_rules.cpp
@@ -39,6 +40,7 @@ set(BRISOL_PORTABLE_TESTS
   tests/portable/strings_test.cpp
   tests/portable/os_version_class_test.cpp
   tests/portable/thumbprint_list_test.cpp
+  tests/runner/portable/install_runner_rules_test.cpp
 )
 
 get_filename_component(_brisol_root ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)

@@ -1,0 +1,55 @@
+// What the install runner decides without touching the system: the setup
+// command line, the percentage shown while downloading and installing, the
+// meaning of a downloader state and the texts it reports. No Win32 here:
+// this file is also built natively.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace install_runner {
+
+// Telemetry of the runner (string values in UTF-8).
+constexpr const char kEventDownloadResult[] = "vSoftDownloadResult";
+constexpr const char kEventInstallStart[] = "vSoftInstallStart";
+constexpr const char kEventInstallError[] = "vSoftInstallError";
+constexpr const char kDownloadFailedText[] = "下载失败";
+constexpr const wchar_t kProgressTextPrefix[] = L"正在安装，请不要关闭：";
+
+// The setup program's switches after its quoted path: the four standard
+// switches, then -noexperience when the user declined the programme, then
+// -nowelcome and the quoted install folder, one blank between each.
+std::wstring BuildSetupCommandLine(const std::wstring& setupPath, const std::wstring& installPath,
+                                   bool joinPlan);
+
+// Downloader states as Poll returns them: 0, 1, 2 still working; 3 (being
+// destroyed) and 5 failed; 4 downloaded and verified; anything else means
+// nothing to the runner.
+enum class DownloadPhase { Working, Failed, Ready, Unknown };
+DownloadPhase ClassifyDownloadState(int state);
+
+// The runner's state as the progress refresh reads it.
+struct ProgressInputs {
+    bool hasDownloader = false;
+    int downloadPercent = 0;  // the downloader's 0..100
+    bool setupStarted = false;
+    bool hasSetupProcess = false;
+    bool setupFinished = false;
+    uint32_t nowMs = 0;          // timeGetTime
+    uint32_t setupStartMs = 0;   // timeGetTime when the setup program started
+};
+
+// The download fills 0..80; while the setup runs, 80 plus its whole
+// seconds, at most 99; 100 only once the setup program ended with 0.
+int ProgressPercent(const ProgressInputs& inputs);
+// "正在安装，请不要关闭：" + percent + "%".
+std::wstring ProgressText(int percent);
+
+// "error_status" of a setup program that ended: its exit code as an
+// unsigned 32-bit decimal.
+std::string ExitCodeStatus(uint32_t exitCode);
+// "error_status" of a setup program that could not be started: the system
+// error of the failed start, prefixed so it is never read as an exit code.
+std::string StartFailureStatus(uint32_t systemError);
+
+}  // namespace install_runner
