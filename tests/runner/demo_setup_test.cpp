@@ -11,6 +11,8 @@
 #include "package/app_info.h"
 #include "platform/encoding.h"
 #include "platform/paths.h"
+#include "platform/signature_check.h"
+#include "platform/unique_handle.h"
 #include "runner/runner_support.h"
 #include "win/test_support.h"
 
@@ -178,6 +180,24 @@ TEST_F(DemoSetup, TheSlowVariantIsStillRunningAtFirstAndThenInstalls) {
     ASSERT_TRUE(testing_support::WaitForExit(process.get(), DEMO_SLOW_MS + kRunTimeoutMs, &code));
     EXPECT_EQ(code, 0u);
     EXPECT_TRUE(UninstallKeyExists());
+}
+
+TEST(DemoPrograms, OnlyTheBuildsSetupProgramsCarryThePinnedSignature) {
+    const struct {
+        const wchar_t* name;
+        bool pinned;
+    } cases[] = {
+        {L"demo_setup.exe", true},          {L"demo_setup_slow.exe", true},
+        {L"demo_setup_fail2.exe", true},    {L"demo_setup_crash.exe", true},
+        {L"demo_setup_unsigned.exe", false}, {L"demo_setup_other_signer.exe", false},
+    };
+    for (const auto& c : cases) {
+        const std::wstring path = BinDir() + c.name;
+        UniqueFileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                          FILE_ATTRIBUTE_NORMAL, nullptr));
+        ASSERT_TRUE(file) << WideToUtf8(c.name);
+        EXPECT_EQ(HasPinnedSignature(file.get(), path), c.pinned) << WideToUtf8(c.name);
+    }
 }
 
 TEST(DemoPrograms, BothCarryThePackageVersion) {
