@@ -1,16 +1,30 @@
 #!/usr/bin/env bash
-# ./run demo: starts the installer under Wine inside a private network
-# namespace (loopback only), on the user's display when there is one,
-# otherwise on a private Xvfb with screenshots, and reports how it ended.
+# ./run demo: the installer doing its real job on one machine. Inside a
+# private network namespace (loopback only) it starts the demo stack — the
+# reference package server describing the demo setup program, nginx serving
+# that program, the telemetry collector — then the installer, on the user's
+# display when there is one, otherwise on a private Xvfb with screenshots,
+# and prints the outcome.
 #   demo.sh INSTALLER.exe
 set -euo pipefail
 
 INSTALLER="$1"
 HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 ROOT="$(cd "$HERE/../.." && pwd)"
+BIN="$(dirname "$INSTALLER")"
+FACTS="$(dirname "$BIN")/demo_setup.json"
 : "${WINEPREFIX:?}"
 OUT="$(dirname "$WINEPREFIX")/demo"
 TITLE="BrisolPkg-Window-4E1D7A30-B85C-4F29-A6E3-0C9B21D58F74"
+FIXTURES="$ROOT/tools/fixtures"
+
+# The servers, on the loopback addresses the installer's names resolve to
+# inside the namespace (tests/harness/hosts).
+PACKAGE_ADDRESS=127.0.0.80
+TELEMETRY_ADDRESS=127.0.0.81
+DOWNLOAD_ADDRESS=127.0.0.82
+DOWNLOAD_PATH=/application/soft_package/pc/84296733/software/install.exe
+MIRROR_PATH=/mirror/soft_package/install.exe
 
 if [ "${BRISOL_DEMO_INSIDE:-}" != 1 ]; then
     # Keep the user's X display reachable: its socket file is shared across
@@ -22,16 +36,73 @@ source "$ROOT/tests/harness/wine_session.sh"
 ip link set lo up
 mount --bind "$ROOT/tests/harness/resolv.conf" /etc/resolv.conf
 mount --bind "$ROOT/tests/harness/hosts" /etc/hosts
+rm -rf "$OUT"
 mkdir -p "$OUT"
 
 XVFB_PID=""
-SERVER_PID=""
+PIDS=()
 cleanup() {
     wineserver -k >/dev/null 2>&1 || true
-    [ -n "$SERVER_PID" ] && kill "$SERVER_PID" 2>/dev/null || true
+    for pid in "${PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
     [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null || true
 }
 trap cleanup EXIT
+
+# start_peer NAME SCRIPT JSON: a fixture with the folder protocol of
+# tools/fixtures/fixture_common.py, in $OUT/NAME; waits until it listens.
+start_peer() {
+    local dir="$OUT/$1"
+    mkdir -p "$dir"
+    printf '%s\n' "$3" | /usr/bin/python3 -c '
+import json, sys
+config = json.load(sys.stdin)
+config["dir"] = sys.argv[1]
+json.dump(config, open(sys.argv[1] + "/config.json", "w"))' "$dir"
+    /usr/bin/python3 "$FIXTURES/$2" "$dir/config.json" >"$dir/output.log" 2>&1 &
+    PIDS+=($!)
+    for _ in $(seq 200); do
+        [ -f "$dir/ready" ] && return 0
+        [ -f "$dir/error" ] && break
+        sleep 0.05
+    done
+    echo "demo: $1 did not start"; cat "$dir/error" "$dir/output.log" 2>/dev/null || true
+    exit 1
+}
+
+# The package as the package server describes it: the demo setup program's
+# size, MD5 and version, and two ranked addresses on the download server.
+describe_package() {
+    local setup="$1"
+    /usr/bin/python3 - "$setup" "$FACTS" "http://$DOWNLOAD_ADDRESS$DOWNLOAD_PATH" \
+        "http://$DOWNLOAD_ADDRESS$MIRROR_PATH" >"$OUT/package.json" <<'PY'
+import hashlib, json, os, sys
+setup, facts, primary, mirror = sys.argv[1:5]
+version = json.load(open(facts))["version"]
+data = open(setup, "rb").read()
+json.dump({"info": {"package_name": "澄明数据恢复专家", "version": version, "size": len(data),
+                    "origin_size": 4 * len(data), "md5": hashlib.md5(data).hexdigest()},
+           "urls": [{"id": 1, "url": primary, "rank": 5}, {"id": 2, "url": mirror, "rank": 3}]},
+          sys.stdout, ensure_ascii=False, indent=1)
+PY
+}
+
+shot() {
+    [ "$headless" = 1 ] || return 0
+    /usr/bin/import -window root "$OUT/page-$1.png" && echo "demo: screenshot $OUT/page-$1.png"
+}
+
+# Headless run: walks the installer's pages as a person would and takes a
+# screenshot of each. The page clicks (install now, the finished page's
+# button) come with the pages; until then the first window is captured and
+# closed with Escape, which the window under the pointer receives.
+walk_install_now() {
+    local window="$1"
+    sleep 1
+    shot 1-first
+    eval "$(xdotool getwindowgeometry --shell "$window")"
+    xdotool mousemove $((X + 20)) $((Y + 20))
+    xdotool key Escape
+}
 
 headless=1
 if [ -n "${DISPLAY:-}" ] && xdotool getdisplaygeometry >/dev/null 2>&1; then
@@ -41,19 +112,25 @@ if [ "$headless" = 1 ]; then
     start_private_xvfb
     echo "demo: no display, running headless on Xvfb $DISPLAY; screenshots go to $OUT"
 else
-    echo "demo: running on display $DISPLAY; close the installer window (Esc) to end"
+    echo "demo: running on display $DISPLAY; click through the installer"
 fi
 
 start_wineserver
 
-# The demo stack: the reference package server on the package host's
-# loopback address (tests/harness/hosts), stopping by itself.
-PACKAGE_LOG="$OUT/package-requests.jsonl"
-rm -f "$PACKAGE_LOG"
-/usr/bin/python3 "$ROOT/tools/fixtures/package_server.py" --address 127.0.0.80 --port 80 \
-    --private-key "$(dirname "$INSTALLER")/../keys/private.b64" \
-    --package "$HERE/package.json" --log "$PACKAGE_LOG" --lifetime 900 >"$OUT/package-server.log" 2>&1 &
-SERVER_PID=$!
+mkdir -p "$OUT/www$(dirname "$DOWNLOAD_PATH")" "$OUT/www$(dirname "$MIRROR_PATH")"
+cp "$BIN/demo_setup.exe" "$OUT/www$DOWNLOAD_PATH"
+cp "$BIN/demo_setup.exe" "$OUT/www$MIRROR_PATH"
+describe_package "$OUT/www$DOWNLOAD_PATH"
+echo "demo: package $(tr -d '\n' <"$OUT/package.json")"
+
+start_peer download nginx_fixture.py \
+    "{\"address\": \"$DOWNLOAD_ADDRESS\", \"port\": 80, \"root\": \"$OUT/www\", \"lifetime\": 900}"
+start_peer telemetry collector.py "{\"address\": \"$TELEMETRY_ADDRESS\", \"port\": 80, \"lifetime\": 900}"
+start_peer package package_server.py \
+    "{\"address\": \"$PACKAGE_ADDRESS\", \"port\": 80, \"package\": \"$OUT/package.json\", \"lifetime\": 900,
+      \"private_key_file\": \"$(dirname "$BIN")/keys/private.b64\"}"
+ln -sf telemetry/events.jsonl "$OUT/telemetry.jsonl"
+echo "demo: package server $PACKAGE_ADDRESS:80, download server $DOWNLOAD_ADDRESS:80, collector $TELEMETRY_ADDRESS:80"
 
 wine "$INSTALLER" </dev/null >/dev/null 2>&1 &
 INSTALLER_PID=$!
@@ -69,33 +146,30 @@ if [ -z "$window" ]; then
     echo "demo: the installer showed no window"
 else
     echo "demo: installer window is up"
+    [ "$headless" = 1 ] && walk_install_now "$window"
 fi
 
-if [ "$headless" = 1 ]; then
-    for n in 1 2 3; do
-        sleep 1
-        /usr/bin/import -window root "$OUT/screen-$n.png" && echo "demo: screenshot $OUT/screen-$n.png"
-    done
-    if [ -n "$window" ]; then
-        # Keys reach an unmanaged Wine window under the pointer.
-        eval "$(xdotool getwindowgeometry --shell "$window")"
-        xdotool mousemove $((X + 20)) $((Y + 20))
-        xdotool key Escape
-    fi
-fi
-
+# A person may take their time; headless, the walk ends the installer.
+limit=600
+[ "$headless" = 1 ] && limit=1200
 code=0
-for _ in $(seq 600); do kill -0 "$INSTALLER_PID" 2>/dev/null || break; sleep 0.1; done
-if kill -0 "$INSTALLER_PID" 2>/dev/null; then
-    [ "$headless" = 1 ] && { echo "demo: installer did not end; stopping it"; kill "$INSTALLER_PID"; }
-    wait "$INSTALLER_PID" || code=$?
-else
-    wait "$INSTALLER_PID" || code=$?
+for _ in $(seq "$limit"); do kill -0 "$INSTALLER_PID" 2>/dev/null || break; sleep 0.1; done
+if kill -0 "$INSTALLER_PID" 2>/dev/null && [ "$headless" = 1 ]; then
+    echo "demo: installer did not end; stopping it"
+    kill "$INSTALLER_PID"
 fi
+wait "$INSTALLER_PID" || code=$?
 echo "demo: installer ended with exit code $code"
-if [ -s "$PACKAGE_LOG" ]; then
-    echo "demo: the package server answered $(wc -l <"$PACKAGE_LOG") request(s); the first one:"
-    head -n1 "$PACKAGE_LOG"
+
+# The library delivers its last records within about a second of the end.
+sleep 2
+# system.reg is current once the wineserver has ended.
+wineserver -k >/dev/null 2>&1 || true
+wineserver -w >/dev/null 2>&1 || true
+/usr/bin/python3 "$HERE/outcome.py" --out "$OUT" --prefix "$WINEPREFIX" --facts "$FACTS" \
+    --nginx "$OUT/download" --exit-code "$code"
+if [ -s "$OUT/package/requests.jsonl" ]; then
+    echo "package server: $(wc -l <"$OUT/package/requests.jsonl") request(s)"
 else
-    echo "demo: the package server received no request"
+    echo "package server: no request"
 fi
