@@ -19,10 +19,12 @@ TITLE="BrisolPkg-Window-4E1D7A30-B85C-4F29-A6E3-0C9B21D58F74"
 FIXTURES="$ROOT/tools/fixtures"
 
 # The servers, on the loopback addresses the installer's names resolve to
-# inside the namespace (tests/harness/hosts).
+# inside the namespace (tests/harness/hosts): package.brisol.example,
+# telemetry.brisol.example and download.brisol.example, whose built-in
+# address is also served, so the fallback without a package answer works.
 PACKAGE_ADDRESS=127.0.0.80
-TELEMETRY_ADDRESS=127.0.0.81
-DOWNLOAD_ADDRESS=127.0.0.82
+TELEMETRY_ADDRESS=127.0.0.83
+DOWNLOAD_ADDRESS=127.0.0.81
 DOWNLOAD_PATH=/application/soft_package/pc/84296733/software/install.exe
 MIRROR_PATH=/mirror/soft_package/install.exe
 
