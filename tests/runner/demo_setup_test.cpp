@@ -110,17 +110,34 @@ TEST_F(DemoSetup, SwitchesAreCaseInsensitiveAndWithoutNoIconsItMakesAStartMenuEn
     EXPECT_TRUE(UninstallKeyExists());
 }
 
-TEST_F(DemoSetup, AnArgumentItDoesNotKnowInstallsNothing) {
-    const std::wstring setup = CopySetup(temp_, L"demo_setup");
-    const std::wstring folder = temp_ / L"never";
-    for (const std::wstring& extra : {std::wstring(L"/BOGUS"), std::wstring(L"/DIR="), std::wstring(L"DIR=x")}) {
-        SCOPED_TRACE(WideToUtf8(extra));
-        const std::wstring commandLine = Quoted(setup) + L" /SILENT /SP- " + extra + L" /DIR=" + Quoted(folder);
-        EXPECT_EQ(Run(commandLine), 1u);
+// An argument it does not know, and the variants that fail: each run ends
+// with its code, has recorded its command line and installed nothing.
+TEST_F(DemoSetup, RunsThatInstallNothingEndWithTheirCodes) {
+    const struct {
+        const wchar_t* variant;
+        const wchar_t* unknownArgument;  // null: the runner's command line
+        DWORD code;
+    } cases[] = {
+        {L"demo_setup", L"/BOGUS", 1u},
+        {L"demo_setup", L"/DIR=", 1u},
+        {L"demo_setup", L"DIR=x", 1u},
+        {L"demo_setup_fail2", nullptr, 2u},
+        {L"demo_setup_crash", nullptr, 3221225477u},
+    };
+    for (const auto& c : cases) {
+        const std::wstring name = std::wstring(c.variant) + L".exe";
+        SCOPED_TRACE(WideToUtf8(name + L" " + (c.unknownArgument ? c.unknownArgument : L"")));
+        const std::wstring setup = CopySetup(temp_, c.variant, name);
+        const std::wstring folder = temp_ / L"never";
+        const std::wstring commandLine =
+            c.unknownArgument == nullptr
+                ? install_runner::BuildSetupCommandLine(setup, folder, true)
+                : Quoted(setup) + L" /SILENT /SP- " + c.unknownArgument + L" /DIR=" + Quoted(folder);
+        EXPECT_EQ(Run(commandLine), c.code);
         EXPECT_EQ(RecordedCommandLines(setup).back(), WideToUtf8(commandLine));
+        EXPECT_FALSE(DirectoryExists(folder));
+        EXPECT_FALSE(UninstallKeyExists());
     }
-    EXPECT_FALSE(DirectoryExists(folder));
-    EXPECT_FALSE(UninstallKeyExists());
 }
 
 TEST_F(DemoSetup, WithoutSpMinusItAsksFirstAndNoInstallsNothing) {
@@ -150,23 +167,6 @@ TEST_F(DemoSetup, TheUninstallerOfTheKeyRemovesTheProduct) {
     EXPECT_FALSE(UninstallKeyExists());
     EXPECT_FALSE(FileExists(WithTrailingSlash(folder) + demo::kProductExe));
     EXPECT_TRUE(CAppInfo().GetInstalledPath().empty());
-}
-
-TEST_F(DemoSetup, FailingVariantsEndWithTheirCodesAndInstallNothing) {
-    const struct {
-        const wchar_t* variant;
-        DWORD code;
-    } cases[] = {{L"demo_setup_fail2", 2u}, {L"demo_setup_crash", 3221225477u}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(WideToUtf8(c.variant));
-        const std::wstring setup = CopySetup(temp_, c.variant, std::wstring(c.variant) + L".exe");
-        const std::wstring folder = temp_ / c.variant;
-        const std::wstring commandLine = install_runner::BuildSetupCommandLine(setup, folder, true);
-        EXPECT_EQ(Run(commandLine), c.code);
-        EXPECT_EQ(RecordedCommandLines(setup).back(), WideToUtf8(commandLine));
-        EXPECT_FALSE(DirectoryExists(folder));
-        EXPECT_FALSE(UninstallKeyExists());
-    }
 }
 
 TEST_F(DemoSetup, TheSlowVariantIsStillRunningAtFirstAndThenInstalls) {
