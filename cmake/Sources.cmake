@@ -12,10 +12,10 @@ set(BRISOL_PORTABLE_SOURCES
 
 set(BRISOL_WIN32_SOURCES
   app/global_settings.cpp
-  app/install_runner.cpp
   app/installer.cpp
   app/first_page.cpp
   app/main_window.cpp
+  app/setup_run.cpp
   app/single_instance.cpp
   platform/encoding.cpp
   platform/file_digest.cpp

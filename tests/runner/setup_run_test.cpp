@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/install_runner.h"
+#include "app/setup_run.h"
 #include "app/install_runner_rules.h"
 #include "platform/encoding.h"
 #include "platform/paths.h"

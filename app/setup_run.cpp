@@ -1,4 +1,4 @@
-#include "app/install_runner.h"
+#include "app/setup_run.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
-// The install runner's work with the system: starting the downloaded setup
-// program and watching it until it ends.
+// One run of the downloaded setup program: started from the checked file
+// and polled, never waited for, until it ends.
 #pragma once
 
 #include <windows.h>
