@@ -104,7 +104,7 @@ std::wstring DefaultInstallFolder() {
 }
 
 bool ExtractProduct(const std::wstring& target) {
-    HRSRC resource = FindResourceW(nullptr, MAKEINTRESOURCEW(kProductResource), MAKEINTRESOURCEW(10));  // RT_RCDATA
+    HRSRC resource = FindResourceW(nullptr, MAKEINTRESOURCEW(kProductResource), RT_RCDATA);
     if (resource == nullptr) return false;
     HGLOBAL loaded = LoadResource(nullptr, resource);
     const void* bytes = loaded != nullptr ? LockResource(loaded) : nullptr;
