@@ -1,22 +1,8 @@
 #include "app/setup_run.h"
 
-namespace {
-
-// Read access for the checks, read sharing only: nobody can write, rename
-// or delete the file while this handle is open, but the system can still
-// map it to create the process.
-UniqueFileHandle HoldForStart(const std::wstring& path) {
-    return UniqueFileHandle(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                        FILE_ATTRIBUTE_NORMAL, nullptr));
-}
-
-}  // namespace
-
-CSetupRun::CSetupRun(const std::wstring& setupPath, const std::wstring& commandLine,
-                     UniqueFileHandle heldFile) {
-    UniqueFileHandle held = heldFile ? std::move(heldFile) : HoldForStart(setupPath);
-    if (!held) {
-        startError_ = GetLastError();
+CSetupRun::CSetupRun(const std::wstring& commandLine, HANDLE verifiedFile) {
+    if (verifiedFile == nullptr || verifiedFile == INVALID_HANDLE_VALUE) {
+        startError_ = ERROR_INVALID_HANDLE;
         return;
     }
     auto process = std::make_unique<CBrisolBasedProcess>(commandLine);

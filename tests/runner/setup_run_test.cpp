@@ -24,6 +24,15 @@ CSetupRun::State PollUntilEnded(CSetupRun& run, DWORD timeoutMs, DWORD* exitCode
     return state;
 }
 
+// The file held as the downloader holds it after its check: read access,
+// write and delete sharing denied.
+UniqueFileHandle Hold(const std::wstring& path, DWORD share = FILE_SHARE_READ) {
+    UniqueFileHandle file(
+        CreateFileW(path.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    EXPECT_TRUE(file) << GetLastError();
+    return file;
+}
+
 UniqueFileHandle OpenForWriting(const std::wstring& path) {
     return UniqueFileHandle(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -51,7 +60,8 @@ TEST_F(SetupRun, CarriesTheSetupProgramsExitCode) {
         RemoveUninstallKey();
         const std::wstring setup = CopySetup(temp_, c.variant, std::wstring(c.variant) + L".exe");
         const std::wstring commandLine = install_runner::BuildSetupCommandLine(setup, temp_ / L"product", false);
-        CSetupRun run(setup, commandLine);
+        UniqueFileHandle held = Hold(setup);
+        CSetupRun run(commandLine, held.get());
         ASSERT_TRUE(run.started()) << run.startError();
         DWORD code = 0xDEAD;
         ASSERT_EQ(PollUntilEnded(run, 30000, &code), CSetupRun::State::Ended);
@@ -63,10 +73,28 @@ TEST_F(SetupRun, CarriesTheSetupProgramsExitCode) {
     }
 }
 
-TEST_F(SetupRun, ADeletedSetupFileIsAStartFailureWithTheSystemError) {
+TEST_F(SetupRun, WithoutAVerifiedFileNothingStarts) {
     const std::wstring setup = CopySetup(temp_, L"demo_setup");
-    ASSERT_TRUE(DeleteFileW(setup.c_str()));
-    CSetupRun run(setup, install_runner::BuildSetupCommandLine(setup, temp_ / L"product", true));
+    for (HANDLE none : {static_cast<HANDLE>(nullptr), INVALID_HANDLE_VALUE}) {
+        CSetupRun run(install_runner::BuildSetupCommandLine(setup, temp_ / L"product", true), none);
+        EXPECT_FALSE(run.started());
+        EXPECT_EQ(run.startError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+        EXPECT_EQ(install_runner::StartFailureStatus(run.startError()), "start:6");
+        DWORD code = 0;
+        EXPECT_EQ(run.Poll(&code), CSetupRun::State::NotStarted);
+    }
+    EXPECT_TRUE(RecordedCommandLines(setup).empty()) << "the setup program never ran";
+    EXPECT_FALSE(UninstallKeyExists());
+}
+
+// A hold that does not deny deletion lets the file go away from its path
+// (here moved, so the handle stays open); the start then fails and the run
+// reports the system's error.
+TEST_F(SetupRun, ASetupFileGoneFromItsPathIsAStartFailureWithTheSystemError) {
+    const std::wstring setup = CopySetup(temp_, L"demo_setup");
+    UniqueFileHandle held = Hold(setup, FILE_SHARE_READ | FILE_SHARE_DELETE);
+    ASSERT_TRUE(MoveFileW(setup.c_str(), (temp_ / L"elsewhere.exe").c_str())) << GetLastError();
+    CSetupRun run(install_runner::BuildSetupCommandLine(setup, temp_ / L"product", true), held.get());
     EXPECT_FALSE(run.started());
     EXPECT_EQ(run.startError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
     EXPECT_EQ(install_runner::StartFailureStatus(run.startError()), "start:2");
@@ -78,8 +106,7 @@ TEST_F(SetupRun, ADeletedSetupFileIsAStartFailureWithTheSystemError) {
 TEST_F(SetupRun, AHeldFileCannotBeChangedOrDeletedAndStillStarts) {
     const std::wstring setup = CopySetup(temp_, L"demo_setup");
     const std::wstring planted = CopySetup(temp_, L"demo_setup_fail2", L"planted.exe");
-    UniqueFileHandle held(CreateFileW(setup.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+    UniqueFileHandle held = Hold(setup);
     ASSERT_TRUE(held);
 
     EXPECT_FALSE(OpenForWriting(setup));
@@ -87,7 +114,7 @@ TEST_F(SetupRun, AHeldFileCannotBeChangedOrDeletedAndStillStarts) {
     EXPECT_FALSE(DeleteFileW(setup.c_str()));
     EXPECT_FALSE(MoveFileExW(planted.c_str(), setup.c_str(), MOVEFILE_REPLACE_EXISTING));
 
-    CSetupRun run(setup, install_runner::BuildSetupCommandLine(setup, temp_ / L"product", true), std::move(held));
+    CSetupRun run(install_runner::BuildSetupCommandLine(setup, temp_ / L"product", true), held.get());
     ASSERT_TRUE(run.started()) << run.startError();
     DWORD code = 0xDEAD;
     ASSERT_EQ(PollUntilEnded(run, 30000, &code), CSetupRun::State::Ended);
@@ -95,20 +122,10 @@ TEST_F(SetupRun, AHeldFileCannotBeChangedOrDeletedAndStillStarts) {
     EXPECT_TRUE(UninstallKeyExists());
 }
 
-TEST_F(SetupRun, AFileSomeoneHasOpenForWritingIsNotStarted) {
-    const std::wstring setup = CopySetup(temp_, L"demo_setup");
-    UniqueFileHandle writer = OpenForWriting(setup);
-    ASSERT_TRUE(writer);
-    CSetupRun run(setup, install_runner::BuildSetupCommandLine(setup, temp_ / L"product", true));
-    EXPECT_FALSE(run.started());
-    EXPECT_EQ(run.startError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
-    EXPECT_EQ(install_runner::StartFailureStatus(run.startError()), "start:32");
-    EXPECT_TRUE(RecordedCommandLines(setup).empty()) << "the setup program never ran";
-}
-
 TEST_F(SetupRun, PollingASlowSetupReportsRunningUntilItEnds) {
     const std::wstring setup = CopySetup(temp_, L"demo_setup_slow");
-    CSetupRun run(setup, install_runner::BuildSetupCommandLine(setup, temp_ / L"product", true));
+    UniqueFileHandle held = Hold(setup);
+    CSetupRun run(install_runner::BuildSetupCommandLine(setup, temp_ / L"product", true), held.get());
     ASSERT_TRUE(run.started()) << run.startError();
     DWORD code = 0xDEAD;
     EXPECT_EQ(run.Poll(&code), CSetupRun::State::Running);
@@ -119,7 +136,8 @@ TEST_F(SetupRun, PollingASlowSetupReportsRunningUntilItEnds) {
 TEST_F(SetupRun, GivingUpARunLeavesTheSetupProgramToFinish) {
     const std::wstring setup = CopySetup(temp_, L"demo_setup_slow");
     {
-        CSetupRun run(setup, install_runner::BuildSetupCommandLine(setup, temp_ / L"product", true));
+        UniqueFileHandle held = Hold(setup);
+        CSetupRun run(install_runner::BuildSetupCommandLine(setup, temp_ / L"product", true), held.get());
         ASSERT_TRUE(run.started()) << run.startError();
     }
     EXPECT_FALSE(UninstallKeyExists()) << "giving up does not wait for the setup program";
