@@ -93,17 +93,89 @@ shot() {
     /usr/bin/import -window root "$OUT/page-$1.png" && echo "demo: screenshot $OUT/page-$1.png"
 }
 
-# Headless run: walks the installer's pages as a person would and takes a
-# screenshot of each. The page clicks (install now, the finished page's
-# button) come with the pages; until then the first window is captured and
-# closed with Escape, which the window under the pointer receives.
+# click_colour WINDOW RRGGBB: clicks the middle of the largest patch of
+# that colour in the window (a button, wherever the layout puts it).
+click_colour() {
+    local probe="$OUT/.probe.png" point
+    eval "$(xdotool getwindowgeometry --shell "$1")"
+    /usr/bin/import -window root "$probe"
+    point="$(/usr/bin/python3 "$HERE/find_colour.py" "$probe" "$2" "$X" "$Y" "$WIDTH" "$HEIGHT")"
+    rm -f "$probe"
+    [ -n "$point" ] || return 1
+    # shellcheck disable=SC2086
+    xdotool mousemove $point
+    sleep 0.2
+    xdotool mousedown 1
+    sleep 0.1
+    xdotool mouseup 1
+}
+
+# wait_for_event SECONDS NAME...: true once the collector has one of them.
+wait_for_event() {
+    local seconds="$1"
+    shift
+    for _ in $(seq $((seconds * 10))); do
+        for name in "$@"; do
+            grep -q "\"event\": \"$name\"" "$OUT/telemetry.jsonl" 2>/dev/null && { echo "$name"; return 0; }
+        done
+        sleep 0.1
+    done
+    return 1
+}
+
+GREEN=06B663
+
+# Headless run: walks the install-now flow as a person would, with a
+# screenshot of every page it passes: the begin page's install button, the
+# progress page until the finished page is reached, then "立即体验", which
+# starts the installed product and ends the installer. With the product
+# already installed the reinstall page shows; it is captured and closed.
 walk_install_now() {
-    local window="$1"
+    local window="$1" ended
     sleep 1
-    shot 1-first
-    eval "$(xdotool getwindowgeometry --shell "$window")"
-    xdotool mousemove $((X + 20)) $((Y + 20))
-    xdotool key Escape
+    if [ "$installed_before" = 1 ]; then
+        shot 1-reinstall
+        # Its close box, near the top-right corner (17, 15 of 400 x 200).
+        eval "$(xdotool getwindowgeometry --shell "$window")"
+        xdotool mousemove $((X + WIDTH - WIDTH * 17 / 400)) $((Y + HEIGHT * 15 / 200))
+        sleep 0.2
+        xdotool mousedown 1
+        sleep 0.1
+        xdotool mouseup 1
+        return 0
+    fi
+    shot 1-begin
+    if ! click_colour "$window" "$GREEN"; then
+        echo "demo: no install button on the first page; closing it"
+        eval "$(xdotool getwindowgeometry --shell "$window")"
+        xdotool mousemove $((X + 20)) $((Y + 20))
+        xdotool key Escape
+        return 0
+    fi
+    sleep 1
+    shot 2-progress
+    ended="$(wait_for_event 120 vSoftInstallResult vSoftInstallError || true)"
+    if [ "$ended" != vSoftInstallResult ]; then
+        echo "demo: the finished page was not reached"
+        shot 3-last
+        return 0
+    fi
+    sleep 1
+    shot 3-finished
+    click_colour "$window" "$GREEN" || { echo "demo: no 立即体验 button"; return 0; }
+    for _ in $(seq 100); do
+        product="$(xdotool search --name "$PRODUCT_TITLE" 2>/dev/null | head -n1 || true)"
+        [ -n "$product" ] && break
+        sleep 0.1
+    done
+    if [ -z "$product" ]; then
+        echo "demo: the product did not start"
+    elif xdotool search --onlyvisible --name "$PRODUCT_TITLE" >/dev/null 2>&1; then
+        sleep 1
+        shot 4-product-started
+    else
+        echo "demo: the product started with its window hidden (the show command it was given)"
+    fi
 }
 
 headless=1
@@ -118,6 +190,15 @@ else
 fi
 
 start_wineserver
+
+PRODUCT_TITLE="$(/usr/bin/python3 -c 'import json,sys; f=json.load(open(sys.argv[1])); print(f["product_name"] + " " + f["version"])' "$FACTS")"
+SETUP_ID="$(/usr/bin/python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["setup_id"])' "$FACTS")"
+installed_before=0
+if wine reg query "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\${SETUP_ID}_is1" /reg:32 \
+        </dev/null >/dev/null 2>&1; then
+    installed_before=1
+    echo "demo: the product is installed already (an earlier run): the reinstall page is expected"
+fi
 
 mkdir -p "$OUT/www$(dirname "$DOWNLOAD_PATH")" "$OUT/www$(dirname "$MIRROR_PATH")"
 cp "$BIN/demo_setup.exe" "$OUT/www$DOWNLOAD_PATH"

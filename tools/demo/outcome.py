@@ -109,7 +109,7 @@ def main():
     for path in recorded:
         with open(path, encoding="utf-8") as f:
             for line in f.read().splitlines():
-                print("setup program started as: %s" % line)
+                print("setup program started (this run or an earlier one) as: %s" % line)
     if not recorded:
         print("setup program: not started")
     failures = [e["properties"].get("error_status") for e in named if e["event"] == "vSoftInstallError"]
