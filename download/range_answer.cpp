@@ -39,12 +39,12 @@ bool ParseContentRange(const std::string& value, int64_t* first, int64_t* last) 
         const char c = text[i];
         if ((c | 0x20) != "bytes"[i]) return false;
     }
-    const std::string spec = TrimLeftChars(text.substr(5), " \t");
-    const size_t dash = spec.find('-');
-    const size_t slash = spec.find('/');
+    const std::string range = TrimLeftChars(text.substr(5), " \t");
+    const size_t dash = range.find('-');
+    const size_t slash = range.find('/');
     if (dash == std::string::npos || slash == std::string::npos || slash < dash) return false;
-    if (!ParsePosition(TrimRight(spec.substr(0, dash)), first)) return false;
-    if (!ParsePosition(TrimRight(spec.substr(dash + 1, slash - dash - 1)), last)) return false;
+    if (!ParsePosition(TrimRight(range.substr(0, dash)), first)) return false;
+    if (!ParsePosition(TrimRight(range.substr(dash + 1, slash - dash - 1)), last)) return false;
     return *first <= *last;
 }
 
