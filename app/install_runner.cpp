@@ -44,14 +44,7 @@ void CInstallRunner::StopInstallRunner() {
     }
     // Outside the lock: a synchronous kill waits for a tick in progress,
     // which may be waiting for the lock. From inside the tick (the timer's
-    // own thread) the kill does not wait.
-    if (timer != 0) timeKillEvent(timer);
-}
-
-void CInstallRunner::StopTimerLocked() {
-    const UINT timer = timer_;
-    timer_ = 0;
-    setupRun_.reset();
+    // own thread, the lock still held by the tick) the kill does not wait.
     if (timer != 0) timeKillEvent(timer);
 }
 
@@ -86,7 +79,7 @@ void CInstallRunner::PollDownload() {
             logger->SetIntProperty("download_time", -1);
             logger->SendEvent(install_runner::kEventDownloadResult);
             setupStarted_ = false;
-            StopTimerLocked();
+            StopInstallRunner();
             Post(MSG_DOWNLOAD_FAILED);
             break;
         }
@@ -140,7 +133,7 @@ void CInstallRunner::FailSetup(const std::string& errorStatus) {
     logger->ClearProperties();
     logger->SetStringProperty("error_status", errorStatus);
     logger->SendEvent(install_runner::kEventInstallError);
-    StopTimerLocked();
+    StopInstallRunner();
     Post(MSG_SETUP_FAILED);
 }
 

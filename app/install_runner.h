@@ -38,7 +38,7 @@ public:
     // Ends the tick and gives up the setup run. Safe from inside the tick.
     void StopInstallRunner();
 
-    // The percentage the page shows now (Part of the progress refresh).
+    // The percentage the progress refresh shows now.
     int CurrentPercent();
     // True once after the setup program ended with 0; clears the flag.
     bool TakeSetupFinished();
@@ -55,7 +55,6 @@ private:
     void StartSetup();
     void FailSetup(const std::string& errorStatus);
     void Post(UINT message);
-    void StopTimerLocked();
 
     const HWND host_;
     CXMutex lock_;  // the runner state below, taken by the tick and the refresh
