@@ -284,7 +284,8 @@ TEST_F(InstallRunnerTest, EndingDuringTheSetupLeavesOnlyTheSetupProgramRunning) 
         30000));
     runner.reset();  // the page goes: timer ended, downloader released with its workers
     EXPECT_FALSE(UninstallKeyExists());
-    EXPECT_EQ(MessagesWithin(host.handle(), 300), 0);
+    MessagesWithin(host.handle(), 0);  // what a last tick posted before the end
+    EXPECT_EQ(MessagesWithin(host.handle(), 300), 0) << "no tick after the end";
     EXPECT_TRUE(testing_support::WaitUntil([] { return UninstallKeyExists(); }, DEMO_SLOW_MS + 30000))
         << "the setup program went on by itself";
 }
