@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/setup_run.h"
+#include "pages/progress_view.h"
 #include "platform/mutex.h"
 
 class IDownloader;
@@ -18,12 +19,12 @@ class IDownloader;
 // (MSG_PROGRESS_TICK, MSG_DOWNLOAD_FAILED, MSG_SETUP_FAILED). The progress
 // page owns one and reacts to its messages; the tick never touches a
 // window.
-class CInstallRunner {
+class CInstallRunner final : public IProgressRunner {
 public:
     explicit CInstallRunner(HWND host);
     // Stops the tick and releases the downloader (waiting for its workers);
     // a setup program already started goes on by itself.
-    ~CInstallRunner();
+    ~CInstallRunner() override;
 
     CInstallRunner(const CInstallRunner&) = delete;
     CInstallRunner& operator=(const CInstallRunner&) = delete;
@@ -45,7 +46,17 @@ public:
 
     // For the manual fallbacks after repeated failures.
     std::string DownloadUrl();
-    std::wstring SetupPath();
+    std::wstring SetupPath() override;
+
+    // The progress page's view of the runner.
+    bool Start(const std::wstring& installPath, bool joinPlan) override {
+        SetJoinPlan(joinPlan);
+        return StartDownloadAndInstall(installPath);
+    }
+    void Stop() override { StopInstallRunner(); }
+    bool TakeFinished() override { return TakeSetupFinished(); }
+    int Percent() override { return CurrentPercent(); }
+    std::string DownloadAddress() override { return DownloadUrl(); }
 
 private:
     static void CALLBACK OnTimer(UINT id, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR);

@@ -1,5 +1,7 @@
 #include "app/main_window.h"
 
+#include "app/install_runner.h"
+
 #include "app/first_page.h"
 #include "app/installer_state.h"
 #include "app/messages.h"
@@ -65,9 +67,9 @@ View* MainWindow::Page(int page) {
 
 template <>
 CProgressView* MainWindow::Page<CProgressView>(int page) {
-    // The install runner is not part of the window yet: without it every
-    // start is reported as a failed download.
-    if (!pages_[page]) pages_[page] = std::make_unique<CProgressView>(hwnd, resourceManager_, nullptr);
+    if (!pages_[page]) {
+        pages_[page] = std::make_unique<CProgressView>(hwnd, resourceManager_, std::make_unique<CInstallRunner>(hwnd));
+    }
     return static_cast<CProgressView*>(pages_[page].get());
 }
 
