@@ -423,7 +423,12 @@ TEST_F(PageFlow, DownloadFailuresRetryTwiceThenTheManualDownloadEndsTheInstaller
     ExpectQuits();
     EXPECT_EQ(PageStory(run()),
               (std::vector<std::string>{"vSoftInstall", "vInstallPage", "pConfirmInstall", "action:0001:0002",
-                                        "action:0007:0001", "action:0007:0001", "action:0010:0001", "vSoftQuit"}));
+                                        "vSoftDownloadStart", "vSoftDownloadError", "vSoftDownloadError",
+                                        "vSoftDownloadResult", "action:0007:0001",
+                                        "vSoftDownloadStart", "vSoftDownloadError", "vSoftDownloadError",
+                                        "vSoftDownloadResult", "action:0007:0001",
+                                        "vSoftDownloadStart", "vSoftDownloadError", "vSoftDownloadError",
+                                        "vSoftDownloadResult", "action:0010:0001", "vSoftQuit"}));
     EXPECT_EQ(Property(LastEvent(run(), "pConfirmInstall"), "confirm_entrance").asString(), Utf8(L"立即安装"));
 }
 
