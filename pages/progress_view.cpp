@@ -36,7 +36,7 @@ CProgressView::CProgressView(HWND host, IResourceMgr* skin, std::unique_ptr<IPro
     page.Child<CButtonResource>(top, 1, ID_HIDE, L"隐藏窗口", &hide);
     page.Spacer(bannerArea, 10, ID_SPACER);
     CLayoutResource* status = page.Layout(root, 1, LAYOUT_VERTICAL, ID_LAYOUT, {48, 0, 48, 24});
-    page.Text(status, 2, ID_STATUS, std::wstring(kStatusPrefix) + L"0%", [](ResourceStyle& s) {
+    status_ = page.Text(status, 2, ID_STATUS, std::wstring(kStatusPrefix) + L"0%", [](ResourceStyle& s) {
         s.textColor = 0xFF4D4D4D;
         s.backColor = 0x00FFFFFF;
         s.fontSize = 14;
@@ -98,8 +98,8 @@ void CProgressView::RefreshProgress() {
     if (!runner_) return;
     const int percent = runner_->Percent();
     bar_->SetPercent(static_cast<unsigned>(percent));
-    static_cast<CTextResource*>(FindResourceById(ID_STATUS))->text =
-        std::wstring(kStatusPrefix) + std::to_wstring(percent) + L"%";
+    // By its pointer: the first widget with the status text's id is a spacer.
+    status_->text = std::wstring(kStatusPrefix) + std::to_wstring(percent) + L"%";
     Invalidate();
 }
 

@@ -67,4 +67,5 @@ private:
     std::unique_ptr<IProgressRunner> runner_;
     CMovieResource* banner_ = nullptr;
     CProgressResource* bar_ = nullptr;  // its id is shared with spacers
+    CTextResource* status_ = nullptr;   // so is its id
 };

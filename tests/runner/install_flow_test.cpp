@@ -1,0 +1,154 @@
+// Install now on the real installer under Wine, as a person does it: a
+// click on "立即安装", the real download of the demo setup program from a
+// loopback file server described by the reference package server, the real
+// setup run, the finished page and "立即体验". What is checked is what the
+// person and the peers see: the installed files and uninstall key, the
+// command line the setup program received, the started product and the
+// telemetry of the run in order.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "app/install_runner_rules.h"
+#include "demo_product_names.h"
+#include "download_support.h"
+#include "gui_driver.h"
+#include "page_layout.h"
+#include "pages/begin_view.h"
+#include "pages/finished_view.h"
+#include "platform/encoding.h"
+#include "platform/file_digest.h"
+#include "platform/paths.h"
+#include "platform/strings.h"
+#include "runner/runner_support.h"
+#include "telemetry/telemetry_support.h"
+#include "win/test_support.h"
+
+using namespace gui_testing;
+using namespace runner_testing;
+using download_testing::PeerFixture;
+using testing_support::BinDir;
+using testing_support::WaitUntil;
+
+namespace {
+
+constexpr size_t kBeginInstall = 12;   // "立即安装"
+constexpr size_t kFinishedUseNow = 14;  // "立即体验"
+
+std::wstring Telmar() { return GetCacheFolder() + L"TELMAR\\"; }
+
+// The one command line the setup program recorded in the cache folder.
+std::vector<std::string> SetupCommandLines() {
+    std::vector<std::string> lines;
+    FileFinderPtr finder = FindFirstEntry(Telmar(), L"*.command-line.txt");
+    for (bool more = finder != nullptr; more; more = NextEntry(finder.get())) {
+        const std::string text = testing_support::ReadFileBytes(EntryPath(finder.get()));
+        for (const std::string& line : SplitNarrow(text, "\n")) lines.push_back(line);
+    }
+    return lines;
+}
+
+std::string StoryText(const InstallerRun& run) {
+    std::string text;
+    for (const std::string& entry : run.Story()) text += entry + " ";
+    return text;
+}
+
+class InstallFlow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(testing_support::InTestHarness());
+        ParkPointer();
+        RemoveUninstallKey();
+        DeleteDirectoryTree(Telmar());
+        // The demo setup program, served with its MD5 from a loopback file
+        // server; the package host of the build is 127.0.0.80.
+        const std::wstring program = BinDir() + L"demo_setup.exe";
+        Json::Value config = download_testing::FileServerConfig();
+        config["routes"]["/dl/install.exe"]["file"] = files.Add("install.exe", testing_support::ReadFileBytes(program));
+        server = std::make_unique<PeerFixture>("file_server.py", config);
+        ASSERT_TRUE(server->ready());
+        packages = std::make_unique<PeerFixture>(
+            "package_server.py",
+            download_testing::PackageServerConfig(download_testing::Package(
+                {download_testing::BaseUrl(*server) + "/dl/install.exe"}, FileMd5Hex(program),
+                WideToUtf8(demo::kProductVersion))));
+        ASSERT_TRUE(packages->ready());
+    }
+
+    void TearDown() override {
+        HWND product = FindWindowW(demo::kProductWindowClass, nullptr);
+        if (product) PostMessageW(product, WM_CLOSE, 0, 0);
+        RemoveUninstallKey();
+    }
+
+    download_testing::ServedFiles files;
+    std::unique_ptr<PeerFixture> server;
+    std::unique_ptr<PeerFixture> packages;
+};
+
+TEST_F(InstallFlow, InstallNowToTheStartedProduct) {
+    InstallerRun run;
+    HWND window = run.WaitForMainWindow();
+    ASSERT_NE(window, nullptr);
+    // The page is drawn once the window is no longer black at the middle of
+    // its lower edge.
+    WaitUntil(
+        [&] {
+            Screenshot shot(window, ScreenshotFolder(1.0) + L"probe.png");
+            return (shot.Pixel(POINT{shot.width() / 2, shot.height() - 3}) & 0xFFFFFF) != 0;
+        },
+        8000);
+    const PageLayout begin = PageLayout::Of<CBeginView>(600, 400, 1.0);
+    Click(window, begin.Centre(kBeginInstall));
+
+    // The setup program ran and the finished page is up once the run
+    // reports the finished install.
+    ASSERT_TRUE(WaitUntil(
+        [&] { return !telemetry_testing::Records(run.Telemetry(), "event", "vSoftInstallResult").empty(); },
+        90000))
+        << "the finished page was not reached: " << StoryText(run);
+    std::wstring folder;
+    ASSERT_TRUE(UninstallValue(L"InstallLocation", &folder));
+    std::wstring icon;
+    ASSERT_TRUE(UninstallValue(L"DisplayIcon", &icon));
+    EXPECT_EQ(icon, folder + demo::kProductExe);
+    EXPECT_TRUE(FileExists(icon));
+
+    const std::vector<std::string> lines = SetupCommandLines();
+    ASSERT_EQ(lines.size(), 1u);
+    const std::wstring dir = folder.substr(0, folder.size() - 1);
+    FileFinderPtr setups = FindFirstEntry(Telmar(), L"*.exe");
+    ASSERT_NE(setups, nullptr);
+    EXPECT_EQ(lines[0], WideToUtf8(install_runner::BuildSetupCommandLine(EntryPath(setups.get()), dir, true)));
+
+    Sleep(500);
+    Screenshot(window, ScreenshotFolder(1.0) + L"finished_after_install.png");
+    const PageLayout finished = PageLayout::Of<CFinishedView>(600, 400, 1.0);
+    Click(window, finished.Centre(kFinishedUseNow));
+    DWORD code = 99;
+    EXPECT_TRUE(run.WaitForExit(20000, &code));
+    EXPECT_EQ(code, 0u);
+    EXPECT_TRUE(WaitUntil([] { return FindWindowW(demo::kProductWindowClass, nullptr) != nullptr; }, 10000))
+        << "立即体验 started the installed product";
+
+    std::vector<std::string> story;
+    for (const std::string& entry : run.Story()) {
+        if (entry.rfind("v", 0) == 0 || entry.rfind("p", 0) == 0) story.push_back(entry);
+    }
+    const std::vector<std::string> expected = {"pConfirmInstall", "vSoftDownloadStart", "vSoftDownloadResult",
+                                               "vSoftInstallStart", "vSoftInstallResult", "pImmediateUse",
+                                               "vSoftQuit"};
+    std::vector<std::string> seen;
+    for (const std::string& entry : story) {
+        if (std::find(expected.begin(), expected.end(), entry) != expected.end()) seen.push_back(entry);
+    }
+    EXPECT_EQ(seen, expected);
+    const auto results = telemetry_testing::Records(run.Telemetry(), "event", "vSoftDownloadResult");
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(telemetry_testing::Property(results[0], "soft_download_status").asString(), "下载成功");
+    const auto installed = telemetry_testing::Records(run.Telemetry(), "event", "vSoftInstallResult");
+    EXPECT_EQ(telemetry_testing::Property(installed[0], "install_status").asString(), "安装成功");
+}
+
+}  // namespace
