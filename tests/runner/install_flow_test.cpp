@@ -20,11 +20,13 @@
 #include "platform/file_digest.h"
 #include "platform/paths.h"
 #include "platform/strings.h"
+#include "runner/install_flow_support.h"
 #include "runner/runner_support.h"
 #include "telemetry/telemetry_support.h"
 #include "win/test_support.h"
 
 using namespace gui_testing;
+using namespace install_flow;
 using namespace runner_testing;
 using download_testing::PeerFixture;
 using testing_support::BinDir;
@@ -35,70 +37,12 @@ namespace {
 constexpr size_t kBeginInstall = 12;   // "立即安装"
 constexpr size_t kFinishedUseNow = 14;  // "立即体验"
 
-std::wstring Telmar() { return GetCacheFolder() + L"TELMAR\\"; }
-
-// The one command line the setup program recorded in the cache folder.
-std::vector<std::string> SetupCommandLines() {
-    std::vector<std::string> lines;
-    FileFinderPtr finder = FindFirstEntry(Telmar(), L"*.command-line.txt");
-    for (bool more = finder != nullptr; more; more = NextEntry(finder.get())) {
-        const std::string text = testing_support::ReadFileBytes(EntryPath(finder.get()));
-        for (const std::string& line : SplitNarrow(text, "\n")) lines.push_back(line);
-    }
-    return lines;
-}
-
-std::string StoryText(const InstallerRun& run) {
-    std::string text;
-    for (const std::string& entry : run.Story()) text += entry + " ";
-    return text;
-}
-
-class InstallFlow : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(testing_support::InTestHarness());
-        ParkPointer();
-        RemoveUninstallKey();
-        DeleteDirectoryTree(Telmar());
-        // The demo setup program, served with its MD5 from a loopback file
-        // server; the package host of the build is 127.0.0.80.
-        const std::wstring program = BinDir() + L"demo_setup.exe";
-        Json::Value config = download_testing::FileServerConfig();
-        config["routes"]["/dl/install.exe"]["file"] = files.Add("install.exe", testing_support::ReadFileBytes(program));
-        server = std::make_unique<PeerFixture>("file_server.py", config);
-        ASSERT_TRUE(server->ready());
-        packages = std::make_unique<PeerFixture>(
-            "package_server.py",
-            download_testing::PackageServerConfig(download_testing::Package(
-                {download_testing::BaseUrl(*server) + "/dl/install.exe"}, FileMd5Hex(program),
-                WideToUtf8(demo::kProductVersion))));
-        ASSERT_TRUE(packages->ready());
-    }
-
-    void TearDown() override {
-        HWND product = FindWindowW(demo::kProductWindowClass, nullptr);
-        if (product) PostMessageW(product, WM_CLOSE, 0, 0);
-        RemoveUninstallKey();
-    }
-
-    download_testing::ServedFiles files;
-    std::unique_ptr<PeerFixture> server;
-    std::unique_ptr<PeerFixture> packages;
-};
+using InstallFlow = InstallFlowTest;
 
 TEST_F(InstallFlow, InstallNowToTheStartedProduct) {
     InstallerRun run;
-    HWND window = run.WaitForMainWindow();
+    HWND window = WaitForDrawnPage(run);
     ASSERT_NE(window, nullptr);
-    // The page is drawn once the window is no longer black at the middle of
-    // its lower edge.
-    WaitUntil(
-        [&] {
-            Screenshot shot(window, ScreenshotFolder(1.0) + L"probe.png");
-            return (shot.Pixel(POINT{shot.width() / 2, shot.height() - 3}) & 0xFFFFFF) != 0;
-        },
-        8000);
     const PageLayout begin = PageLayout::Of<CBeginView>(600, 400, 1.0);
     Click(window, begin.Centre(kBeginInstall));
 
@@ -132,18 +76,10 @@ TEST_F(InstallFlow, InstallNowToTheStartedProduct) {
     EXPECT_TRUE(WaitUntil([] { return FindWindowW(demo::kProductWindowClass, nullptr) != nullptr; }, 10000))
         << "立即体验 started the installed product";
 
-    std::vector<std::string> story;
-    for (const std::string& entry : run.Story()) {
-        if (entry.rfind("v", 0) == 0 || entry.rfind("p", 0) == 0) story.push_back(entry);
-    }
     const std::vector<std::string> expected = {"pConfirmInstall", "vSoftDownloadStart", "vSoftDownloadResult",
                                                "vSoftInstallStart", "vSoftInstallResult", "pImmediateUse",
                                                "vSoftQuit"};
-    std::vector<std::string> seen;
-    for (const std::string& entry : story) {
-        if (std::find(expected.begin(), expected.end(), entry) != expected.end()) seen.push_back(entry);
-    }
-    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(StoryOf(run, expected), expected);
     const auto results = telemetry_testing::Records(run.Telemetry(), "event", "vSoftDownloadResult");
     ASSERT_EQ(results.size(), 1u);
     EXPECT_EQ(telemetry_testing::Property(results[0], "soft_download_status").asString(), "下载成功");

@@ -1,0 +1,51 @@
+// Pieces of the flows on the real installer: the demo setup program served
+// by a loopback file server and described by the reference package server,
+// the setup program's record of its command lines, and the run's story.
+#pragma once
+
+#include <windows.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "download_support.h"
+#include "gui_driver.h"
+
+namespace install_flow {
+
+// The installer's download folder in the prefix's cache folder.
+std::wstring Telmar();
+
+// The command lines the downloaded setup program recorded, one per run.
+std::vector<std::string> SetupCommandLines();
+
+// The run's story in one line, for failure messages.
+std::string StoryText(const gui_testing::InstallerRun& run);
+
+// The entries of the story that are among names, in the story's order.
+std::vector<std::string> StoryOf(const gui_testing::InstallerRun& run, const std::vector<std::string>& names);
+
+// The main window once its page is drawn (no longer black at the middle
+// of its lower edge); nullptr when it did not come.
+HWND WaitForDrawnPage(gui_testing::InstallerRun& run);
+
+// The demo stack of a flow: no product installed, an empty download
+// folder, bin\demo_setup.exe served at /dl/install.exe with its MD5.
+class InstallFlowTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Serves bin\<variant>.exe instead, described with its MD5 or without
+    // one (then only a pinned signature lets it run).
+    void Serve(const std::wstring& variant, bool withMd5 = true);
+
+    download_testing::ServedFiles files;
+    std::unique_ptr<download_testing::PeerFixture> server;
+    std::unique_ptr<download_testing::PeerFixture> packages;
+};
+
+}  // namespace install_flow
