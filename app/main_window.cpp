@@ -162,6 +162,12 @@ LRESULT MainWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         default:
             break;
     }
-    if (currentView_) return currentView_->HandleMessage(message, wParam, lParam);
-    return DefWindowProcW(hwnd, message, wParam, lParam);
+    if (!currentView_) return DefWindowProcW(hwnd, message, wParam, lParam);
+    const LRESULT result = currentView_->HandleMessage(message, wParam, lParam);
+    if (message == WM_PAINT && !firstPaintTold_) {
+        // For a debugger timing the start (tools/bench); it carries no data.
+        firstPaintTold_ = true;
+        OutputDebugStringW(L"first paint");
+    }
+    return result;
 }

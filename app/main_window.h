@@ -42,4 +42,5 @@ private:
     std::array<std::unique_ptr<IBaseView>, 5> pages_;
     IResourceMgr* resourceManager_ = nullptr;
     std::wstring installedPath_;
+    bool firstPaintTold_ = false;
 };

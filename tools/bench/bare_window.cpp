@@ -1,42 +1,13 @@
 // The start-up reference: a plain Win32 window built with the installer's
-// toolchain that paints once. At its first paint it writes a marker file
-// and closes.
-//   bare_window <marker file>
-// The marker holds one JSON line: the wall clock of the first paint in
-// Unix milliseconds, and the milliseconds since the process was created.
+// toolchain that paints once. After its first paint it tells a debugger so
+// (the debug string "first paint", as the installer's main window does;
+// tools/bench/first_paint.cpp times it) and closes.
 #include <windows.h>
-
-#include <cstdio>
-#include <string>
 
 namespace {
 
 const wchar_t kClassName[] = L"BrisolBareWindow";
-std::wstring g_marker;
 bool g_painted = false;
-
-int64_t UnixMilliseconds(const FILETIME& time) {
-    ULARGE_INTEGER value;
-    value.LowPart = time.dwLowDateTime;
-    value.HighPart = time.dwHighDateTime;
-    return static_cast<int64_t>(value.QuadPart / 10000ULL) - 11644473600000LL;
-}
-
-void WriteMarker() {
-    FILETIME now, created, exited, kernel, user;
-    GetSystemTimeAsFileTime(&now);
-    GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
-    char line[128];
-    const int length = std::snprintf(line, sizeof line, "{\"first_paint_unix_ms\":%lld,\"since_start_ms\":%lld}\n",
-                                     static_cast<long long>(UnixMilliseconds(now)),
-                                     static_cast<long long>(UnixMilliseconds(now) - UnixMilliseconds(created)));
-    HANDLE file = CreateFileW(g_marker.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                              nullptr);
-    if (file == INVALID_HANDLE_VALUE) return;
-    DWORD written = 0;
-    WriteFile(file, line, static_cast<DWORD>(length), &written, nullptr);
-    CloseHandle(file);
-}
 
 LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
@@ -50,7 +21,7 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
         EndPaint(window, &paint);
         if (!g_painted) {
             g_painted = true;
-            WriteMarker();
+            OutputDebugStringW(L"first paint");
             PostMessageW(window, WM_CLOSE, 0, 0);
         }
         return 0;
@@ -66,8 +37,6 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
-    if (__argc < 2) return 2;
-    g_marker = __wargv[1];
     WNDCLASSW windowClass{};
     windowClass.lpfnWndProc = WindowProc;
     windowClass.hInstance = instance;

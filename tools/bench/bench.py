@@ -8,7 +8,10 @@ fetch_setup.exe under Wine (the real package worker and downloader, with
 the reference package server on 127.0.0.80:80 pointing at nginx), curl,
 aria2c with two connections, and recv_loop.exe under Wine, two bare
 connections of 1 KiB receives: the ceiling of any engine with that receive
-size on this machine. Each figure is the median of several runs.
+size on this machine. Then the start-up: the real installer against
+bare_window.exe, each from its start to its first painted window, both
+timed by the same debugger launcher (first_paint.exe). Each figure is the
+median of several runs.
 
     bench.py <cross build folder> <work folder> [runs]
 """
@@ -30,6 +33,13 @@ PACKAGE_ADDRESS = "127.0.0.80"  # package.brisol.example in the namespace's host
 # One nginx per rate: port -> limit_rate (MiB/s per connection), None: uncapped.
 SERVERS = {8001: 1, 8005: 5, 8000: None}
 RUN_TIMEOUT = 600
+TELEMETRY_ADDRESS = "127.0.0.83"  # telemetry.brisol.example in the namespace's hosts file
+# Start-up: timed runs of each program (at least; more when the bench runs more), after untimed ones.
+STARTUP_RUNS = 7
+STARTUP_WARMUPS = 1
+STARTUP_GOAL = 1.3  # the installer's first paint against the bare window's
+# Where the installer may make its work folder (ChooseInstallRoot): the prefix's drives.
+INSTALL_ROOT_DRIVES = ("c:", "d:", "e:", "f:")
 
 
 class Peer:
@@ -193,34 +203,56 @@ class Bench:
             server.stop()
         return statistics.median(r[0] for r in results), max(r[1] for r in results)
 
-    def first_paint(self, timeout=120):
-        """Milliseconds from starting bare_window.exe under Wine to its first paint."""
-        marker = os.path.join(self.out, "bare_window.json")
-        if os.path.exists(marker):
-            os.remove(marker)
-        start = time.time()
-        subprocess.run(["wine", os.path.join(self.bin, "bare_window.exe"), windows_path(marker)],
-                       stdin=subprocess.DEVNULL, capture_output=True, timeout=timeout)
-        with open(marker) as f:
-            answer = json.load(f)
-        return answer["first_paint_unix_ms"] - start * 1000.0
+    def first_paint(self, program):
+        """Milliseconds from the start of program to its first paint, timed by first_paint.exe."""
+        _, result = timed(["wine", os.path.join(self.bin, "first_paint.exe"), windows_path(program)])
+        answer = json_line(result.stdout)
+        if not answer or "first_paint_ms" not in answer:
+            raise RuntimeError("%s: %r" % (os.path.basename(program), answer))
+        return answer["first_paint_ms"]
 
-    def paint_figure(self):
-        """Median of the runs that painted within their time-out, or "failed"."""
-        times = []
-        # The first start of a session is not timed: it also starts Wine's services.
-        for timed_run in [False] + [True] * self.runs:
-            try:
-                paint = self.first_paint()
-                if timed_run:
-                    times.append(paint)
-            except (OSError, ValueError, subprocess.TimeoutExpired) as failure:
-                print("bench: bare_window.exe: %s" % failure, file=sys.stderr)
-        return statistics.median(times) if times else "failed"
+    def start_figures(self):
+        """Start-up of bare_window.exe and of the installer, runs interleaved, the first of each untimed
+        (it also starts Wine's services): {"bare": [ms...], "installer": [ms...]}, or "failed"."""
+        with open(os.path.join(os.path.dirname(self.bin), "installer-name.txt")) as f:
+            self.installer_name = f.read().strip()
+        programs = {"bare": os.path.join(self.bin, "bare_window.exe"),
+                    "installer": os.path.join(self.bin, self.installer_name)}
+        # The installer starts as a user's does: its package and telemetry servers answer.
+        setup = os.path.join(self.bin, "demo_setup.exe")
+        size = os.path.getsize(setup)
+        server = self.package_server(8000, "demo_setup.exe", size, md5_of(setup))
+        collector = Peer(os.path.join(self.work, "telemetry"), "collector.py",
+                         {"address": TELEMETRY_ADDRESS, "port": 80, "lifetime": 3600})
+        times = {name: [] for name in programs}
+        try:
+            for run in range(STARTUP_WARMUPS + max(self.runs, STARTUP_RUNS)):
+                for name, program in programs.items():
+                    paint = self.first_paint(program)
+                    if run >= STARTUP_WARMUPS:
+                        times[name].append(paint)
+                    if name == "installer":
+                        self.remove_work_folders()
+        except (RuntimeError, subprocess.TimeoutExpired) as failure:
+            print("bench: start-up: %s" % failure, file=sys.stderr)
+            return "failed"
+        finally:
+            collector.stop()
+            server.stop()
+        return times
+
+    def remove_work_folders(self):
+        """The installer ends by a kill here, so its work folder stays behind; the next start must not
+        find more of them than the first."""
+        for drive in INSTALL_ROOT_DRIVES:
+            root = os.path.join(os.environ["WINEPREFIX"], "dosdevices", drive)
+            for name in os.listdir(root) if os.path.isdir(root) else []:
+                if name.startswith("BrisolPkg_"):
+                    shutil.rmtree(os.path.join(root, name), ignore_errors=True)
 
     def run(self):
         # First, while the session's display and desktop are fresh.
-        paint = self.paint_figure()
+        starts = self.start_figures()
         files = {mib: make_file(self.files, mib) for mib in (8, 38, 190)}
         servers = [Peer(os.path.join(self.work, "nginx-%d" % port), "nginx_fixture.py",
                         dict({"address": DOWNLOAD_ADDRESS, "port": port, "root": self.files, "lifetime": 3600},
@@ -234,7 +266,7 @@ class Bench:
         finally:
             for server in servers:
                 server.stop()
-        text = table_text(self.runs, capped1, capped5, uncapped, peak190, paint)
+        text = table_text(self.runs, capped1, capped5, uncapped, peak190, starts, self.installer_name)
         with open(os.path.join(self.work, "table.txt"), "w") as f:
             f.write(text)
         print("\n" + text, end="")
@@ -262,7 +294,20 @@ HEADINGS = ("row", "fetch_setup.exe", "curl", "aria2c -x2 -s2", "2 x 1 KiB recv 
             "fetch_setup / limit", "aria2c / limit", "fetch_setup / aria2c", "fetch_setup speed / 2 loops")
 
 
-def table_rows(capped1, capped5, uncapped, peak190, paint):
+def start_rows(starts, installer):
+    """The start-up rows: each program's median, their ratio against the goal."""
+    if isinstance(starts, str):
+        return [("start to first paint", starts)]
+    bare = statistics.median(starts["bare"])
+    own = statistics.median(starts["installer"])
+    verdict = "met" if own <= STARTUP_GOAL * bare else "not met"
+    return [("start to first paint: bare_window.exe", "%.0f ms" % bare),
+            ("start to first paint: %s" % installer, "%.0f ms" % own),
+            ("first paint %s / bare_window.exe" % installer,
+             "%.2f (goal <= %.1f: %s)" % (own / bare, STARTUP_GOAL, verdict))]
+
+
+def table_rows(capped1, capped5, uncapped, peak190, starts, installer):
     rows = []
     for title, row in (("1 MB/s per connection, 8 MB", capped1), ("5 MB/s per connection, 38 MB", capped5)):
         # Two connections, each at the cap, each with half the file.
@@ -278,13 +323,12 @@ def table_rows(capped1, capped5, uncapped, peak190, paint):
     blank = ("",) * (len(HEADINGS) - 2)
     rows.append(("peak working set, 38 MB", megabytes(uncapped["peak"])) + blank)
     rows.append(("peak working set, 190 MB (one run)", megabytes(peak190)) + blank)
-    rows.append(("start to first paint: bare_window.exe", paint if isinstance(paint, str) else "%.0f ms" % paint)
-                + blank)
+    rows.extend(row + blank for row in start_rows(starts, installer))
     return rows
 
 
-def table_text(runs, capped1, capped5, uncapped, peak190, paint):
-    rows = table_rows(capped1, capped5, uncapped, peak190, paint)
+def table_text(runs, capped1, capped5, uncapped, peak190, starts, installer):
+    rows = table_rows(capped1, capped5, uncapped, peak190, starts, installer)
     widths = [max(len(r[i]) for r in rows + [HEADINGS]) for i in range(len(HEADINGS))]
     rule = "+-" + "-+-".join("-" * w for w in widths) + "-+"
     wine = subprocess.run(["wine", "--version"], capture_output=True, text=True).stdout.strip()
@@ -298,6 +342,13 @@ def table_text(runs, capped1, capped5, uncapped, peak190, paint):
                  "connection, so a paced download can end up to 1 s before it; aria2c shows what two connections\n"
                  "reach against this server. 2 x 1 KiB recv loop: two bare connections under Wine, the ceiling of\n"
                  "1 KiB receives here. fetch_setup.exe seconds are its own JSON figure (without Wine's start).")
+    if not isinstance(starts, str):
+        lines.append("start to first paint: tools/bench/first_paint.exe starts each program as its debugger and\n"
+                     "times CreateProcessW to the program's \"first paint\" debug string, then kills it; the two\n"
+                     "programs alternate, %d timed runs each after one untimed start; the installer's package\n"
+                     "server and telemetry collector answer. Runs in ms:" % len(starts["bare"]))
+        for name, key in (("bare_window.exe", "bare"), (installer, "installer")):
+            lines.append("  %s: %s" % (name, " ".join("%.0f" % ms for ms in starts[key])))
     return "\n".join(lines) + "\n"
 
 

@@ -1,0 +1,118 @@
+// The start-up clock of ./run bench: starts a program as its debugger and
+// times the span from just before CreateProcessW to the debug string
+// "first paint", which the program sends once, after its window's first
+// paint. The program is then ended (the bench wants its start, not its
+// work). Every program measured runs under the same debugger, so each
+// carries the same cost of debug events.
+//   first_paint <program>
+// Prints one JSON line: {"first_paint_ms": <milliseconds>} once painted,
+// {"error": "..."} otherwise (exit code 1).
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/unique_handle.h"
+
+namespace {
+
+const char kFirstPaint[] = "first paint";
+const DWORD kPaintTimeoutMs = 60000;
+const DWORD kExitTimeoutMs = 10000;
+
+double MillisecondsSince(const LARGE_INTEGER& start) {
+    LARGE_INTEGER now, frequency;
+    QueryPerformanceCounter(&now);
+    QueryPerformanceFrequency(&frequency);
+    return static_cast<double>(now.QuadPart - start.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
+}
+
+// The debuggee's string, narrowed to ASCII (all this launcher looks for).
+std::string ReadDebugString(HANDLE process, const OUTPUT_DEBUG_STRING_INFO& info) {
+    const size_t unit = info.fUnicode ? sizeof(wchar_t) : sizeof(char);
+    const size_t length = info.nDebugStringLength;
+    if (length == 0 || length > 4096) return {};
+    std::vector<unsigned char> bytes(length * unit);
+    SIZE_T read = 0;
+    if (!ReadProcessMemory(process, info.lpDebugStringData, bytes.data(), bytes.size(), &read)) return {};
+    std::string text;
+    for (size_t i = 0; i + unit <= read; i += unit) {
+        const unsigned value = info.fUnicode ? bytes[i] | (bytes[i + 1] << 8) : bytes[i];
+        if (value == 0) break;
+        text.push_back(value < 0x80 ? static_cast<char>(value) : '?');
+    }
+    return text;
+}
+
+// Closes what a debug event hands over and says how to go on: the initial
+// breakpoint is the debugger's, every other exception is the program's.
+DWORD Settle(const DEBUG_EVENT& event) {
+    switch (event.dwDebugEventCode) {
+        case CREATE_PROCESS_DEBUG_EVENT:
+            if (event.u.CreateProcessInfo.hFile) CloseHandle(event.u.CreateProcessInfo.hFile);
+            return DBG_CONTINUE;
+        case LOAD_DLL_DEBUG_EVENT:
+            if (event.u.LoadDll.hFile) CloseHandle(event.u.LoadDll.hFile);
+            return DBG_CONTINUE;
+        case EXCEPTION_DEBUG_EVENT:
+            return event.u.Exception.ExceptionRecord.ExceptionCode == EXCEPTION_BREAKPOINT ? DBG_CONTINUE
+                                                                                           : DBG_EXCEPTION_NOT_HANDLED;
+        default:
+            return DBG_CONTINUE;
+    }
+}
+
+int Fail(const char* what) {
+    std::printf("{\"error\": \"%s\", \"code\": %lu}\n", what, GetLastError());
+    return 1;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: first_paint <program>\n");
+        return 2;
+    }
+    std::wstring commandLine = L"\"" + std::wstring(argv[1]) + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION started{};
+    LARGE_INTEGER start;
+    QueryPerformanceCounter(&start);
+    if (!CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, FALSE, DEBUG_ONLY_THIS_PROCESS, nullptr, nullptr,
+                        &startup, &started)) {
+        return Fail("CreateProcessW failed");
+    }
+    UniqueHandle process(started.hProcess), thread(started.hThread);
+
+    double paintMs = -1;
+    bool exited = false;
+    ULONGLONG deadline = GetTickCount64() + kPaintTimeoutMs;
+    while (!exited) {
+        const ULONGLONG now = GetTickCount64();
+        DEBUG_EVENT event{};
+        if (now >= deadline || !WaitForDebugEvent(&event, static_cast<DWORD>(deadline - now))) {
+            // No paint (or no end after the kill) in time.
+            TerminateProcess(process.get(), 1);
+            break;
+        }
+        if (event.dwDebugEventCode == OUTPUT_DEBUG_STRING_EVENT && paintMs < 0 &&
+            ReadDebugString(process.get(), event.u.DebugString) == kFirstPaint) {
+            paintMs = MillisecondsSince(start);
+            TerminateProcess(process.get(), 0);
+            deadline = GetTickCount64() + kExitTimeoutMs;
+        }
+        if (event.dwDebugEventCode == EXIT_PROCESS_DEBUG_EVENT && event.dwProcessId == started.dwProcessId) {
+            exited = true;
+        }
+        ContinueDebugEvent(event.dwProcessId, event.dwThreadId, Settle(event));
+    }
+    if (paintMs < 0) return Fail(exited ? "ended before its first paint" : "no first paint in time");
+    // The program must be gone before the next start (a single-instance
+    // program would otherwise meet itself).
+    if (!exited && WaitForSingleObject(process.get(), kExitTimeoutMs) != WAIT_OBJECT_0) return Fail("did not end");
+    std::printf("{\"first_paint_ms\": %.1f}\n", paintMs);
+    return 0;
+}
