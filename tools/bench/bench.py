@@ -224,6 +224,8 @@ class Bench:
         server = self.package_server(8000, "demo_setup.exe", size, md5_of(setup))
         collector = Peer(os.path.join(self.work, "telemetry"), "collector.py",
                          {"address": TELEMETRY_ADDRESS, "port": 80, "lifetime": 3600})
+        # No setup program remembered from a download row: the installer would hash it while it starts.
+        shutil.rmtree(self.cache, ignore_errors=True)
         times = {name: [] for name in programs}
         try:
             for run in range(STARTUP_WARMUPS + max(self.runs, STARTUP_RUNS)):
