@@ -64,7 +64,7 @@ DWORD Settle(const DEBUG_EVENT& event) {
 }
 
 int Fail(const char* what) {
-    std::printf("{\"error\": \"%s\", \"code\": %lu}\n", what, GetLastError());
+    std::printf("{\"error\": \"%s\"}\n", what);
     return 1;
 }
 
@@ -83,7 +83,8 @@ int wmain(int argc, wchar_t** argv) {
     QueryPerformanceCounter(&start);
     if (!CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, FALSE, DEBUG_ONLY_THIS_PROCESS, nullptr, nullptr,
                         &startup, &started)) {
-        return Fail("CreateProcessW failed");
+        std::printf("{\"error\": \"CreateProcessW failed\", \"code\": %lu}\n", GetLastError());
+        return 1;
     }
     UniqueHandle process(started.hProcess), thread(started.hThread);
 
@@ -112,7 +113,7 @@ int wmain(int argc, wchar_t** argv) {
     if (paintMs < 0) return Fail(exited ? "ended before its first paint" : "no first paint in time");
     // The program must be gone before the next start (a single-instance
     // program would otherwise meet itself).
-    if (!exited && WaitForSingleObject(process.get(), kExitTimeoutMs) != WAIT_OBJECT_0) return Fail("did not end");
+    if (!exited) return Fail("did not end after its first paint");
     std::printf("{\"first_paint_ms\": %.1f}\n", paintMs);
     return 0;
 }
