@@ -1,5 +1,6 @@
 #include "ui/drawing.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <vector>
@@ -71,6 +72,67 @@ void CentreVertically(Gdiplus::GraphicsPath* path, const Gdiplus::StringFormat& 
     Gdiplus::Matrix move;
     move.Translate(0, (layout.Y + layout.Height / 2) - (bounds.Y + bounds.Height / 2));
     path->Transform(&move);
+}
+
+// The lines of text as GDI+ breaks it at width, measured one line at a
+// time with unhinted widths, as a path lays glyphs out; at most capacity
+// lines, the last of them holding all that is left.
+std::vector<std::wstring> BreakLines(const std::wstring& text, const Gdiplus::Font& font,
+                                     const Gdiplus::StringFormat& format, Gdiplus::REAL width,
+                                     Gdiplus::REAL lineHeight, size_t capacity, Gdiplus::Graphics* graphics) {
+    Gdiplus::StringFormat oneLine(&format);
+    oneLine.SetFormatFlags(format.GetFormatFlags() | Gdiplus::StringFormatFlagsLineLimit);
+    oneLine.SetTrimming(Gdiplus::StringTrimmingNone);
+    const Gdiplus::TextRenderingHint hint = graphics->GetTextRenderingHint();
+    graphics->SetTextRenderingHint(Gdiplus::TextRenderingHintAntiAlias);
+    std::vector<std::wstring> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t taken = text.size() - start;
+        if (lines.size() + 1 < capacity) {
+            Gdiplus::RectF box;
+            INT fitted = 0, filled = 0;
+            graphics->MeasureString(text.c_str() + start, static_cast<INT>(taken), &font,
+                                    Gdiplus::RectF(0, 0, width, lineHeight * 1.5f), &oneLine, &box, &fitted, &filled);
+            // A character wider than the line still takes a line.
+            if (fitted > 0 && static_cast<size_t>(fitted) < taken) taken = static_cast<size_t>(fitted);
+        }
+        std::wstring line = text.substr(start, taken);
+        while (!line.empty() && (line.back() == L'\n' || line.back() == L'\r')) line.pop_back();
+        lines.push_back(line);
+        start += taken;
+    }
+    graphics->SetTextRenderingHint(hint);
+    return lines;
+}
+
+// Adds text to path in layout. Some GDI+ builds (Wine's) add only the first
+// line of a string that wraps, so a wrapping text is broken into lines
+// here and each line that the layout's height holds is added on its own.
+void AddTextPath(const std::wstring& text, const Gdiplus::FontFamily* family, int style, Gdiplus::REAL em,
+                 const Gdiplus::StringFormat& format, const Gdiplus::RectF& layout, Gdiplus::Graphics* graphics,
+                 Gdiplus::GraphicsPath* path) {
+    const Gdiplus::REAL lineHeight = em * family->GetLineSpacing(style) / std::max<UINT16>(1, family->GetEmHeight(style));
+    std::vector<std::wstring> lines;
+    if (!(format.GetFormatFlags() & Gdiplus::StringFormatFlagsNoWrap) && lineHeight > 0) {
+        const size_t capacity = PlaceTextLines(text.size(), lineHeight, 0, layout.Height, 0).shown;
+        Gdiplus::Font font(family, em, style, Gdiplus::UnitPixel);
+        lines = BreakLines(text, font, format, layout.Width, lineHeight, capacity, graphics);
+    }
+    if (lines.size() < 2) {
+        path->AddString(text.c_str(), -1, family, style, em, layout, &format);
+        return;
+    }
+    Gdiplus::StringFormat lineFormat(&format);
+    lineFormat.SetFormatFlags(format.GetFormatFlags() | Gdiplus::StringFormatFlagsNoWrap);
+    lineFormat.SetLineAlignment(Gdiplus::StringAlignmentNear);
+    const TextLinesPlacement placement =
+        PlaceTextLines(lines.size(), lineHeight, layout.Y, layout.Height, format.GetLineAlignment());
+    for (size_t i = 0; i < placement.shown; ++i) {
+        const Gdiplus::RectF box(layout.X, static_cast<Gdiplus::REAL>(placement.top + i * lineHeight), layout.Width,
+                                 lineHeight);
+        path->AddString(lines[i].c_str(), -1, family, style, em, box, &lineFormat);
+    }
 }
 
 }  // namespace
@@ -147,7 +209,7 @@ void DrawResourceText(const std::wstring& text, uint32_t argb, const Gdiplus::St
         graphics->DrawString(text.c_str(), -1, &font, layout, &format, &brush);
     } else {
         Gdiplus::GraphicsPath path;
-        path.AddString(text.c_str(), -1, fontFamily, style, em, layout, &format);
+        AddTextPath(text, fontFamily, style, em, format, layout, graphics, &path);
         CentreVertically(&path, format, layout);
         graphics->FillPath(&brush, &path);
     }

@@ -20,7 +20,8 @@ std::wstring InstalledFontFamily(const std::wstring& family);
 
 // Draws text in a font of family, em size sizePixels and the underline
 // flag into layout: plain text for underlined fonts, a filled path
-// otherwise.
+// otherwise. A text whose format wraps goes over as many lines as the
+// layout's height holds.
 void DrawResourceText(const std::wstring& text, uint32_t argb, const Gdiplus::StringFormat& format,
                       const Gdiplus::RectF& layout, const std::wstring& family, double sizePixels,
                       bool underline, Gdiplus::Graphics* graphics);

@@ -142,6 +142,19 @@ std::vector<UiBox> RoundedOutlineBoxes(int penWidth, const UiBox& box) {
     return boxes;
 }
 
+TextLinesPlacement PlaceTextLines(size_t lineCount, double lineHeight, double boxTop, double boxHeight, int vAlign) {
+    TextLinesPlacement placement;
+    placement.top = boxTop;
+    if (lineCount == 0 || lineHeight <= 0) return placement;
+    // A box a rounding error short of n lines holds n lines.
+    const double fitting = boxHeight / lineHeight + 1e-6;
+    placement.shown = fitting < 1 ? 1 : std::min(lineCount, static_cast<size_t>(fitting));
+    const double spare = boxHeight - static_cast<double>(placement.shown) * lineHeight;
+    if (vAlign == 1) placement.top += spare / 2;
+    if (vAlign == 2) placement.top += spare;
+    return placement;
+}
+
 bool PlaceWeighted(int direction, const UiRect& r, const LayoutMargins& margins, unsigned spacing,
                    const std::vector<unsigned>& weights, double scale, std::vector<UiRect>* children) {
     if (direction != LAYOUT_VERTICAL && direction != LAYOUT_HORIZONTAL) return false;

@@ -5,6 +5,7 @@
 // Rounding is always "add 0.5, truncate toward zero" (RoundHalfUp).
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 struct UiRect {
@@ -87,6 +88,18 @@ struct UiBox {
 // The 1-pixel rounded outlines that make a rounded border of penWidth,
 // stepping inwards; none below 1.
 std::vector<UiBox> RoundedOutlineBoxes(int penWidth, const UiBox& box);
+
+// The lines of a wrapped text in its layout box: how many of lineCount
+// lines of lineHeight the box's height holds (never fewer than one, so a
+// text in a box too low still shows its first line) and the top of the
+// first shown line for the vertical alignment (0 near, 1 centre, 2 far;
+// any other value as near).
+struct TextLinesPlacement {
+    size_t shown = 0;
+    double top = 0;
+    bool operator==(const TextLinesPlacement& o) const { return shown == o.shown && top == o.top; }
+};
+TextLinesPlacement PlaceTextLines(size_t lineCount, double lineHeight, double boxTop, double boxHeight, int vAlign);
 
 // Weighted layout along one axis.
 enum LayoutDirection { LAYOUT_VERTICAL = 1, LAYOUT_HORIZONTAL = 2 };

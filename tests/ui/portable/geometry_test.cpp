@@ -256,3 +256,35 @@ TEST(WeightedLayout, NeighboursMeetOnTheSamePixelWithoutSpacing) {
     EXPECT_EQ(children.back().right, 990);
     for (size_t i = 1; i < children.size(); ++i) EXPECT_EQ(children[i].left, children[i - 1].right);
 }
+
+TEST(TextLines, AsManyLinesAsTheBoxHoldsPlacedByTheVerticalAlignment) {
+    struct Case {
+        size_t lines;
+        double lineHeight, boxTop, boxHeight;
+        int vAlign;
+        TextLinesPlacement expected;
+    };
+    const Case cases[] = {
+        // The dialogs' message box: 59 pixels hold three lines of 16.41.
+        {2, 16.41, 100, 59, 0, {2, 100}},
+        {5, 16.41, 100, 59, 0, {3, 100}},
+        {2, 16.41, 100, 59, 1, {2, 100 + (59 - 32.82) / 2}},
+        {2, 16.41, 100, 59, 2, {2, 100 + 59 - 32.82}},
+        {2, 16.41, 100, 59, 7, {2, 100}},
+        // Exactly two lines high, also a rounding error short of it.
+        {3, 20, 0, 40, 0, {2, 0}},
+        {3, 20, 0, 39.9999999, 0, {2, 0}},
+        // Too low for one line: the first line still shows, centred over
+        // the box when so aligned.
+        {2, 20, 10, 12, 0, {1, 10}},
+        {2, 20, 10, 12, 1, {1, 6}},
+        // Nothing to place.
+        {0, 20, 10, 40, 0, {0, 10}},
+        {2, 0, 10, 40, 1, {0, 10}},
+    };
+    for (const Case& c : cases) {
+        const TextLinesPlacement got = PlaceTextLines(c.lines, c.lineHeight, c.boxTop, c.boxHeight, c.vAlign);
+        EXPECT_EQ(got.shown, c.expected.shown) << c.lines << " lines in " << c.boxHeight;
+        EXPECT_NEAR(got.top, c.expected.top, 1e-9) << c.lines << " lines in " << c.boxHeight;
+    }
+}
