@@ -26,6 +26,10 @@ namespace gui_testing {
 namespace {
 
 constexpr wchar_t kOpenedRecordVariable[] = L"BRISOL_OPENED_RECORD";
+constexpr wchar_t kDesktopKey[] = L"Control Panel\\Desktop";
+constexpr wchar_t kLogPixels[] = L"LogPixels";
+// The LogPixels a ScopedLogPixels replaced; 0 when there was none.
+constexpr wchar_t kSavedLogPixels[] = L"BrisolTestSavedLogPixels";
 constexpr wchar_t kHttpCommandKey[] = L"http\\shell\\open\\command";
 
 std::wstring FromUtf8(const std::string& text) {
@@ -221,7 +225,56 @@ std::wstring ScreenshotFolder(double scale) {
     return folder;
 }
 
+int ScopedLogPixels::active_ = 0;
+
+ScopedLogPixels::ScopedLogPixels(DWORD dpi) {
+    RestoreLeftOver();
+    ++active_;
+    HKEY key = nullptr;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, kDesktopKey, 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr, &key,
+                        nullptr) != ERROR_SUCCESS) {
+        ADD_FAILURE() << "no desktop settings key";
+        return;
+    }
+    DWORD previous = 0, size = sizeof previous;
+    if (RegQueryValueExW(key, kLogPixels, nullptr, nullptr, reinterpret_cast<BYTE*>(&previous), &size) !=
+        ERROR_SUCCESS) {
+        previous = 0;
+    }
+    // Saved before the change: an end at any point after it is undone.
+    RegSetValueExW(key, kSavedLogPixels, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&previous), sizeof previous);
+    RegSetValueExW(key, kLogPixels, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dpi), sizeof dpi);
+    RegCloseKey(key);
+}
+
+ScopedLogPixels::~ScopedLogPixels() {
+    --active_;
+    Restore();
+}
+
+void ScopedLogPixels::RestoreLeftOver() {
+    if (active_ == 0) Restore();
+}
+
+void ScopedLogPixels::Restore() {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, kDesktopKey, 0, KEY_READ | KEY_WRITE, &key) != ERROR_SUCCESS) return;
+    DWORD saved = 0, size = sizeof saved;
+    if (RegQueryValueExW(key, kSavedLogPixels, nullptr, nullptr, reinterpret_cast<BYTE*>(&saved), &size) ==
+        ERROR_SUCCESS) {
+        if (saved == 0) {
+            RegDeleteValueW(key, kLogPixels);
+        } else {
+            RegSetValueExW(key, kLogPixels, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&saved), sizeof saved);
+        }
+        RegDeleteValueW(key, kSavedLogPixels);
+    }
+    RegCloseKey(key);
+}
+
 InstallerRun::InstallerRun() {
+    // An installer of a flow at another display factor is never wanted.
+    ScopedLogPixels::RestoreLeftOver();
     startMs_ = NowMs();
     process_ = StartProcess(Quoted(BinDir() + settings::kInstallerNameW + L".exe"), &pid_);
 }

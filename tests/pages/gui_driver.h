@@ -69,6 +69,26 @@ private:
 // Where screenshots of the flows are kept: <build>\screenshots\<scale>\.
 std::wstring ScreenshotFolder(double scale);
 
+// The display's logical pixels per inch (the prefix's LogPixels) for the
+// installers started while this object lives. The value it replaced waits
+// beside it in the registry until it is put back, so that a test ended
+// before (killed at its time-out) is undone by the next InstallerRun.
+class ScopedLogPixels {
+public:
+    explicit ScopedLogPixels(DWORD dpi);
+    ~ScopedLogPixels();
+    ScopedLogPixels(const ScopedLogPixels&) = delete;
+    ScopedLogPixels& operator=(const ScopedLogPixels&) = delete;
+
+    // Puts back the value an ended test left changed; nothing while a
+    // ScopedLogPixels of this process lives.
+    static void RestoreLeftOver();
+
+private:
+    static void Restore();
+    static int active_;
+};
+
 // One run of the real installer, started with the recording programs'
 // files in its environment; ended at the latest when this object goes.
 class InstallerRun {

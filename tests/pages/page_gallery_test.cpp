@@ -26,32 +26,9 @@ using namespace testing_support;
 
 namespace {
 
-// The display's logical pixels per inch for the installers started while
-// this object lives.
-class ScopedLogPixels {
-public:
-    explicit ScopedLogPixels(DWORD dpi) {
-        RegCreateKeyExW(HKEY_CURRENT_USER, L"Control Panel\\Desktop", 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr,
-                        &key_, nullptr);
-        DWORD size = sizeof previous_;
-        hadPrevious_ = RegQueryValueExW(key_, L"LogPixels", nullptr, nullptr, reinterpret_cast<BYTE*>(&previous_),
-                                        &size) == ERROR_SUCCESS;
-        RegSetValueExW(key_, L"LogPixels", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dpi), sizeof dpi);
-    }
-    ~ScopedLogPixels() {
-        if (hadPrevious_) {
-            RegSetValueExW(key_, L"LogPixels", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&previous_), sizeof previous_);
-        } else {
-            RegDeleteValueW(key_, L"LogPixels");
-        }
-        RegCloseKey(key_);
-    }
-
-private:
-    HKEY key_ = nullptr;
-    DWORD previous_ = 96;
-    bool hadPrevious_ = false;
-};
+constexpr unsigned kGreen = 0x06B663, kRed = 0xFF4D4F, kDark = 0x1A1A1A, kMessageGrey = 0x666666;
+// One line of the small windows' 14-pixel message text, rounded up.
+constexpr int kMessageLineHeight = 17;
 
 struct Layouts {
     explicit Layouts(double scale)
@@ -105,17 +82,24 @@ protected:
         return window;
     }
 
+    // The message of a small window wraps: its lower part, below the first
+    // line, shows text of the message colour.
+    void ExpectWrapped(HWND window, const PageLayout& layout, size_t index, const wchar_t* name) {
+        RECT below = layout.Rect(index);
+        below.top += Scaled(kMessageLineHeight);
+        ASSERT_LT(below.top, below.bottom) << WideToUtf8(name);
+        Screenshot shot(window, ScreenshotFolder(scale()) + L"probe.png");
+        EXPECT_TRUE(shot.Contains(below, kMessageGrey, 8)) << WideToUtf8(name) << ": no second line";
+    }
+
     std::unique_ptr<ScopedLogPixels> logPixels_;
 };
-
-constexpr unsigned kGreen = 0x06B663, kRed = 0xFF4D4F, kDark = 0x1A1A1A;
 
 }  // namespace
 
 TEST_P(PageGallery, EveryPageAndDialog) {
-    // With LogPixels written the reinstall page is not reached under this
-    // Wine (the begin page shows): its picture is taken at scale 1.0 only.
-    if (scale() == 1.0) {
+    logPixels_ = std::make_unique<ScopedLogPixels>(static_cast<DWORD>(96 * scale() + 0.5));
+    {
         // The reinstall page: installed 3.1.3.177, offered the same.
         HKEY key = nullptr;
         RegCreateKeyExW(HKEY_LOCAL_MACHINE, kUninstallKeyPath, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr);
@@ -144,11 +128,11 @@ TEST_P(PageGallery, EveryPageAndDialog) {
         InstallerRun& run = *attempt;
         const PageLayout reinstall = PageLayout::Of<CReminderView>(400, 200, scale());
         Picture(window, reinstall, 20, kGreen, L"reinstall");
+        ExpectWrapped(window, reinstall, 15, L"reinstall");
         Click(window, reinstall.Centre(5));  // close
         EXPECT_TRUE(run.WaitForExit(20000));
     }
     RegDeleteTreeW(HKEY_LOCAL_MACHINE, kUninstallKeyPath);
-    logPixels_ = std::make_unique<ScopedLogPixels>(static_cast<DWORD>(96 * scale() + 0.5));
     const Layouts layout(scale());
     {
         InstallerRun run;
@@ -160,6 +144,7 @@ TEST_P(PageGallery, EveryPageAndDialog) {
         Click(window, layout.begin.Centre(4));  // close
         HWND confirmation = WaitForWindow(L"BeginChildCloseWnd");
         Picture(confirmation, layout.warn, 20, kGreen, L"dialog_cancel_confirmation");
+        ExpectWrapped(confirmation, layout.warn, 15, L"dialog_cancel_confirmation");
         Click(confirmation, layout.warn.Centre(20));  // 取消
         WaitForNoWindow(L"BeginChildCloseWnd");
         Click(window, layout.begin.Centre(19));  // custom install
@@ -169,6 +154,7 @@ TEST_P(PageGallery, EveryPageAndDialog) {
         Click(window, layout.custom.Centre(27));
         HWND error = WaitForWindow(L"ProgressChildCloseWnd");
         Picture(error, layout.error, 19, kGreen, L"dialog_error");
+        ExpectWrapped(error, layout.error, 14, L"dialog_error");
         Picture(window, layout.begin, 0, 0xEEEEEE, L"progress_with_error_dialog");
         Click(error, layout.error.Centre(17));  // retry
         EXPECT_TRUE(run.WaitForStoryEntry("action:0007:0001", 1));
@@ -176,6 +162,7 @@ TEST_P(PageGallery, EveryPageAndDialog) {
         Click(error, layout.error.Centre(17));
         HWND manual = WaitForWindow(L"ProgressDReminderWnd");
         Picture(manual, layout.error, 19, kGreen, L"dialog_manual_download");
+        ExpectWrapped(manual, layout.error, 14, L"dialog_manual_download");
         Click(manual, layout.error.Centre(19));  // 取消
         EXPECT_TRUE(run.WaitForExit(20000));
     }
@@ -194,6 +181,7 @@ TEST_P(PageGallery, EveryPageAndDialog) {
         }
         HWND manual = WaitForWindow(L"ProgressIReminderWnd");
         Picture(manual, layout.error, 19, kGreen, L"dialog_manual_install");
+        ExpectWrapped(manual, layout.error, 14, L"dialog_manual_install");
         Click(manual, layout.error.Centre(19));
         EXPECT_TRUE(run.WaitForExit(20000));
     }
