@@ -18,6 +18,12 @@ void Leave(HWND host) {
     PostQuitMessage(0);
 }
 
+// Starts the installed product for the person who asked for it: shown, as
+// any program started from the shell (hidden it would run unseen).
+void StartProduct(const std::wstring& program) {
+    ShellExecuteW(nullptr, L"open", program.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+}
+
 }  // namespace
 
 CFinishedView::CFinishedView(HWND host, IResourceMgr* skin) : CPageView(host, skin) {
@@ -49,7 +55,7 @@ void CFinishedView::OnClick(int id) {
         logger->ClearProperties();
         logger->SendEvent("pImmediateUse");
         logger->WriteActionRecord(view_code::kFinished, "0002", "");
-        ShellExecuteW(nullptr, L"open", applicationPath.c_str(), nullptr, nullptr, SW_HIDE);
+        StartProduct(applicationPath);
     } else {
         return;
     }
@@ -90,7 +96,7 @@ void CReminderView::OnClick(int id) {
     logger->SetStringProperty("event_name", WideToUtf8(eventName));
     logger->SendEvent("vReInstallOpera");
     if (id == ID_OPEN) {
-        ShellExecuteW(nullptr, L"open", applicationPath.c_str(), nullptr, nullptr, SW_HIDE);
+        StartProduct(applicationPath);
         Leave(host);
     } else if (id == ID_INSTALL) {
         PostMessageW(host, MSG_SHOW_PAGE, PAGE_BEGIN, 0);

@@ -8,6 +8,7 @@
 #include "app/messages.h"
 #include "app/single_instance.h"
 #include "build_settings.h"
+#include "demo_product_names.h"
 #include "net/peer_fixture.h"
 #include "gui_driver.h"
 #include "package/app_info.h"
@@ -16,7 +17,9 @@
 #include "pages/custom_view.h"
 #include "pages/dialogs.h"
 #include "pages/finished_view.h"
+#include "pages/progress_view.h"
 #include "platform/encoding.h"
+#include "runner/install_flow_support.h"
 #include "telemetry/telemetry_support.h"
 #include "win/test_support.h"
 
@@ -67,6 +70,10 @@ const PageLayout& ReinstallLayout() {
 }
 const PageLayout& FinishedLayout() {
     static const PageLayout layout = PageLayout::Of<CFinishedView>(600, 400, 1.0);
+    return layout;
+}
+const PageLayout& ProgressLayout() {
+    static const PageLayout layout = PageLayout::Of<CProgressView>(600, 400, 1.0, nullptr);
     return layout;
 }
 
@@ -122,6 +129,8 @@ protected:
         RegDeleteTreeW(HKEY_LOCAL_MACHINE, kUninstallKeyPath);
     }
     void TearDown() override {
+        HWND product = FindWindowW(demo::kProductWindowClass, nullptr);
+        if (product) PostMessageW(product, WM_CLOSE, 0, 0);
         RegDeleteTreeW(HKEY_LOCAL_MACHINE, kUninstallKeyPath);
         // Suites after this one find the pointer away from their windows.
         ParkPointer();
@@ -498,17 +507,23 @@ TEST_F(PageFlow, SecondStartBringsTheWindowForwardAlsoAfterADialog) {
 
 namespace {
 
-// The product installed: the uninstall key names the recording program,
-// whose version resource says 3.1.3.177.
-void InstallRecordingProduct() {
+// The product installed: the uninstall key names program, by default the
+// recording program, whose version resource says 3.1.3.177.
+void InstallRecordingProduct(const std::wstring& program = RecordingProgram()) {
     HKEY key = nullptr;
     ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, kUninstallKeyPath, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
               ERROR_SUCCESS);
-    const std::wstring program = RecordingProgram();
     RegSetValueExW(key, L"DisplayIcon", 0, REG_SZ, reinterpret_cast<const BYTE*>(program.c_str()),
                    static_cast<DWORD>((program.size() + 1) * sizeof(wchar_t)));
     RegCloseKey(key);
 }
+
+// The demo product (its version resource says the demo version), which
+// shows a window of its own once started.
+std::wstring DemoProduct() { return BinDir() + L"demo_product.exe"; }
+
+// Whether the started product shows its window to the person.
+bool ProductWindowShown() { return WaitForWindow(demo::kProductWindowClass, 10000) != nullptr; }
 
 }  // namespace
 
@@ -545,9 +560,8 @@ TEST_F(PageFlow, ReinstallPageInstallGrowsTheWindowToTheBeginPage) {
     EXPECT_EQ(Property(LastEvent(run(), "vSoftInstall"), "is_first_install").asBool(), false);
 }
 
-TEST_F(PageFlow, ReinstallPageOpenStartsTheInstalledProgramAndQuits) {
-    OpenedRecord opened;
-    InstallRecordingProduct();
+TEST_F(PageFlow, ReinstallPageOpenStartsTheInstalledProgramShownAndQuits) {
+    InstallRecordingProduct(DemoProduct());
     auto server = PackageServer("3.1.2.9");
     ASSERT_TRUE(server->ready());
     HWND window = Start();
@@ -556,17 +570,16 @@ TEST_F(PageFlow, ReinstallPageOpenStartsTheInstalledProgramAndQuits) {
     EXPECT_TRUE(WaitForColour(window, ReinstallLayout(), small::kReinstallInstall, kGreen));
     ClickWidget(window, ReinstallLayout(), small::kReinstallOpen);
     ExpectQuits();
-    EXPECT_EQ(opened.Lines(10000), std::vector<std::string>{"opened_recorder.exe\t"});
+    EXPECT_TRUE(ProductWindowShown()) << "打开 started the installed product where the person sees it";
     EXPECT_EQ(Property(LastEvent(run(), "vReInstallOpera"), "event_name").asString(), Utf8(L"打开软件"));
 }
 
-TEST_F(PageFlow, FinishedPageReportsTheResultAndUseNowStartsTheProgram) {
-    OpenedRecord opened;
+TEST_F(PageFlow, FinishedPageReportsTheResultAndUseNowStartsTheProgramShown) {
     HWND window = Start();
     ASSERT_NE(window, nullptr);
     // The setup program has installed the product; the progress page asks
     // for the finished page.
-    InstallRecordingProduct();
+    InstallRecordingProduct(DemoProduct());
     PostFromHelper(MSG_SHOW_PAGE, PAGE_FINISHED);
     // The switch reports the result; the page that asked repaints.
     EXPECT_TRUE(run().WaitForEvent("vSoftInstallResult"));
@@ -575,7 +588,7 @@ TEST_F(PageFlow, FinishedPageReportsTheResultAndUseNowStartsTheProgram) {
     EXPECT_TRUE(BeginPageShown(window, false));
     ClickWidget(window, FinishedLayout(), 14);  // 立即体验
     ExpectQuits();
-    EXPECT_EQ(opened.Lines(10000), std::vector<std::string>{"opened_recorder.exe\t"});
+    EXPECT_TRUE(ProductWindowShown()) << "立即体验 started the installed product where the person sees it";
     const Json::Value result = LastEvent(run(), "vSoftInstallResult");
     EXPECT_EQ(Property(result, "install_status").asString(), Utf8(L"安装成功"));
     EXPECT_EQ(Property(result, "install_type").asString(), Utf8(L"安装器"));
@@ -664,4 +677,46 @@ TEST_F(PageFlow, ClosingTheWindowDoesNothingOnTheProgressPage) {
     EXPECT_TRUE(BeginPageShown(window));
     QuitInstaller(window);
     ExpectQuits();
+}
+
+namespace {
+
+constexpr size_t kProgressBar = 11;
+
+// The progress page shows its bar's grey track.
+bool ProgressPageShown(HWND window) { return WaitForColour(window, ProgressLayout(), kProgressBar, 0xEEEEEE); }
+
+// A real install, served with the setup program that takes its time: the
+// progress page stays on show while it runs.
+using ProgressPageFlow = install_flow::InstallFlowTest;
+
+}  // namespace
+
+TEST_F(ProgressPageFlow, AltF4KeepsTheWindowAndTheProgressPage) {
+    Serve(L"demo_setup_slow");
+    InstallerRun run;
+    HWND window = install_flow::WaitForDrawnPage(run);
+    ASSERT_NE(window, nullptr);
+    ClickWidget(window, BeginLayout(), begin::kInstall);
+    ASSERT_TRUE(ProgressPageShown(window));
+    PressKeys(window, "alt+F4");
+    Sleep(300);
+    EXPECT_TRUE(IsWindow(window));
+    EXPECT_TRUE(IsWindowVisible(window));
+    EXPECT_TRUE(run.Running());
+    EXPECT_TRUE(ProgressPageShown(window));
+    EXPECT_TRUE(telemetry_testing::Records(run.Telemetry(), "event", "vSoftInstallResult").empty())
+        << "the setup ended before the key was checked: " << install_flow::StoryText(run);
+
+    // The same key reaches the finished page, which it closes (no event).
+    ASSERT_TRUE(run.WaitForEvent("vSoftInstallResult", 90000)) << install_flow::StoryText(run);
+    EXPECT_TRUE(WaitForColour(window, FinishedLayout(), 14, kGreen));
+    PressKeys(window, "alt+F4");
+    DWORD code = 99;
+    EXPECT_TRUE(run.WaitForExit(20000, &code));
+    EXPECT_EQ(code, 0u);
+    const std::vector<std::string> expected = {"pConfirmInstall", "vSoftInstallStart", "vSoftInstallResult",
+                                               "pCloseStartPage", "pImmediateUse", "vSoftQuit"};
+    EXPECT_EQ(install_flow::StoryOf(run, expected),
+              (std::vector<std::string>{"pConfirmInstall", "vSoftInstallStart", "vSoftInstallResult", "vSoftQuit"}));
 }

@@ -73,8 +73,8 @@ TEST_F(InstallFlow, InstallNowToTheStartedProduct) {
     DWORD code = 99;
     EXPECT_TRUE(run.WaitForExit(20000, &code));
     EXPECT_EQ(code, 0u);
-    EXPECT_TRUE(WaitUntil([] { return FindWindowW(demo::kProductWindowClass, nullptr) != nullptr; }, 10000))
-        << "立即体验 started the installed product";
+    EXPECT_NE(WaitForWindow(demo::kProductWindowClass, 10000), nullptr)
+        << "立即体验 started the installed product where the person sees it";
 
     const std::vector<std::string> expected = {"pConfirmInstall", "vSoftDownloadStart", "vSoftDownloadResult",
                                                "vSoftInstallStart", "vSoftInstallResult", "pImmediateUse",
