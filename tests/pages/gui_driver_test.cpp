@@ -115,3 +115,50 @@ TEST(GuiDriver, MessagesFromAnotherProcess) {
     CloseHandle(process);
     EXPECT_EQ(code, 1u);
 }
+
+namespace {
+
+// The prefix's LogPixels, 0 when it has none.
+DWORD LogPixels(const wchar_t* name = L"LogPixels") {
+    DWORD value = 0, size = sizeof value;
+    if (RegGetValueW(HKEY_CURRENT_USER, L"Control Panel\\Desktop", name, RRF_RT_REG_DWORD, nullptr, &value, &size) !=
+        ERROR_SUCCESS) {
+        return 0;
+    }
+    return value;
+}
+
+void SetLogPixels(const wchar_t* name, DWORD value) {
+    RegSetKeyValueW(HKEY_CURRENT_USER, L"Control Panel\\Desktop", name, REG_DWORD, &value, sizeof value);
+}
+
+}  // namespace
+
+TEST(GuiDriver, TheDisplayFactorOfAGalleryIsAlwaysPutBack) {
+    const DWORD before = LogPixels();
+    {
+        ScopedLogPixels scope(144);
+        EXPECT_EQ(LogPixels(), 144u);
+        // A live scope is kept while an installer starts.
+        ScopedLogPixels::RestoreLeftOver();
+        EXPECT_EQ(LogPixels(), 144u);
+    }
+    EXPECT_EQ(LogPixels(), before);
+    EXPECT_EQ(LogPixels(L"BrisolTestSavedLogPixels"), 0u);
+
+    // A test killed inside its scope left 144 and the value it replaced:
+    // the next start puts that value back.
+    SetLogPixels(L"BrisolTestSavedLogPixels", 120);
+    SetLogPixels(L"LogPixels", 144);
+    { InstallerRun run; }
+    EXPECT_EQ(LogPixels(), 120u);
+    EXPECT_EQ(LogPixels(L"BrisolTestSavedLogPixels"), 0u);
+    // Also when the prefix had no value of its own.
+    {
+        ScopedLogPixels scope(96);
+        SetLogPixels(L"BrisolTestSavedLogPixels", 0);
+        SetLogPixels(L"LogPixels", 144);
+    }
+    EXPECT_EQ(LogPixels(), 0u);
+    if (before != 0) SetLogPixels(L"LogPixels", before);
+}
