@@ -19,6 +19,7 @@
 #include "pages/finished_view.h"
 #include "pages/progress_view.h"
 #include "platform/encoding.h"
+#include "platform/paths.h"
 #include "runner/install_flow_support.h"
 #include "telemetry/telemetry_support.h"
 #include "win/test_support.h"
@@ -127,6 +128,9 @@ protected:
         ASSERT_TRUE(InTestHarness());
         ParkPointer();
         RegDeleteTreeW(HKEY_LOCAL_MACHINE, kUninstallKeyPath);
+        // No setup program remembered from an earlier install: every
+        // download of these flows fails.
+        DeleteDirectoryTree(install_flow::Telmar());
     }
     void TearDown() override {
         HWND product = FindWindowW(demo::kProductWindowClass, nullptr);

@@ -18,6 +18,8 @@
 #include "pages/dialogs.h"
 #include "pages/finished_view.h"
 #include "platform/encoding.h"
+#include "platform/paths.h"
+#include "runner/install_flow_support.h"
 #include "telemetry/telemetry_support.h"
 #include "win/test_support.h"
 
@@ -45,6 +47,9 @@ protected:
         ASSERT_TRUE(InTestHarness());
         ParkPointer();
         RegDeleteTreeW(HKEY_LOCAL_MACHINE, kUninstallKeyPath);
+        // No setup program remembered from an earlier install: the
+        // progress page's downloads fail and open their dialogs.
+        DeleteDirectoryTree(install_flow::Telmar());
     }
     void TearDown() override {
         logPixels_.reset();

@@ -81,6 +81,8 @@ void InstallFlowTest::TearDown() {
     HWND product = FindWindowW(demo::kProductWindowClass, nullptr);
     if (product) PostMessageW(product, WM_CLOSE, 0, 0);
     runner_testing::RemoveUninstallKey();
+    // A remembered setup program would be reused by the next suite's run.
+    DeleteDirectoryTree(Telmar());
 }
 
 }  // namespace install_flow
