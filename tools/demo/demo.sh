@@ -3,12 +3,15 @@
 # private network namespace (loopback only) it starts the demo stack — the
 # reference package server describing the demo setup program, nginx serving
 # that program, the telemetry collector — then the installer, on the user's
-# display when there is one, otherwise on a private Xvfb with screenshots,
-# and prints the outcome.
-#   demo.sh INSTALLER.exe
+# display when there is one, otherwise on a private Xvfb where it walks the
+# pages with screenshots; then it prints the outcome and exits 0 only when
+# the run did what was expected of it (see outcome.py).
+#   demo.sh INSTALLER.exe [--headless]
 set -euo pipefail
 
 INSTALLER="$1"
+FORCE_HEADLESS=0
+[ "${2:-}" = --headless ] && FORCE_HEADLESS=1
 HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 ROOT="$(cd "$HERE/../.." && pwd)"
 BIN="$(dirname "$INSTALLER")"
@@ -17,6 +20,9 @@ FACTS="$(dirname "$BIN")/demo_setup.json"
 OUT="$(dirname "$WINEPREFIX")/demo"
 TITLE="BrisolPkg-Window-4E1D7A30-B85C-4F29-A6E3-0C9B21D58F74"
 FIXTURES="$ROOT/tools/fixtures"
+# Per connection; the installer fetches two halves at once. Slow enough
+# that the progress page can be watched, 0 for full speed.
+RATE="${BRISOL_DEMO_RATE:-200k}"
 
 # The servers, on the loopback addresses the installer's names resolve to
 # inside the namespace (tests/harness/hosts): package.brisol.example,
@@ -40,6 +46,9 @@ mount --bind "$ROOT/tests/harness/resolv.conf" /etc/resolv.conf
 mount --bind "$ROOT/tests/harness/hosts" /etc/hosts
 rm -rf "$OUT"
 mkdir -p "$OUT"
+SHOT="$OUT/.screen.png"
+WALK="$OUT/walk.txt"
+: >"$WALK"
 
 XVFB_PID=""
 PIDS=()
@@ -47,6 +56,7 @@ cleanup() {
     wineserver -k >/dev/null 2>&1 || true
     for pid in "${PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
     [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null || true
+    rm -f "$SHOT"
 }
 trap cleanup EXIT
 
@@ -88,103 +98,155 @@ json.dump({"info": {"package_name": "澄明数据恢复专家", "version": versi
 PY
 }
 
-shot() {
-    [ "$headless" = 1 ] || return 0
-    /usr/bin/import -window root "$OUT/page-$1.png" && echo "demo: screenshot $OUT/page-$1.png"
+# What the walk saw, for the outcome.
+note() {
+    echo "$*" >>"$WALK"
+    echo "demo: $*"
 }
 
-# click_colour WINDOW RRGGBB: clicks the middle of the largest patch of
-# that colour in the window (a button, wherever the layout puts it).
-click_colour() {
-    local probe="$OUT/.probe.png" point
+# capture WINDOW: a screenshot of the screen into $SHOT and the window's
+# rectangle into X, Y, WIDTH, HEIGHT (xdotool also sets WINDOW and SCREEN).
+capture() {
     eval "$(xdotool getwindowgeometry --shell "$1")"
-    /usr/bin/import -window root "$probe"
-    point="$(/usr/bin/python3 "$HERE/find_colour.py" "$probe" "$2" "$X" "$Y" "$WIDTH" "$HEIGHT")"
-    rm -f "$probe"
-    [ -n "$point" ] || return 1
-    # shellcheck disable=SC2086
-    xdotool mousemove $point
+    /usr/bin/import -window root "$SHOT"
+}
+
+# save NAME: the window's part of the last capture as page-NAME.png.
+save() {
+    /usr/bin/convert "$SHOT" -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$OUT/page-$1.png"
+    echo "demo: screenshot $OUT/page-$1.png"
+}
+
+probe() {
+    local mode="$1"
+    shift
+    /usr/bin/python3 "$HERE/screen_probe.py" "$mode" "$SHOT" "$@" "$X" "$Y" "$WIDTH" "$HEIGHT"
+}
+
+click_at() {
+    xdotool mousemove "$1" "$2"
     sleep 0.2
     xdotool mousedown 1
     sleep 0.1
     xdotool mouseup 1
 }
 
-# wait_for_event SECONDS NAME...: true once the collector has one of them.
-wait_for_event() {
-    local seconds="$1"
-    shift
-    for _ in $(seq $((seconds * 10))); do
-        for name in "$@"; do
-            grep -q "\"event\": \"$name\"" "$OUT/telemetry.jsonl" 2>/dev/null && { echo "$name"; return 0; }
-        done
-        sleep 0.1
-    done
+# outcome_event: the first event of the collector's log that ends the
+# progress page's run: the finished install, a failed setup or a failed
+# download (each failure opens the error dialog).
+outcome_event() {
+    local log="$OUT/telemetry.jsonl"
+    grep -q '"event": "vSoftInstallResult"' "$log" 2>/dev/null && { echo finished; return 0; }
+    grep -q '"event": "vSoftInstallError"' "$log" 2>/dev/null && { echo "setup failed"; return 0; }
+    grep -q '"soft_download_status": "下载失败"' "$log" 2>/dev/null && { echo "download failed"; return 0; }
     return 1
 }
 
 GREEN=06B663
 
+# wait_drawn WINDOW: true once the window shows its page (the middle of its
+# lower edge is no longer black), within 10 s.
+wait_drawn() {
+    local colour
+    for _ in $(seq 50); do
+        capture "$1"
+        colour="$(/usr/bin/convert "$SHOT" -format '%[hex:p{'$((X + WIDTH / 2))','$((Y + HEIGHT - 3))'}]' info:)"
+        [ "${colour:0:6}" != 000000 ] && return 0
+        sleep 0.2
+    done
+    return 1
+}
+
+# The progress page until the run ends: a screenshot whenever the bar has
+# moved on by 10 points or more, within 4 minutes.
+watch_progress() {
+    local window="$1" shown=-100 count=0 percent ended
+    for _ in $(seq 800); do
+        ended="$(outcome_event || true)"
+        [ -n "$ended" ] && break
+        capture "$window"
+        percent="$(probe bar)"
+        if [ -n "$percent" ] && [ "$percent" -ge $((shown + 10)) ]; then
+            count=$((count + 1))
+            save "2-progress-$count-${percent}pct"
+            note "progress page, bar at $percent%"
+            shown="$percent"
+        fi
+        sleep 0.2
+    done
+    [ "$count" -gt 0 ] || note "no progress bar was seen"
+    [ -n "$ended" ] || { note "the run did not end within 4 minutes"; return 1; }
+    # The last bar before the finished page (80 + the setup's seconds).
+    [ "$ended" = finished ] || { sleep 1; capture "$window"; save 3-failure; note "$ended: the error dialog shows"; return 1; }
+    return 0
+}
+
 # Headless run: walks the install-now flow as a person would, with a
 # screenshot of every page it passes: the begin page's install button, the
-# progress page until the finished page is reached, then "立即体验", which
+# progress page at a few moments, the finished page, then "立即体验", which
 # starts the installed product and ends the installer. With the product
-# already installed the reinstall page shows; it is captured and closed.
-walk_install_now() {
-    local window="$1" ended
-    sleep 1
-    if [ "$installed_before" = 1 ]; then
-        shot 1-reinstall
+# installed already the reinstall page shows; it is captured and closed.
+walk() {
+    local window="$1" point product=""
+    wait_drawn "$window" || { note "the window stayed black"; return 1; }
+    sleep 0.5
+    capture "$window"
+    if [ $((WIDTH * 10 / HEIGHT)) -ge 18 ]; then
+        save 1-reinstall
+        note "reinstall page (${WIDTH}x${HEIGHT})"
         # Its close box, near the top-right corner (17, 15 of 400 x 200).
-        eval "$(xdotool getwindowgeometry --shell "$window")"
-        xdotool mousemove $((X + WIDTH - WIDTH * 17 / 400)) $((Y + HEIGHT * 15 / 200))
-        sleep 0.2
-        xdotool mousedown 1
-        sleep 0.1
-        xdotool mouseup 1
+        click_at $((X + WIDTH - WIDTH * 17 / 400)) $((Y + HEIGHT * 15 / 200))
+        note "closed the reinstall page"
         return 0
     fi
-    shot 1-begin
-    if ! click_colour "$window" "$GREEN"; then
-        echo "demo: no install button on the first page; closing it"
-        eval "$(xdotool getwindowgeometry --shell "$window")"
-        xdotool mousemove $((X + 20)) $((Y + 20))
-        xdotool key Escape
-        return 0
-    fi
+    save 1-begin
+    note "begin page (${WIDTH}x${HEIGHT})"
+    point="$(probe button "$GREEN")"
+    [ -n "$point" ] || { note "no install button on the begin page"; return 1; }
+    # shellcheck disable=SC2086
+    click_at $point
+    note "clicked 立即安装"
+    watch_progress "$window" || return 1
     sleep 1
-    shot 2-progress
-    ended="$(wait_for_event 120 vSoftInstallResult vSoftInstallError || true)"
-    if [ "$ended" != vSoftInstallResult ]; then
-        echo "demo: the finished page was not reached"
-        shot 3-last
-        return 0
+    capture "$window"
+    save 3-finished
+    if [ -n "$(probe bar)" ]; then
+        note "the finished event came but the progress page still shows"
+        return 1
     fi
-    sleep 1
-    shot 3-finished
-    click_colour "$window" "$GREEN" || { echo "demo: no 立即体验 button"; return 0; }
+    point="$(probe button "$GREEN")"
+    [ -n "$point" ] || { note "finished page without its 立即体验 button"; return 1; }
+    note "finished page"
+    # shellcheck disable=SC2086
+    click_at $point
+    note "clicked 立即体验"
     for _ in $(seq 100); do
         product="$(xdotool search --name "$PRODUCT_TITLE" 2>/dev/null | head -n1 || true)"
         [ -n "$product" ] && break
         sleep 0.1
     done
     if [ -z "$product" ]; then
-        echo "demo: the product did not start"
+        note "the product did not start"
     elif xdotool search --onlyvisible --name "$PRODUCT_TITLE" >/dev/null 2>&1; then
         sleep 1
-        shot 4-product-started
+        capture "$product"
+        save 4-product-started
+        note "the product started"
     else
-        echo "demo: the product started with its window hidden (the show command it was given)"
+        note "the product started, its window hidden (立即体验 opens it with show command 0)"
     fi
 }
 
 headless=1
-if [ -n "${DISPLAY:-}" ] && xdotool getdisplaygeometry >/dev/null 2>&1; then
+if [ "$FORCE_HEADLESS" = 0 ] && [ -n "${DISPLAY:-}" ] && xdotool getdisplaygeometry >/dev/null 2>&1; then
     headless=0
 fi
 if [ "$headless" = 1 ]; then
+    # A socket folder of our own, as in the test namespace: a display
+    # number picked here never collides with one of the machine's.
+    mount -t tmpfs -o mode=1777 tmpfs /tmp/.X11-unix
     start_private_xvfb
-    echo "demo: no display, running headless on Xvfb $DISPLAY; screenshots go to $OUT"
+    echo "demo: headless on a private Xvfb ($DISPLAY); screenshots go to $OUT"
 else
     echo "demo: running on display $DISPLAY; click through the installer"
 fi
@@ -193,10 +255,10 @@ start_wineserver
 
 PRODUCT_TITLE="$(/usr/bin/python3 -c 'import json,sys; f=json.load(open(sys.argv[1])); print(f["product_name"] + " " + f["version"])' "$FACTS")"
 SETUP_ID="$(/usr/bin/python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["setup_id"])' "$FACTS")"
-installed_before=0
+expect=install
 if wine reg query "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\${SETUP_ID}_is1" /reg:32 \
         </dev/null >/dev/null 2>&1; then
-    installed_before=1
+    expect=reinstall
     echo "demo: the product is installed already (an earlier run): the reinstall page is expected"
 fi
 
@@ -206,14 +268,16 @@ cp "$BIN/demo_setup.exe" "$OUT/www$MIRROR_PATH"
 describe_package "$OUT/www$DOWNLOAD_PATH"
 echo "demo: package $(tr -d '\n' <"$OUT/package.json")"
 
+rate=""
+[ "$RATE" != 0 ] && rate=", \"limit_rate\": \"$RATE\""
 start_peer download nginx_fixture.py \
-    "{\"address\": \"$DOWNLOAD_ADDRESS\", \"port\": 80, \"root\": \"$OUT/www\", \"lifetime\": 900}"
-start_peer telemetry collector.py "{\"address\": \"$TELEMETRY_ADDRESS\", \"port\": 80, \"lifetime\": 900}"
+    "{\"address\": \"$DOWNLOAD_ADDRESS\", \"port\": 80, \"root\": \"$OUT/www\", \"lifetime\": 3600$rate}"
+start_peer telemetry collector.py "{\"address\": \"$TELEMETRY_ADDRESS\", \"port\": 80, \"lifetime\": 3600}"
 start_peer package package_server.py \
-    "{\"address\": \"$PACKAGE_ADDRESS\", \"port\": 80, \"package\": \"$OUT/package.json\", \"lifetime\": 900,
+    "{\"address\": \"$PACKAGE_ADDRESS\", \"port\": 80, \"package\": \"$OUT/package.json\", \"lifetime\": 3600,
       \"private_key_file\": \"$(dirname "$BIN")/keys/private.b64\"}"
 ln -sf telemetry/events.jsonl "$OUT/telemetry.jsonl"
-echo "demo: package server $PACKAGE_ADDRESS:80, download server $DOWNLOAD_ADDRESS:80, collector $TELEMETRY_ADDRESS:80"
+echo "demo: package server $PACKAGE_ADDRESS:80, download server $DOWNLOAD_ADDRESS:80 (${RATE/#0/full speed} per connection), collector $TELEMETRY_ADDRESS:80"
 
 wine "$INSTALLER" </dev/null >/dev/null 2>&1 &
 INSTALLER_PID=$!
@@ -226,21 +290,23 @@ for _ in $(seq 300); do
     sleep 0.1
 done
 if [ -z "$window" ]; then
-    echo "demo: the installer showed no window"
-else
-    echo "demo: installer window is up"
-    [ "$headless" = 1 ] && walk_install_now "$window"
+    note "the installer showed no window"
+elif [ "$headless" = 1 ] && ! walk "$window"; then
+    note "the walk stopped there"
+    kill "$INSTALLER_PID" 2>/dev/null || true
 fi
 
-# A person may take their time; headless, the walk ends the installer.
-limit=600
-[ "$headless" = 1 ] && limit=1200
-code=0
-for _ in $(seq "$limit"); do kill -0 "$INSTALLER_PID" 2>/dev/null || break; sleep 0.1; done
-if kill -0 "$INSTALLER_PID" 2>/dev/null && [ "$headless" = 1 ]; then
-    echo "demo: installer did not end; stopping it"
-    kill "$INSTALLER_PID"
+# With a display the stack stays up until the person ends the installer.
+# Headless, every path of the walk that succeeded has ended it by now; one
+# that did not is stopped after a short grace.
+if [ "$headless" = 1 ]; then
+    for _ in $(seq 100); do kill -0 "$INSTALLER_PID" 2>/dev/null || break; sleep 0.1; done
+    if kill -0 "$INSTALLER_PID" 2>/dev/null; then
+        note "the installer did not end; stopped it"
+        kill "$INSTALLER_PID"
+    fi
 fi
+code=0
 wait "$INSTALLER_PID" || code=$?
 echo "demo: installer ended with exit code $code"
 
@@ -250,9 +316,4 @@ sleep 2
 wineserver -k >/dev/null 2>&1 || true
 wineserver -w >/dev/null 2>&1 || true
 /usr/bin/python3 "$HERE/outcome.py" --out "$OUT" --prefix "$WINEPREFIX" --facts "$FACTS" \
-    --nginx "$OUT/download" --exit-code "$code"
-if [ -s "$OUT/package/requests.jsonl" ]; then
-    echo "package server: $(wc -l <"$OUT/package/requests.jsonl") request(s)"
-else
-    echo "package server: no request"
-fi
+    --nginx "$OUT/download" --exit-code "$code" --expect "$expect"

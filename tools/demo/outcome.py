@@ -1,18 +1,23 @@
 #!/usr/bin/python3
 """Prints what a ./run demo run did, from what its peers saw: the pages
-(screenshots), the download (the download server's log and the telemetry),
-the setup program (its recorded command line and result), the installed
-files and uninstall key (the prefix's registry file, read after the
-wineserver ended) and every telemetry event received, in order.
+(the installer's page events, the walk's notes and screenshots), the
+download (the download server's log and the telemetry), the setup program
+(the command line it recorded and how it ended, from the runner's events),
+the installed files and uninstall key (the prefix's registry file, read
+after the wineserver ended) and every telemetry event received, in order.
+Ends with the verdict: exit 0 only when the run did what was expected (the
+product installed by install now; or, installed already, the reinstall
+page shown and closed), else 1 with what failed.
 
     outcome.py --out DIR --prefix WINEPREFIX --facts demo_setup.json
-               --nginx NGINX_DIR --exit-code N
+               --nginx NGINX_DIR --exit-code N --expect install|reinstall
 """
 import argparse
 import glob
 import json
 import os
 import re
+import sys
 
 
 def read_jsonl(path):
@@ -71,25 +76,33 @@ def prefix_path(prefix, windows_path):
     return os.path.join(prefix, "drive_c", *[p for p in windows_path[3:].split("\\") if p])
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--out", required=True)
-    parser.add_argument("--prefix", required=True)
-    parser.add_argument("--facts", required=True)
-    parser.add_argument("--nginx", required=True)
-    parser.add_argument("--exit-code", required=True)
-    args = parser.parse_args()
-    with open(args.facts, encoding="utf-8") as f:
-        facts = json.load(f)
+# The page each event tells of: the pages report their creation with
+# "vInstallPage", the install starts on the progress page and
+# "vSoftInstallResult" is sent when the finished page is reached.
+PAGE_NAMES = {"立即安装": "begin", "自定义安装": "custom", "覆盖安装": "reinstall"}
 
-    print("== outcome")
-    print("installer exit code: %s" % args.exit_code)
-    shots = sorted(glob.glob(os.path.join(args.out, "page-*.png")))
-    print("pages seen: %d screenshot(s)%s" % (len(shots), "".join("\n  " + s for s in shots)))
 
-    events = read_jsonl(os.path.join(args.out, "telemetry.jsonl"))
-    named = [e for e in events if e.get("record") == "event"]
+def pages_of(events):
+    pages = []
+    for e in events:
+        name = e["event"]
+        if name == "vInstallPage":
+            pages.append(PAGE_NAMES.get(e["properties"].get("windows_name"), "?"))
+        elif name == "pConfirmInstall":
+            pages.append("progress")
+        elif name == "vSoftInstallError" or (name == "vSoftDownloadResult" and
+                                             e["properties"].get("soft_download_status") == "下载失败"):
+            pages.append("error dialog")
+        elif name == "vSoftInstallResult":
+            pages.append("finished")
+    return pages
 
+
+def first(events, name):
+    return next((e for e in events if e["event"] == name), None)
+
+
+def print_download(args, events):
     access = os.path.join(args.nginx, "access.log")
     requests = open(access, encoding="utf-8", errors="replace").read().splitlines() if os.path.exists(access) else []
     sent = 0
@@ -99,46 +112,133 @@ def main():
     print("download server: %d request(s), %d body bytes sent" % (len(requests), sent))
     for line in requests:
         print("  " + line)
-    for e in named:
-        if e["event"] == "vSoftDownloadResult":
-            print("download result: %s, %s s" % (e["properties"].get("soft_download_status"),
-                                                 e["properties"].get("download_time")))
+    start, result = first(events, "vSoftDownloadStart"), first(events, "vSoftDownloadResult")
+    if result is None:
+        print("download: no result")
+        return None
+    measured = ""
+    if start is not None:
+        measured = ", %.1f s from its start to its result" % (
+            (result["line"]["time_ms"] - start["line"]["time_ms"]) / 1000.0)
+    status = result["properties"].get("soft_download_status")
+    print("download: %s, download_time %s s%s" % (status, result["properties"].get("download_time"), measured))
+    return status
 
-    recorded = glob.glob(os.path.join(args.prefix, "drive_c", "users", "*", "AppData", "Roaming", "BrisolPkg",
-                                      "TELMAR", "*.command-line.txt"))
-    for path in recorded:
-        with open(path, encoding="utf-8") as f:
-            for line in f.read().splitlines():
-                print("setup program started (this run or an earlier one) as: %s" % line)
-    if not recorded:
-        print("setup program: not started")
-    failures = [e["properties"].get("error_status") for e in named if e["event"] == "vSoftInstallError"]
-    finished = [e for e in named if e["event"] == "vSoftInstallResult"]
-    if failures:
-        print("setup program failed: error_status %s" % ", ".join(str(f) for f in failures))
-    if finished:
-        print("setup program ended with exit code 0 (finished page reached)")
 
+def print_setup(args, events):
+    """How the setup program ended, from the runner's events: it sends
+    "vSoftInstallError" with the exit code (or the failed start) and the
+    finished page's "vSoftInstallResult" only after exit code 0."""
+    if first(events, "vSoftInstallStart") is None:
+        print("setup program: not started in this run")
+        return
+    records = glob.glob(os.path.join(args.prefix, "drive_c", "users", "*", "AppData", "Roaming", "BrisolPkg",
+                                     "TELMAR", "*.command-line.txt"))
+    if records:
+        newest = max(records, key=os.path.getmtime)
+        with open(newest, encoding="utf-8") as f:
+            lines = f.read().splitlines()
+        print("setup program started as: %s" % (lines[-1] if lines else "(nothing recorded)"))
+    for e in events:
+        if e["event"] == "vSoftInstallError":
+            print("setup program failed: error_status %s" % e["properties"].get("error_status"))
+    if first(events, "vSoftInstallResult") is not None:
+        print("setup program exit code: 0")
+
+
+def print_installed(args, facts):
+    """The uninstall key and the files in its folder; the key's values or None."""
     key = uninstall_key(args.prefix, facts["setup_id"])
     if key is None:
         print("uninstall key: absent (the product is not installed)")
-    else:
-        print("uninstall key %s_is1:" % facts["setup_id"])
-        for name in ("DisplayName", "DisplayVersion", "DisplayIcon", "InstallLocation", "UninstallString"):
-            print("  %s = %s" % (name, key.get(name, "(missing)")))
-        folder = prefix_path(args.prefix, key.get("InstallLocation", ""))
-        if folder and os.path.isdir(folder):
-            print("installed files in %s:" % key["InstallLocation"])
-            for name in sorted(os.listdir(folder)):
-                print("  %s (%d bytes)" % (name, os.path.getsize(os.path.join(folder, name))))
+        return None
+    print("uninstall key %s_is1 (32-bit view):" % facts["setup_id"])
+    for name in ("DisplayName", "DisplayVersion", "DisplayIcon", "InstallLocation", "UninstallString"):
+        print("  %s = %s" % (name, key.get(name, "(missing)")))
+    folder = prefix_path(args.prefix, key.get("InstallLocation", ""))
+    if folder and os.path.isdir(folder):
+        print("installed files in %s:" % key["InstallLocation"])
+        for name in sorted(os.listdir(folder)):
+            print("  %s (%d bytes)" % (name, os.path.getsize(os.path.join(folder, name))))
+    return key
 
-    print("telemetry received: %d record(s), %d event(s), in order:" % (len(events), len(named)))
+
+def failures_of(args, events, pages, key):
+    """What the run failed to do, against what was expected of it."""
+    failed = []
+    if args.exit_code != "0":
+        failed.append("the installer ended with exit code %s" % args.exit_code)
+    program = prefix_path(args.prefix, key.get("DisplayIcon", "")) if key else None
+    if key is None:
+        failed.append("the product is not installed (no uninstall key)")
+    elif not (program and os.path.isfile(program)):
+        failed.append("the installed program %s is missing" % key.get("DisplayIcon"))
+    if args.expect == "reinstall":
+        if "reinstall" not in pages:
+            failed.append("the reinstall page did not show")
+        return failed
+    for page in ("begin", "progress", "finished"):
+        if page not in pages:
+            failed.append("the %s page was not reached" % page)
     for e in events:
+        if e["event"] == "vSoftInstallError":
+            failed.append("the setup program failed (error_status %s)" % e["properties"].get("error_status"))
+        elif e["event"] == "vSoftDownloadResult" and e["properties"].get("soft_download_status") == "下载失败":
+            failed.append("the download failed")
+    result = first(events, "vSoftInstallResult")
+    if result is not None and result["properties"].get("install_status") != "安装成功":
+        failed.append("install_status %s" % result["properties"].get("install_status"))
+    return failed
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--out", required=True)
+    parser.add_argument("--prefix", required=True)
+    parser.add_argument("--facts", required=True)
+    parser.add_argument("--nginx", required=True)
+    parser.add_argument("--exit-code", required=True)
+    parser.add_argument("--expect", choices=("install", "reinstall"), required=True)
+    args = parser.parse_args()
+    with open(args.facts, encoding="utf-8") as f:
+        facts = json.load(f)
+    records = read_jsonl(os.path.join(args.out, "telemetry.jsonl"))
+    events = [e for e in records if e.get("record") == "event"]
+    pages = pages_of(events)
+
+    print("== outcome (expected: %s)" % args.expect)
+    print("installer exit code: %s" % args.exit_code)
+    print("pages seen (the installer's events): %s" % (" -> ".join(pages) or "none"))
+    walk = os.path.join(args.out, "walk.txt")
+    if os.path.exists(walk) and os.path.getsize(walk):
+        print("walk:")
+        for line in open(walk, encoding="utf-8").read().splitlines():
+            print("  " + line)
+    shots = sorted(glob.glob(os.path.join(args.out, "page-*.png")))
+    print("screenshots: %d%s" % (len(shots), "".join("\n  " + s for s in shots)))
+    print_download(args, events)
+    print_setup(args, events)
+    key = print_installed(args, facts)
+
+    print("telemetry received: %d record(s), %d event(s), in order:" % (len(records), len(events)))
+    for e in records:
         if e.get("record") == "event":
             print("  %s %s" % (e["event"], json.dumps(e.get("properties", {}), ensure_ascii=False)))
         else:
             print("  (%s record)" % e.get("record"))
+    package_log = os.path.join(args.out, "package", "requests.jsonl")
+    print("package server: %d request(s)" % len(read_jsonl(package_log)))
+
+    failed = failures_of(args, events, pages, key)
+    if failed:
+        print("demo: FAILED")
+        for reason in failed:
+            print("  - " + reason)
+        return 1
+    print("demo: %s" % ("install now installed the product" if args.expect == "install" else
+                        "the reinstall page showed for the installed product"))
+    return 0
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(main())
