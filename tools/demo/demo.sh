@@ -22,7 +22,12 @@ TITLE="BrisolPkg-Window-4E1D7A30-B85C-4F29-A6E3-0C9B21D58F74"
 FIXTURES="$ROOT/tools/fixtures"
 # Per connection; the installer fetches two halves at once. Slow enough
 # that the progress page can be watched, 0 for full speed.
-RATE="${BRISOL_DEMO_RATE:-200k}"
+RATE="${BRISOL_DEMO_RATE:-1m}"
+# A setup program carries its payload after the program itself; the demo
+# setup program is small, so the served copy gets zeros of this many MiB
+# appended (the installer writes in blocks of up to 1 MiB per range, so a
+# file of under 2 MiB would move the bar in one step).
+PAYLOAD_MIB="${BRISOL_DEMO_PAYLOAD_MIB:-8}"
 
 # The servers, on the loopback addresses the installer's names resolve to
 # inside the namespace (tests/harness/hosts): package.brisol.example,
@@ -264,7 +269,8 @@ fi
 
 mkdir -p "$OUT/www$(dirname "$DOWNLOAD_PATH")" "$OUT/www$(dirname "$MIRROR_PATH")"
 cp "$BIN/demo_setup.exe" "$OUT/www$DOWNLOAD_PATH"
-cp "$BIN/demo_setup.exe" "$OUT/www$MIRROR_PATH"
+truncate -s "+${PAYLOAD_MIB}M" "$OUT/www$DOWNLOAD_PATH"
+cp "$OUT/www$DOWNLOAD_PATH" "$OUT/www$MIRROR_PATH"
 describe_package "$OUT/www$DOWNLOAD_PATH"
 echo "demo: package $(tr -d '\n' <"$OUT/package.json")"
 

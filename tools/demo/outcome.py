@@ -121,7 +121,10 @@ def print_download(args, events):
         measured = ", %.1f s from its start to its result" % (
             (result["line"]["time_ms"] - start["line"]["time_ms"]) / 1000.0)
     status = result["properties"].get("soft_download_status")
-    print("download: %s, download_time %s s%s" % (status, result["properties"].get("download_time"), measured))
+    # download_time is the file's last write minus its creation time; Wine
+    # reports the creation time as min(mtime, ctime), so it reads 0 there.
+    print("download: %s, download_time %s s (file times)%s" % (
+        status, result["properties"].get("download_time"), measured))
     return status
 
 

@@ -51,14 +51,15 @@ def button(rows, colour):
     return (min(xs) + max(xs)) // 2, middle
 
 
-def bar_percent(rows):
-    """The bar's fill in percent when the middle row of the bar's place holds
-    only bar and track colours from end to end, else None (another page)."""
-    width = len(rows[0]) if rows else 0
-    if width == 0:
-        return None
-    scale = width / 600.0
-    row = rows[int(356 * scale)]
+def bar_row(height):
+    """The middle row of the bar's place in a window of that height."""
+    return int(356 * height / 400.0)
+
+
+def bar_percent(row):
+    """The bar's fill in percent when the row holds only bar and track
+    colours from end to end, else None (another page)."""
+    scale = len(row) / 600.0
     # The ends are rounded: judge the inner part, measure the whole.
     left, right = int(48 * scale), int(552 * scale)
     inner = row[left + 4:right - 4]
@@ -78,7 +79,8 @@ def main():
             print(left + point[0], top + point[1])
     elif mode == "bar":
         left, top, width, height = (int(v) for v in sys.argv[3:7])
-        percent = bar_percent(window_pixels(shot, left, top, width, height))
+        rows = window_pixels(shot, left, top + bar_row(height), width, 1)
+        percent = bar_percent(rows[0]) if rows else None
         if percent is not None:
             print(percent)
     else:
