@@ -299,16 +299,17 @@ if [ -z "$window" ]; then
     note "the installer showed no window"
 elif [ "$headless" = 1 ] && ! walk "$window"; then
     note "the walk stopped there"
-    kill "$INSTALLER_PID" 2>/dev/null || true
 fi
 
 # With a display the stack stays up until the person ends the installer.
-# Headless, every path of the walk that succeeded has ended it by now; one
-# that did not is stopped after a short grace.
+# Headless, a walk that went to its end has ended it; otherwise it is
+# stopped after a short grace.
+stopped=""
 if [ "$headless" = 1 ]; then
-    for _ in $(seq 100); do kill -0 "$INSTALLER_PID" 2>/dev/null || break; sleep 0.1; done
+    for _ in $(seq 50); do kill -0 "$INSTALLER_PID" 2>/dev/null || break; sleep 0.1; done
     if kill -0 "$INSTALLER_PID" 2>/dev/null; then
-        note "the installer did not end; stopped it"
+        note "the installer did not end by itself; the demo stopped it"
+        stopped=--stopped
         kill "$INSTALLER_PID"
     fi
 fi
@@ -322,4 +323,4 @@ sleep 2
 wineserver -k >/dev/null 2>&1 || true
 wineserver -w >/dev/null 2>&1 || true
 /usr/bin/python3 "$HERE/outcome.py" --out "$OUT" --prefix "$WINEPREFIX" --facts "$FACTS" \
-    --nginx "$OUT/download" --exit-code "$code" --expect "$expect"
+    --nginx "$OUT/download" --exit-code "$code" --expect "$expect" $stopped

@@ -10,7 +10,7 @@ product installed by install now; or, installed already, the reinstall
 page shown and closed), else 1 with what failed.
 
     outcome.py --out DIR --prefix WINEPREFIX --facts demo_setup.json
-               --nginx NGINX_DIR --exit-code N --expect install|reinstall
+               --nginx NGINX_DIR --exit-code N --expect install|reinstall [--stopped]
 """
 import argparse
 import glob
@@ -169,7 +169,9 @@ def print_installed(args, facts):
 def failures_of(args, events, pages, key):
     """What the run failed to do, against what was expected of it."""
     failed = []
-    if args.exit_code != "0":
+    if args.stopped:
+        failed.append("the installer did not end by itself")
+    elif args.exit_code != "0":
         failed.append("the installer ended with exit code %s" % args.exit_code)
     program = prefix_path(args.prefix, key.get("DisplayIcon", "")) if key else None
     if key is None:
@@ -202,6 +204,7 @@ def main():
     parser.add_argument("--nginx", required=True)
     parser.add_argument("--exit-code", required=True)
     parser.add_argument("--expect", choices=("install", "reinstall"), required=True)
+    parser.add_argument("--stopped", action="store_true", help="the demo stopped the installer")
     args = parser.parse_args()
     with open(args.facts, encoding="utf-8") as f:
         facts = json.load(f)
@@ -210,7 +213,7 @@ def main():
     pages = pages_of(events)
 
     print("== outcome (expected: %s)" % args.expect)
-    print("installer exit code: %s" % args.exit_code)
+    print("installer exit code: %s%s" % (args.exit_code, " (stopped by the demo)" if args.stopped else ""))
     print("pages seen (the installer's events): %s" % (" -> ".join(pages) or "none"))
     walk = os.path.join(args.out, "walk.txt")
     if os.path.exists(walk) and os.path.getsize(walk):
