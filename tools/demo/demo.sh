@@ -165,8 +165,8 @@ wait_drawn() {
 # The progress page until the run ends: a screenshot whenever the bar has
 # moved on by 10 points or more, within 4 minutes.
 watch_progress() {
-    local window="$1" shown=-100 count=0 percent ended
-    for _ in $(seq 800); do
+    local window="$1" shown=-100 count=0 percent ended="" deadline=$((SECONDS + 240))
+    while [ "$SECONDS" -lt "$deadline" ]; do
         ended="$(outcome_event || true)"
         [ -n "$ended" ] && break
         capture "$window"
@@ -181,9 +181,12 @@ watch_progress() {
     done
     [ "$count" -gt 0 ] || note "no progress bar was seen"
     [ -n "$ended" ] || { note "the run did not end within 4 minutes"; return 1; }
-    # The last bar before the finished page (80 + the setup's seconds).
-    [ "$ended" = finished ] || { sleep 1; capture "$window"; save 3-failure; note "$ended: the error dialog shows"; return 1; }
-    return 0
+    [ "$ended" = finished ] && return 0
+    sleep 1
+    capture "$window"
+    save 3-failure
+    note "$ended: the error dialog shows"
+    return 1
 }
 
 # Headless run: walks the install-now flow as a person would, with a
@@ -249,6 +252,7 @@ fi
 if [ "$headless" = 1 ]; then
     # A socket folder of our own, as in the test namespace: a display
     # number picked here never collides with one of the machine's.
+    mkdir -p /tmp/.X11-unix
     mount -t tmpfs -o mode=1777 tmpfs /tmp/.X11-unix
     start_private_xvfb
     echo "demo: headless on a private Xvfb ($DISPLAY); screenshots go to $OUT"
