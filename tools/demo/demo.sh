@@ -241,7 +241,7 @@ walk() {
         save 4-product-started
         note "the product started"
     else
-        note "the product started, its window hidden (立即体验 opens it with show command 0)"
+        note "the product started, but its window is hidden"
     fi
 }
 
