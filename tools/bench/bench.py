@@ -13,7 +13,9 @@ bare_window.exe, each from its start to its first painted window, both
 timed by the same debugger launcher (first_paint.exe). Each figure is the
 median of several runs.
 
-    bench.py <cross build folder> <work folder> [runs]
+    bench.py <cross build folder> <work folder> [runs] [startup]
+
+With "startup" only the start-up rows are measured and printed.
 """
 
 import hashlib
@@ -111,7 +113,8 @@ def json_line(output):
 
 
 class Bench:
-    def __init__(self, cross, work, runs):
+    def __init__(self, cross, work, runs, startup_only=False):
+        self.startup_only = startup_only
         self.bin = os.path.join(cross, "bin")
         self.work = os.path.abspath(work)
         self.runs = runs
@@ -255,6 +258,10 @@ class Bench:
     def run(self):
         # First, while the session's display and desktop are fresh.
         starts = self.start_figures()
+        if self.startup_only:
+            text = start_table_text(starts, self.installer_name)
+            print("\n" + text, end="")
+            return
         files = {mib: make_file(self.files, mib) for mib in (8, 38, 190)}
         servers = [Peer(os.path.join(self.work, "nginx-%d" % port), "nginx_fixture.py",
                         dict({"address": DOWNLOAD_ADDRESS, "port": port, "root": self.files, "lifetime": 3600},
@@ -344,14 +351,29 @@ def table_text(runs, capped1, capped5, uncapped, peak190, starts, installer):
                  "connection, so a paced download can end up to 1 s before it; aria2c shows what two connections\n"
                  "reach against this server. 2 x 1 KiB recv loop: two bare connections under Wine, the ceiling of\n"
                  "1 KiB receives here. fetch_setup.exe seconds are its own JSON figure (without Wine's start).")
-    if not isinstance(starts, str):
-        lines.append("start to first paint: tools/bench/first_paint.exe starts each program as its debugger and\n"
-                     "times CreateProcessW to the program's \"first paint\" debug string, then kills it; the two\n"
-                     "programs alternate, %d timed runs each after one untimed start; the installer's package\n"
-                     "server and telemetry collector answer. Runs in ms:" % len(starts["bare"]))
-        for name, key in (("bare_window.exe", "bare"), (installer, "installer")):
-            lines.append("  %s: %s" % (name, " ".join("%.0f" % ms for ms in starts[key])))
+    lines.extend(start_notes(starts, installer))
     return "\n".join(lines) + "\n"
+
+
+def start_notes(starts, installer):
+    """How the start-up rows are measured, and every run's figure."""
+    if isinstance(starts, str):
+        return []
+    lines = ["start to first paint: tools/bench/first_paint.exe starts each program as its debugger and\n"
+             "times CreateProcessW to the program's \"first paint\" debug string, then kills it; the two\n"
+             "programs alternate, %d timed runs each after one untimed start; the installer's package\n"
+             "server and telemetry collector answer. Runs in ms:" % len(starts["bare"])]
+    for name, key in (("bare_window.exe", "bare"), (installer, "installer")):
+        lines.append("  %s: %s" % (name, " ".join("%.0f" % ms for ms in starts[key])))
+    return lines
+
+
+def start_table_text(starts, installer):
+    """The start-up rows alone (bench.py ... startup)."""
+    rows = start_rows(starts, installer)
+    width = max(len(title) for title, _ in rows)
+    lines = ["%s  %s" % (title.ljust(width), value) for title, value in rows]
+    return "\n".join(lines + start_notes(starts, installer)) + "\n"
 
 
 def main():
@@ -359,7 +381,7 @@ def main():
         print(__doc__, file=sys.stderr)
         return 2
     runs = int(sys.argv[3]) if len(sys.argv) > 3 else 3
-    Bench(sys.argv[1], sys.argv[2], runs).run()
+    Bench(sys.argv[1], sys.argv[2], runs, startup_only=sys.argv[4:5] == ["startup"]).run()
     return 0
 
 
