@@ -47,7 +47,7 @@ public:
     int CallReserved(const std::string& text1, const std::string& text2, int value1, int value2,
                      int value3) noexcept override;
 
-    // Filled by LoadSdkLibrary.
+    // Filled by UnpackAndLoadSdkLibrary.
     void SetLibrary(const std::wstring& path, HMODULE module);
     void SetCore(std::unique_ptr<SdkCoreFunctions> core);
     void SetClient(std::unique_ptr<SdkClientFunctions> client);

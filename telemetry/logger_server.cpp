@@ -28,7 +28,7 @@ CLoggerServer::CLoggerServer(const std::wstring& archivePath, const std::wstring
                                    static_cast<int>(archive.size())) {
             throw "ZEL archive unreadable";
         }
-        LoadSdkLibrary(this, UnpackSdkArchiveInto(libraryFolder, archive), archive);
+        UnpackAndLoadSdkLibrary(this, libraryFolder, archive);
     } catch (...) {
     }
 }

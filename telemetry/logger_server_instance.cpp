@@ -9,7 +9,7 @@ CLoggerServer::CLoggerServer() {
         // unpacked and checked comes from our own resource.
         const std::string archive = EmbeddedSdkArchive();
         ExtractSdkArchive(archive);
-        LoadSdkLibrary(this, UnpackSdkArchive(archive), archive);
+        UnpackAndLoadSdkLibrary(this, SdkLibraryFolder(), archive);
     } catch (...) {
         // No library: every operation reports failure from now on.
     }

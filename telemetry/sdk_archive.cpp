@@ -43,8 +43,8 @@ std::wstring ExtractSdkArchive(const std::string& archive) {
     return path;
 }
 
-std::wstring UnpackSdkArchive(const std::string& archive) {
+std::wstring SdkLibraryFolder() {
     const std::wstring cache = GetCacheFolder();
     if (cache.empty()) throw "Create ZEL cache path failed";
-    return UnpackSdkArchiveInto(cache + L"Zel\\", archive);
+    return cache + L"Zel\\";
 }

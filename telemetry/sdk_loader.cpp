@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <future>
 #include <memory>
 
 #include "build_settings.h"
@@ -108,12 +109,19 @@ std::wstring UnpackSdkArchiveInto(const std::wstring& folder, const std::string&
     return folder;
 }
 
-bool LoadSdkLibrary(CLoggerServer* logger, const std::wstring& folder, const std::string& archive) {
+bool UnpackAndLoadSdkLibrary(CLoggerServer* logger, const std::wstring& folder, const std::string& archive) {
+    // The digest of the archive's library entry is worked out on a second
+    // thread while the archive is unpacked: both only read the archive's
+    // bytes, which nobody changes, and each through a reader of its own.
+    // The future waits for that thread however this function ends.
+    std::future<std::string> entryDigest =
+        std::async(std::launch::async, [&archive] { return ZipEntrySha256(archive, kLibraryEntry); });
+    UnpackSdkArchiveInto(folder, archive);
     const std::wstring path = folder + L"Zel.dll";
     logger->SetLibrary(path, nullptr);
 
     // The folder is the user's own: load only the very bytes we carry.
-    const std::string expected = ZipEntrySha256(archive, kLibraryEntry);
+    const std::string expected = entryDigest.get();
     if (expected.empty()) throw "ZEL archive has no Zel.dll";
     UniqueFileHandle file = PinLibraryFile(path);
     if (!file) throw "Load ZEL.dll failed";

@@ -17,14 +17,15 @@ std::string EmbeddedSdkArchive();
 // read back); its path. Throws without a work folder, so that nothing is
 // written anywhere else.
 std::wstring ExtractSdkArchive(const std::string& archive);
-// Unpacks the archive into the cache folder's "Zel\"; that folder.
-std::wstring UnpackSdkArchive(const std::string& archive);
-// The same into folder (trailing backslash), made when missing; refuses a
-// folder reached through a link.
+// The cache folder's "Zel\", where the library is unpacked.
+std::wstring SdkLibraryFolder();
+// Unpacks the archive into folder (trailing backslash), made when missing;
+// refuses a folder reached through a link.
 std::wstring UnpackSdkArchiveInto(const std::wstring& folder, const std::string& archive);
-// Loads folder's Zel.dll, but only when it is byte-identical to the
-// archive's entry, looks its exports up and initialises it. True when it
-// got as far as the data group; the tables go to the logger.
-bool LoadSdkLibrary(CLoggerServer* logger, const std::wstring& folder, const std::string& archive);
+// Unpacks the archive into folder, then loads folder's Zel.dll, but only
+// when it is byte-identical to the archive's entry, looks its exports up
+// and initialises it. True when it got as far as the data group; the
+// tables go to the logger.
+bool UnpackAndLoadSdkLibrary(CLoggerServer* logger, const std::wstring& folder, const std::string& archive);
 // Creates the library handle and hands the library the built-in settings.
 void InitializeSdk(SdkCoreFunctions* core);
