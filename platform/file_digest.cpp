@@ -3,14 +3,15 @@
 #include <windows.h>
 #include <wincrypt.h>
 
+#include <cstdint>
 #include <cstdio>
-#include <memory>
+#include <vector>
+
+#include "platform/unique_handle.h"
 
 namespace {
 
-struct FileCloser {
-    void operator()(FILE* f) const { std::fclose(f); }
-};
+constexpr size_t kReadSize = 1 << 20;
 
 // The platform's MD5 through CryptoAPI, which every supported Windows has.
 class Md5 {
@@ -57,14 +58,17 @@ std::string FileMd5HexOfHandle(void* file) {
     if (!SetFilePointerEx(file, start, nullptr, FILE_BEGIN)) return {};
     Md5 md5;
     if (!md5.ok()) return {};
-    unsigned char buffer[64 * 1024];
+    // Large reads: a remembered setup program of some hundred megabytes is
+    // hashed while the installer starts, and each read costs a call.
+    std::vector<unsigned char> buffer(kReadSize);
     int64_t remaining = size.QuadPart;
     while (remaining > 0) {
-        const DWORD want = remaining < static_cast<int64_t>(sizeof buffer) ? static_cast<DWORD>(remaining)
-                                                                           : static_cast<DWORD>(sizeof buffer);
+        const DWORD want = remaining < static_cast<int64_t>(buffer.size()) ? static_cast<DWORD>(remaining)
+                                                                            : static_cast<DWORD>(buffer.size());
         DWORD got = 0;
-        if (!ReadFile(file, buffer, want, &got, nullptr) || got == 0) return {};
-        if (!md5.Update(buffer, got)) return {};
+        // Shorter than its length: no digest.
+        if (!ReadFile(file, buffer.data(), want, &got, nullptr) || got == 0) return {};
+        if (!md5.Update(buffer.data(), got)) return {};
         remaining -= got;
     }
     unsigned char digest[16];
@@ -73,27 +77,10 @@ std::string FileMd5HexOfHandle(void* file) {
 }
 
 std::string FileMd5Hex(const std::wstring& path) {
-    std::unique_ptr<FILE, FileCloser> file(_wfopen(path.c_str(), L"rb"));
-    if (!file) return {};
+    // Shared as a C runtime open would share it; a folder does not open.
     // The length is 64-bit: setup programs of 2 GiB and more have a digest too.
-    if (_fseeki64(file.get(), 0, SEEK_END) != 0) return {};
-    const int64_t length = _ftelli64(file.get());
-    if (length <= 0 || _fseeki64(file.get(), 0, SEEK_SET) != 0) return {};
-
-    Md5 md5;
-    if (!md5.ok()) return {};
-    unsigned char buffer[4096];
-    int64_t remaining = length;
-    while (remaining > 0) {
-        const size_t want = remaining < static_cast<int64_t>(sizeof buffer)
-                                ? static_cast<size_t>(remaining)
-                                : sizeof buffer;
-        const size_t got = std::fread(buffer, 1, want, file.get());
-        if (got == 0) return {};  // shorter than its length: no digest
-        if (!md5.Update(buffer, static_cast<DWORD>(got))) return {};
-        remaining -= static_cast<int64_t>(got);
-    }
-    unsigned char digest[16];
-    if (!md5.Final(digest)) return {};
-    return HexOf(digest);
+    UniqueFileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                      OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!file) return {};
+    return FileMd5HexOfHandle(file.get());
 }

@@ -16,7 +16,7 @@ TEST(FileMd5Hex, DigestsOfKnownContents) {
         {"abc", "900150983cd24fb0d6963f7d28e17f72"},
         {"a", "0cc175b9c0f1b6a831c399e269772661"},
         {"The quick brown fox jumps over the lazy dog", "9e107d9d372bb6826bd81d3542a419d6"},
-        // Exactly one 4096-byte piece, and one byte past it.
+        // Sizes around a small read size, should one come back.
         {std::string(4096, 'x'), "20439f79e4e9dc95be34b21029221f80"},
         {std::string(4097, 'x'), "88751dd296563726278c2d57ab7549e4"},
     };
@@ -30,6 +30,32 @@ TEST(FileMd5Hex, DigestsOfKnownContents) {
         ASSERT_NE(file, INVALID_HANDLE_VALUE);
         SetFilePointer(file, 1, nullptr, FILE_BEGIN);
         EXPECT_EQ(FileMd5HexOfHandle(file), c.md5) << c.content.size() << " bytes";
+        CloseHandle(file);
+    }
+}
+
+TEST(FileMd5Hex, FilesAroundTheReadSize) {
+    // One byte short of a 1 MiB read, exactly one, one byte past it, and
+    // several reads; byte i is (i * 131) >> 7 (digests from Python's hashlib).
+    TempFolder dir;
+    const struct {
+        size_t size;
+        const char* md5;
+    } cases[] = {
+        {(1u << 20) - 1, "ceb0796f1a6eb0c2bd5eacb6ba165d6b"},
+        {1u << 20, "158fd3644a833ec0c159ad138ee79ab7"},
+        {(1u << 20) + 1, "38d58ac46d72e6529353e05bb5d78640"},
+        {(3u << 20) + 5, "b017a16ee074452557f74fd33982651b"},
+    };
+    for (const auto& c : cases) {
+        std::string content(c.size, '\0');
+        for (size_t i = 0; i < c.size; ++i) content[i] = static_cast<char>((i * 131) >> 7);
+        const std::wstring path = dir / (L"r" + std::to_wstring(c.size));
+        WriteFileBytes(path, content);
+        EXPECT_EQ(FileMd5Hex(path), c.md5) << c.size;
+        HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        EXPECT_EQ(FileMd5HexOfHandle(file), c.md5) << c.size;
         CloseHandle(file);
     }
 }
