@@ -1,6 +1,8 @@
 #include "ui/skin_resource_manager.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,11 +14,14 @@
 #include "telemetry/logger_server.h"
 #include "telemetry/unzip.h"
 #include "ui/gdiplus.h"
+#include "ui/png_pixels.h"
 
 namespace {
 
 constexpr int kSkinResourceId = 103;
 constexpr size_t kPictureCount = 15;
+// Larger picture files are left to GDI+ (the skin's largest is 43 KB).
+constexpr uint64_t kMaxPictureFileBytes = 16u << 20;
 constexpr wchar_t kPictureMissing[] = L"获取指定资源失败";
 constexpr wchar_t kUnpackFailed[] = L"资源解压失败";
 constexpr wchar_t kNoWorkFolder[] = L"创建缓存路径失败";
@@ -33,6 +38,38 @@ void SendResourceStatus(bool created) {
     logger->ClearProperties();
     logger->SetStringProperty("resource_status", WideToUtf8(created ? L"创建资源成功" : L"创建资源失败"));
     logger->SendEvent("vResourceStatus");
+}
+
+// The file's bytes; empty when it cannot be read whole.
+std::string FileBytes(const std::wstring& path) {
+    CFileStream file(CFileStream::kOpenRead, path);
+    const int64_t size = file.GetSize();
+    if (size <= 0 || static_cast<uint64_t>(size) > kMaxPictureFileBytes) return {};
+    std::string bytes(static_cast<size_t>(size), '\0');
+    if (file.Read(&bytes[0], static_cast<int>(size)) != static_cast<int>(size)) return {};
+    return bytes;
+}
+
+// The picture as a GDI+ bitmap of the pixels decoded here, when it is of
+// the skin's plain PNG kind; null otherwise (or when GDI+ is out of memory).
+std::unique_ptr<Gdiplus::Image> BitmapOfPlainPng(const std::wstring& path) {
+    PngPixels pixels;
+    if (!DecodePngPixels(FileBytes(path), &pixels)) return nullptr;
+    const INT width = static_cast<INT>(pixels.width), height = static_cast<INT>(pixels.height);
+    std::unique_ptr<Gdiplus::Bitmap> bitmap(new Gdiplus::Bitmap(width, height, PixelFormat32bppARGB));
+    if (!bitmap || bitmap->GetLastStatus() != Gdiplus::Ok) return nullptr;
+    Gdiplus::Rect all(0, 0, width, height);
+    Gdiplus::BitmapData data;
+    if (bitmap->LockBits(&all, Gdiplus::ImageLockModeWrite, PixelFormat32bppARGB, &data) != Gdiplus::Ok) {
+        return nullptr;
+    }
+    const size_t rowBytes = pixels.width * 4u;
+    for (uint32_t y = 0; y < pixels.height; ++y) {
+        std::memcpy(static_cast<BYTE*>(data.Scan0) + static_cast<ptrdiff_t>(y) * data.Stride,
+                    pixels.bgra.data() + y * rowBytes, rowBytes);
+    }
+    bitmap->UnlockBits(&data);
+    return bitmap;
 }
 
 struct SkinImageEntry {
@@ -163,10 +200,12 @@ Gdiplus::Image* CResourceManager::GetImage(const wchar_t* fileName) {
     }
     SkinImageEntry& entry = **found;
     if (!entry.image) {
-        // A file GDI+ cannot decode still gives an image object, which
+        // The skin's own pictures are decoded here; any other file goes to
+        // GDI+. A file GDI+ cannot decode still gives an image object, which
         // carries the error; it is kept like any other. GDI+'s allocator
         // answers null when out of memory (the build checks it: -fcheck-new).
-        entry.image.reset(new Gdiplus::Image(entry.path.c_str()));
+        entry.image = BitmapOfPlainPng(entry.path);
+        if (!entry.image) entry.image.reset(new Gdiplus::Image(entry.path.c_str()));
         if (!entry.image) SendResourceError(kPictureMissing);
     }
     return entry.image.get();

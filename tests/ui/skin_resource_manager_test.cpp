@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,49 @@ struct Manager {
     }
 };
 
+// Every pixel as 32bppARGB, row by row.
+std::vector<uint32_t> PixelsOf(Gdiplus::Bitmap* bitmap) {
+    const UINT width = bitmap->GetWidth(), height = bitmap->GetHeight();
+    Gdiplus::Rect all(0, 0, static_cast<INT>(width), static_cast<INT>(height));
+    Gdiplus::BitmapData data;
+    std::vector<uint32_t> pixels;
+    if (bitmap->LockBits(&all, Gdiplus::ImageLockModeRead, PixelFormat32bppARGB, &data) != Gdiplus::Ok) return pixels;
+    for (UINT y = 0; y < height; ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const BYTE*>(data.Scan0) + y * data.Stride);
+        pixels.insert(pixels.end(), row, row + width);
+    }
+    bitmap->UnlockBits(&data);
+    return pixels;
+}
+
+// A 2 x 1 24-bit BMP (rows padded to 4 bytes): blue, then red.
+std::string TwoPixelBmp() {
+    std::string bmp = "BM";
+    auto put32 = [&bmp](uint32_t v) {
+        for (int i = 0; i < 4; ++i) bmp.push_back(static_cast<char>(v >> (8 * i)));
+    };
+    auto put16 = [&bmp](uint16_t v) {
+        bmp.push_back(static_cast<char>(v));
+        bmp.push_back(static_cast<char>(v >> 8));
+    };
+    put32(54 + 8);
+    put32(0);
+    put32(54);
+    put32(40);
+    put32(2);
+    put32(1);
+    put16(1);
+    put16(24);
+    put32(0);
+    put32(8);
+    put32(2835);
+    put32(2835);
+    put32(0);
+    put32(0);
+    bmp += std::string("\xFF\0\0\0\0\xFF\0\0", 8);
+    return bmp;
+}
+
 void CopyFileOver(const std::wstring& from, const std::wstring& to) {
     ASSERT_TRUE(CopyFileW(from.c_str(), to.c_str(), FALSE)) << WideToUtf8(from);
 }
@@ -137,6 +181,32 @@ TEST(SkinResourceManager, ThePicturesHaveTransparentCornersWhereTheyAreRound) {
         EXPECT_EQ(corner.GetA() == 0, c.cornerTransparent) << WideToUtf8(c.name);
         EXPECT_EQ(centre.GetA(), 255) << WideToUtf8(c.name);
     }
+}
+
+TEST(SkinResourceManager, EachPictureHasThePixelsGdiplusDecodesFromItsFile) {
+    Manager m;
+    ASSERT_NE(m.mgr, nullptr);
+    for (const Picture& picture : kPictures) {
+        auto* own = static_cast<Gdiplus::Bitmap*>(m.mgr->GetImage(picture.name));
+        ASSERT_NE(own, nullptr) << WideToUtf8(picture.name);
+        Gdiplus::Bitmap reference((ImagesFolder() + picture.name).c_str());
+        ASSERT_EQ(reference.GetLastStatus(), Gdiplus::Ok) << WideToUtf8(picture.name);
+        const std::vector<uint32_t> expected = PixelsOf(&reference);
+        ASSERT_EQ(expected.size(), size_t{picture.width} * picture.height) << WideToUtf8(picture.name);
+        EXPECT_TRUE(PixelsOf(own) == expected) << WideToUtf8(picture.name);
+    }
+}
+
+TEST(SkinResourceManager, AFileOfAnotherKindIsDecodedByGdiplus) {
+    { Manager first; ASSERT_NE(first.mgr, nullptr); }
+    // GDI+ goes by the bytes, not the name.
+    WriteFileBytes(ImagesFolder() + L"logo.png", TwoPixelBmp());
+    Manager m;
+    ASSERT_NE(m.mgr, nullptr);
+    auto* bitmap = static_cast<Gdiplus::Bitmap*>(m.mgr->GetImage(L"logo.png"));
+    ASSERT_NE(bitmap, nullptr);
+    ASSERT_EQ(bitmap->GetLastStatus(), Gdiplus::Ok);
+    EXPECT_EQ(PixelsOf(bitmap), (std::vector<uint32_t>{0xFF0000FFu, 0xFFFF0000u}));
 }
 
 TEST(SkinResourceManager, TheSameNameGivesTheSameImageAndOtherCasingGivesNone) {
