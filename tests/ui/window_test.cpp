@@ -218,6 +218,18 @@ DWORD GdiHandleHighWater() {
     return highest;
 }
 
+// The lowest of a few high-water marks a moment apart: an object another
+// thread holds only for a moment (a paint in progress on a busy machine)
+// raises one mark, an object left behind raises them all.
+DWORD SettledGdiHandleHighWater() {
+    DWORD lowest = MAXDWORD;
+    for (int i = 0; i < 3; ++i) {
+        lowest = std::min(lowest, GdiHandleHighWater());
+        Sleep(50);
+    }
+    return lowest;
+}
+
 TEST_F(WindowTest, TheGdiObjectCountStaysFlatOverManyGalleries) {
     auto counted = [] { return GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS); };
     window.reset();
@@ -226,14 +238,14 @@ TEST_F(WindowTest, TheGdiObjectCountStaysFlatOverManyGalleries) {
         GalleryWindow warm(skin, false);
         ShowAndPaint(warm.hwnd);
     }
-    const DWORD countBefore = counted(), markBefore = GdiHandleHighWater();
+    const DWORD countBefore = counted(), markBefore = SettledGdiHandleHighWater();
     std::vector<HFONT> fonts;
     for (int i = 0; i < 40; ++i) {
         GalleryWindow cycle(skin, i % 2 == 1);
         ShowAndPaint(cycle.hwnd, 20);
         if (!cycle.view->layered) fonts.push_back(cycle.view->As<CEditResource>(kEdit)->font());
     }
-    const DWORD countAfter = counted(), markAfter = GdiHandleHighWater();
+    const DWORD countAfter = counted(), markAfter = SettledGdiHandleHighWater();
     printf("GDI objects counted %lu -> %lu, handle high-water %lu -> %lu over 40 galleries\n", countBefore,
            countAfter, markBefore, markAfter);
     if (countBefore > 0) EXPECT_LE(countAfter, countBefore + 2);
