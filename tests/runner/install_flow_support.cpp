@@ -55,26 +55,62 @@ HWND WaitForDrawnPage(InstallerRun& run) {
 
 void InstallFlowTest::SetUp() {
     ASSERT_TRUE(testing_support::InTestHarness());
+    // Served (and its digest taken) first: under Wine, this program's first
+    // CryptAcquireContext was seen to fail (NTE_PROV_TYPE_NOT_DEF) when it
+    // came after the host programs and clean-up below, which left packages
+    // without their MD5; once one call has succeeded, later ones do too.
+    Serve(L"demo_setup");
     gui_testing::ParkPointer();
     runner_testing::RemoveUninstallKey();
+    ASSERT_FALSE(runner_testing::UninstallKeyExists());
     DeleteDirectoryTree(Telmar());
-    Serve(L"demo_setup");
 }
 
-void InstallFlowTest::Serve(const std::wstring& variant, bool withMd5) {
+namespace {
+constexpr char kSetupRoute[] = "/dl/install.exe";
+}
+
+void InstallFlowTest::Serve(const std::wstring& variant, bool withMd5, const Json::Value& tuning) {
+    ServeProgram(BinDir() + variant + L".exe", withMd5, tuning);
+}
+
+void InstallFlowTest::ServeProgram(const std::wstring& program, bool withMd5, const Json::Value& tuning) {
+    const std::string md5 = withMd5 ? FileMd5Hex(program) : "";
+    ASSERT_EQ(md5.empty(), !withMd5) << "no digest of " << WideToUtf8(program);
     packages.reset();
     server.reset();
-    const std::wstring program = BinDir() + variant + L".exe";
-    Json::Value config = download_testing::FileServerConfig();
-    config["routes"]["/dl/install.exe"]["file"] = files.Add("install.exe", testing_support::ReadFileBytes(program));
-    server = std::make_unique<download_testing::PeerFixture>("file_server.py", config);
+    serverConfig_ = download_testing::FileServerConfig();
+    if (tuning.isMember("rate")) serverConfig_["rate"] = tuning["rate"];
+    Json::Value& route = serverConfig_["routes"][kSetupRoute];
+    route["file"] = files.Add("install.exe", testing_support::ReadFileBytes(program));
+    if (tuning.isMember("faults")) route["faults"] = tuning["faults"];
+    RestartFileServer();
     ASSERT_TRUE(server->ready());
+    // A restart answers at the same address.
+    serverConfig_["port"] = server->port();
+    setupUrl = download_testing::BaseUrl(*server) + kSetupRoute;
     // The package host of the build is 127.0.0.80 in the test namespace.
     packages = std::make_unique<download_testing::PeerFixture>(
-        "package_server.py", download_testing::PackageServerConfig(download_testing::Package(
-                                 {download_testing::BaseUrl(*server) + "/dl/install.exe"},
-                                 withMd5 ? FileMd5Hex(program) : "", WideToUtf8(demo::kProductVersion))));
+        "package_server.py",
+        download_testing::PackageServerConfig(download_testing::Package(
+            {setupUrl}, md5, WideToUtf8(demo::kProductVersion))));
     ASSERT_TRUE(packages->ready());
+}
+
+void InstallFlowTest::ReplaceServedBytes(const std::string& bytes) { files.Add("install.exe", bytes); }
+
+void InstallFlowTest::StopFileServer() { server.reset(); }
+
+void InstallFlowTest::RestartFileServer() {
+    server.reset();
+    server = std::make_unique<download_testing::PeerFixture>("file_server.py", serverConfig_);
+}
+
+size_t InstallFlowTest::GetsServed() const {
+    if (!server) return 0;
+    const std::vector<Json::Value> requests = download_testing::Requests(*server, 0, 0);
+    return static_cast<size_t>(std::count_if(requests.begin(), requests.end(),
+                                             [](const Json::Value& r) { return r["method"].asString() == "GET"; }));
 }
 
 void InstallFlowTest::TearDown() {

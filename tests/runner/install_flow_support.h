@@ -40,12 +40,29 @@ protected:
     void TearDown() override;
 
     // Serves bin\<variant>.exe instead, described with its MD5 or without
-    // one (then only a pinned signature lets it run).
-    void Serve(const std::wstring& variant, bool withMd5 = true);
+    // one (then only a pinned signature lets it run). tuning may give the
+    // file server a "rate" (bytes per second per connection) and the
+    // route's "faults" (file_server.py).
+    void Serve(const std::wstring& variant, bool withMd5 = true, const Json::Value& tuning = Json::Value());
+    // The same with the program at path.
+    void ServeProgram(const std::wstring& path, bool withMd5, const Json::Value& tuning);
+    // What the file server answers from now on at the setup's address: the
+    // package description (length, MD5) stays as Serve made it.
+    void ReplaceServedBytes(const std::string& bytes);
+    // The download server goes down, and comes back on the same port.
+    void StopFileServer();
+    void RestartFileServer();
+    // The GET requests that reached the file server since it (re)started.
+    size_t GetsServed() const;
 
+    // The address the package description gives for the setup program.
+    std::string setupUrl;
     download_testing::ServedFiles files;
     std::unique_ptr<download_testing::PeerFixture> server;
     std::unique_ptr<download_testing::PeerFixture> packages;
+
+private:
+    Json::Value serverConfig_;  // the file server's, for a restart
 };
 
 }  // namespace install_flow

@@ -56,7 +56,9 @@ bool UninstallKeyExists() {
     return true;
 }
 
-void RemoveUninstallKey() { RegDeleteKeyExW(HKEY_LOCAL_MACHINE, UninstallKeyPath().c_str(), KEY_WOW64_32KEY, 0); }
+// RegDeleteKeyExW with KEY_WOW64_32KEY leaves the key in place under Wine;
+// this program is 32-bit, so its own view is the 32-bit one already.
+void RemoveUninstallKey() { RegDeleteTreeW(HKEY_LOCAL_MACHINE, UninstallKeyPath().c_str()); }
 
 bool RunToEnd(const std::wstring& commandLine, DWORD timeoutMs, DWORD* exitCode) {
     UniqueHandle process(testing_support::StartProcess(commandLine));
