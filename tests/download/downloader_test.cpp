@@ -162,6 +162,17 @@ TEST_F(DownloaderTest, OneByteFile) {
     EXPECT_EQ(RangesAsked(*server, 2), (std::vector<std::string>{"bytes=0-0"}));
 }
 
+TEST_F(DownloaderTest, RangesLongerThanTheWorkersBufferEndIdentical) {
+    // Each range passes the range worker's 1 MiB buffer more than once,
+    // arriving at the pace of a slow line.
+    const std::string bytes = TestBytes(4 * 1024 * 1024 + 3, 13);
+    Serve(bytes, Md5Of(bytes), Json::Value(Json::arrayValue), "3.1.4.2", 1000000);
+    ASSERT_TRUE(downloader->Start());
+    ASSERT_EQ(RunToEnd(downloader.get()), DOWNLOAD_READY);
+    EXPECT_TRUE(ReadFileBytes(Target()) == bytes);
+    EXPECT_TRUE(ErrorStatuses().empty());
+}
+
 TEST_F(DownloaderTest, FailureAtSixtyPercentIsResumedByStartAndEndsIdentical) {
     const std::string bytes = TestBytes(100000, 5);
     // Each connection stops at 60 % and goes quiet; the server is gone
