@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <type_traits>
 
 #include "app/install_runner_rules.h"
 #include "demo_product_names.h"
@@ -53,27 +54,24 @@ constexpr size_t kDialogFirst = 17, kDialogSecond = 19;  // error and reminder d
 
 constexpr unsigned kGreen = 0x06B663, kTrack = 0xEEEEEE, kRed = 0xFF4D4F;
 
-const PageLayout& BeginLayout() {
-    static const PageLayout layout = PageLayout::Of<CBeginView>(600, 400, 1.0);
+// The real views' layouts at scale 1.0, built once each: pages 600 x 400,
+// dialogs 400 x 200.
+template <typename View, int Width = 600, int Height = 400>
+const PageLayout& LayoutOf() {
+    static const PageLayout layout = [] {
+        if constexpr (std::is_same_v<View, CProgressView>) {
+            return PageLayout::Of<View>(Width, Height, 1.0, std::unique_ptr<IProgressRunner>());
+        } else {
+            return PageLayout::Of<View>(Width, Height, 1.0);
+        }
+    }();
     return layout;
 }
-const PageLayout& CustomLayout() {
-    static const PageLayout layout = PageLayout::Of<CCustomeView>(600, 400, 1.0);
-    return layout;
-}
-const PageLayout& ProgressLayout() {
-    static const PageLayout layout =
-        PageLayout::Of<CProgressView>(600, 400, 1.0, std::unique_ptr<IProgressRunner>());
-    return layout;
-}
-const PageLayout& FinishedLayout() {
-    static const PageLayout layout = PageLayout::Of<CFinishedView>(600, 400, 1.0);
-    return layout;
-}
-const PageLayout& DialogLayout() {
-    static const PageLayout layout = PageLayout::Of<ErrorView>(400, 200, 1.0);
-    return layout;
-}
+const PageLayout& BeginLayout() { return LayoutOf<CBeginView>(); }
+const PageLayout& CustomLayout() { return LayoutOf<CCustomeView>(); }
+const PageLayout& ProgressLayout() { return LayoutOf<CProgressView>(); }
+const PageLayout& FinishedLayout() { return LayoutOf<CFinishedView>(); }
+const PageLayout& DialogLayout() { return LayoutOf<ErrorView, 400, 200>(); }
 
 std::wstring Shot(const wchar_t* name) { return ScreenshotFolder(1.0) + name; }
 
@@ -196,6 +194,13 @@ protected:
         ASSERT_TRUE(WaitForFinishedPage(window, 60000))
             << "the finished page was not reached: " << StoryText(run) << " key " << UninstallKeyExists();
         CloseFinishedPage(run, window);
+    }
+
+    // The error dialog that offers the retry, once it is up.
+    HWND WaitForRetryDialog(const InstallerRun& run) {
+        HWND dialog = WaitForWindow(L"ProgressChildCloseWnd", 30000);
+        EXPECT_NE(dialog, nullptr) << StoryText(run);
+        return dialog;
     }
 
     void CloseFinishedPage(InstallerRun& run, HWND window) {
@@ -364,8 +369,8 @@ TEST_F(DownloadFlow, DownloadServerDownOrFaultyThreeTimesEndsInTheManualDownload
     ASSERT_NE(window, nullptr);
     Click(window, BeginLayout().Centre(begin::kInstall));
 
-    HWND dialog = WaitForWindow(L"ProgressChildCloseWnd", 30000);
-    ASSERT_NE(dialog, nullptr) << StoryText(*run);
+    HWND dialog = WaitForRetryDialog(*run);
+    ASSERT_NE(dialog, nullptr);
     Screenshot(dialog, Shot(L"download_error_dialog.png"));
     ReplaceServedBytes(Corrupted(good));
     RestartFileServer();
@@ -373,8 +378,8 @@ TEST_F(DownloadFlow, DownloadServerDownOrFaultyThreeTimesEndsInTheManualDownload
     Click(dialog, DialogLayout().Centre(kDialogFirst));  // 立即重试
     ASSERT_TRUE(run->WaitForStoryEntry("action:0007:0001", 1));
 
-    dialog = WaitForWindow(L"ProgressChildCloseWnd", 30000);
-    ASSERT_NE(dialog, nullptr) << StoryText(*run);
+    dialog = WaitForRetryDialog(*run);
+    ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(GetsServed(), 2u);  // both ranges came, and failed the check
     StopFileServer();
     Click(dialog, DialogLayout().Centre(kDialogFirst));
@@ -421,8 +426,8 @@ TEST_F(DownloadFlow, DecliningARetryReturnsToTheBeginPageAndInstallNowGoesOn) {
     HWND window = Start(run);
     ASSERT_NE(window, nullptr);
     Click(window, BeginLayout().Centre(begin::kInstall));
-    HWND dialog = WaitForWindow(L"ProgressChildCloseWnd", 30000);
-    ASSERT_NE(dialog, nullptr) << StoryText(*run);
+    HWND dialog = WaitForRetryDialog(*run);
+    ASSERT_NE(dialog, nullptr);
     ReplaceServedBytes(good);
     Click(dialog, DialogLayout().Centre(kDialogSecond));  // 稍后重试
     ASSERT_TRUE(run->WaitForStoryEntry("action:0007:0002", 1));
