@@ -119,6 +119,8 @@ void InstallFlowTest::TearDown() {
     runner_testing::RemoveUninstallKey();
     // A remembered setup program would be reused by the next suite's run.
     DeleteDirectoryTree(Telmar());
+    // Suites after this one find the pointer away from their windows.
+    gui_testing::ParkPointer();
 }
 
 }  // namespace install_flow
