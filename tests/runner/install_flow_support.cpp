@@ -1,13 +1,19 @@
 #include "runner/install_flow_support.h"
 
+#include <tlhelp32.h>
+
 #include <algorithm>
 
+#include "app/single_instance.h"
 #include "demo_product_names.h"
+#include "pages/begin_view.h"
+#include "pages/dialogs.h"
 #include "platform/encoding.h"
 #include "platform/file_digest.h"
 #include "platform/paths.h"
 #include "platform/strings.h"
 #include "runner/runner_support.h"
+#include "telemetry/telemetry_support.h"
 #include "win/test_support.h"
 
 namespace install_flow {
@@ -51,6 +57,80 @@ HWND WaitForDrawnPage(InstallerRun& run) {
         },
         8000);
     return drawn ? window : nullptr;
+}
+
+std::vector<std::wstring> WorkFolders() {
+    std::vector<std::wstring> folders;
+    const std::wstring root = ChooseInstallRoot();
+    FileFinderPtr finder = FindFirstEntry(root, L"BrisolPkg_*");
+    for (bool more = finder != nullptr; more; more = NextEntry(finder.get())) folders.push_back(EntryPath(finder.get()));
+    return folders;
+}
+
+std::vector<std::wstring> RunningChildren(DWORD parentPid) {
+    std::vector<std::wstring> children;
+    UniqueFileHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    if (!snapshot) return children;
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32FirstW(snapshot.get(), &entry); more; more = Process32NextW(snapshot.get(), &entry)) {
+        if (entry.th32ParentProcessID == parentPid && entry.th32ProcessID != parentPid) {
+            children.push_back(entry.szExeFile);
+        }
+    }
+    return children;
+}
+
+void PostToMainWindow(UINT message, WPARAM wParam, LPARAM lParam) {
+    EXPECT_EQ(telemetry_testing::RunProgram(testing_support::Quoted(BinDir() + L"send_message.exe") + L" " +
+                                                kMainWindowClass + L" " + std::to_wstring(message) + L" " +
+                                                std::to_wstring(wParam) + L" " + std::to_wstring(lParam),
+                                            10000),
+              0u);
+}
+
+bool ClickDialog(const wchar_t* className, POINT client) {
+    HWND dialog = gui_testing::WaitForWindow(className);
+    if (dialog == nullptr) return false;
+    gui_testing::Click(dialog, client);
+    return testing_support::WaitUntil([&] { return !IsWindow(dialog) || !IsWindowVisible(dialog); }, 5000);
+}
+
+bool LaterThenCloseOnTheBeginPage(HWND window) {
+    constexpr size_t kLater = 19, kConfirm = 18;
+    constexpr size_t kBeginClose = 4, kBeginWarning = 9;
+    static const gui_testing::PageLayout begin = gui_testing::PageLayout::Of<CBeginView>(600, 400, 1.0);
+    if (!ClickDialogButton<ErrorView>(L"ProgressChildCloseWnd", kLater)) return false;
+    // The begin page is on show once its red warning line is drawn.
+    const bool beginShown = testing_support::WaitUntil(
+        [&] {
+            gui_testing::Screenshot shot(window, gui_testing::ScreenshotFolder(1.0) + L"probe.png");
+            return shot.Contains(begin.Rect(kBeginWarning), 0xFF4D4F);
+        },
+        8000);
+    if (!beginShown) return false;
+    gui_testing::Click(window, begin.Centre(kBeginClose));
+    return ClickDialogButton<WarnView>(L"BeginChildCloseWnd", kConfirm);
+}
+
+std::vector<Json::Value> CollectedRecords(const download_testing::PeerFixture& collector, DWORD pid) {
+    std::vector<Json::Value> records;
+    Json::Reader reader;
+    for (const std::string& text : SplitNarrow(collector.Read("events.jsonl", 0), "\n")) {
+        Json::Value entry;
+        if (!reader.parse(text, entry)) continue;
+        const Json::Value& line = entry["line"];
+        if (line["pid"].asUInt() == pid) records.push_back(line);
+    }
+    return records;
+}
+
+std::vector<std::string> EventNames(const std::vector<Json::Value>& records) {
+    std::vector<std::string> names;
+    for (const Json::Value& record : records) {
+        if (record.isMember("event")) names.push_back(record["event"].asString());
+    }
+    return names;
 }
 
 void InstallFlowTest::SetUp() {

@@ -13,6 +13,7 @@
 
 #include "download_support.h"
 #include "gui_driver.h"
+#include "page_layout.h"
 
 namespace install_flow {
 
@@ -31,6 +32,43 @@ std::vector<std::string> StoryOf(const gui_testing::InstallerRun& run, const std
 // The main window once its page is drawn (no longer black at the middle
 // of its lower edge); nullptr when it did not come.
 HWND WaitForDrawnPage(gui_testing::InstallerRun& run);
+
+// The installer's work folders ("BrisolPkg_<seconds>" in the install root)
+// that exist now.
+std::vector<std::wstring> WorkFolders();
+
+// The file names of the running programs that the process parentPid
+// started.
+std::vector<std::wstring> RunningChildren(DWORD parentPid);
+
+// Posts a message to the installer's main window from another process, as
+// the shell does for the notification icon's clicks.
+void PostToMainWindow(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
+
+// Clicks a point of the installer's dialog of a window class once it is
+// on the screen, then waits until that dialog is hidden or gone (a dialog
+// of the same class that follows is another window); false when it did not
+// come or stayed.
+bool ClickDialog(const wchar_t* className, POINT client);
+
+// The button at a list index of a dialog built with View.
+template <typename View>
+bool ClickDialogButton(const wchar_t* className, size_t index) {
+    static const gui_testing::PageLayout layout = gui_testing::PageLayout::Of<View>(400, 200, 1.0);
+    return ClickDialog(className, layout.Centre(index));
+}
+
+// From the progress page's error dialog out: its "稍后重试", then on the
+// begin page the close button and the confirmation's "确认"; false when a
+// step did not come.
+bool LaterThenCloseOnTheBeginPage(HWND window);
+
+// The records of the telemetry collector's log that the process pid sent,
+// in the order they arrived.
+std::vector<Json::Value> CollectedRecords(const download_testing::PeerFixture& collector, DWORD pid);
+
+// The event names of records, in order.
+std::vector<std::string> EventNames(const std::vector<Json::Value>& records);
 
 // The demo stack of a flow: no product installed, an empty download
 // folder, bin\demo_setup.exe served at /dl/install.exe with its MD5.

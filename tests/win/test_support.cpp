@@ -133,13 +133,15 @@ bool MakeUnixSymlink(const std::wstring& target, const std::wstring& link) {
                      5000);
 }
 
-bool RemoveUnixSymlink(const std::wstring& link) {
-    const std::string unixLink = UnixPathOf(link);
-    if (unixLink.empty()) return false;
-    HANDLE process = StartProcess(AnsiToWide("/bin/rm -f \"" + unixLink + "\""));
+bool RemoveFromOutside(const std::wstring& path) {
+    const std::string unixPath = UnixPathOf(path);
+    if (unixPath.empty()) return false;
+    HANDLE process = StartProcess(AnsiToWide("/bin/rm -f \"" + unixPath + "\""));
     if (process != nullptr) CloseHandle(process);
-    return WaitUntil([&] { return GetFileAttributesW(link.c_str()) == INVALID_FILE_ATTRIBUTES; },
+    return WaitUntil([&] { return GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES; },
                      5000);
 }
+
+bool RemoveUnixSymlink(const std::wstring& link) { return RemoveFromOutside(link); }
 
 }  // namespace testing_support

@@ -78,5 +78,8 @@ bool MakeUnixSymlink(const std::wstring& target, const std::wstring& link);
 // Removes such a link from outside (Wine cannot remove a link to a
 // folder); true once it is gone.
 bool RemoveUnixSymlink(const std::wstring& link);
+// Removes a file from outside, past the sharing modes of the handles that
+// Windows programs hold on it; true once it is gone.
+bool RemoveFromOutside(const std::wstring& path);
 
 }  // namespace testing_support
