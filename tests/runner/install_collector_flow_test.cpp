@@ -110,6 +110,12 @@ protected:
             timeoutMs);
     }
 
+    std::string CollectedText(const InstallerRun& run) const {
+        std::string text = "collected:";
+        for (const std::string& name : EventNames(CollectedRecords(*collector, run.pid()))) text += " " + name;
+        return text + "; outbox: " + StoryText(run);
+    }
+
     // The run's records once its last event, "vSoftQuit", arrived.
     std::vector<Json::Value> AllCollected(const InstallerRun& run) {
         EXPECT_TRUE(WaitForCollected(run, "vSoftQuit", 15000));
@@ -141,12 +147,14 @@ TEST_F(InstallCollectorFlow, InstallNowSendsItsEventsInOrder) {
     HWND window = WaitForDrawnPage(run);
     ASSERT_NE(window, nullptr);
     Click(window, PageLayout::Of<CBeginView>(600, 400, 1.0).Centre(kBeginInstall));
-    ASSERT_TRUE(WaitForCollected(run, "vSoftInstallResult", 60000)) << StoryText(run);
+    ASSERT_TRUE(WaitForCollected(run, "vSoftInstallResult", 30000)) << CollectedText(run);
     Sleep(300);
     Click(window, PageLayout::Of<CFinishedView>(600, 400, 1.0).Centre(kFinishedUseNow));
     DWORD code = 99;
     EXPECT_TRUE(run.WaitForExit(20000, &code));
     EXPECT_EQ(code, 0u);
+    // Started, so that the fixture's end closes it.
+    EXPECT_TRUE(WaitUntil([] { return FindWindowW(demo::kProductWindowClass, nullptr) != nullptr; }, 10000));
 
     std::vector<ExpectedEvent> expected = Start();
     expected.push_back({"vSoftInstallStart", Props({})});
@@ -167,8 +175,8 @@ TEST_F(InstallCollectorFlow, AFailingSetupSendsItsEventsInOrder) {
     HWND window = WaitForDrawnPage(run);
     ASSERT_NE(window, nullptr);
     Click(window, PageLayout::Of<CBeginView>(600, 400, 1.0).Centre(kBeginInstall));
-    ASSERT_TRUE(ClickDialogButton<ErrorView>(L"ProgressChildCloseWnd", kRetry)) << StoryText(run);
-    ASSERT_TRUE(LaterThenCloseOnTheBeginPage(window)) << StoryText(run);
+    ASSERT_TRUE(ClickDialogButton<ErrorView>(L"ProgressChildCloseWnd", kRetry)) << CollectedText(run);
+    ASSERT_TRUE(LaterThenCloseOnTheBeginPage(window)) << CollectedText(run);
     DWORD code = 99;
     EXPECT_TRUE(run.WaitForExit(20000, &code));
     EXPECT_EQ(code, 0u);
