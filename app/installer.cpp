@@ -2,6 +2,7 @@
 
 #include <winsock2.h>
 
+#include <cstdlib>
 #include <memory>
 
 #include "app/global_settings.h"
@@ -83,6 +84,19 @@ void RunMessageLoop() {
     }
 }
 
+// What follows the message loop, on every way out.
+void FinishRun() {
+    // The package worker ends before the settings and the logger it may use.
+    StopPkgInfoWorker();
+    ReportQuit(GetLoggerServer());
+    DestroyGlobalSettings();
+    InstallerState& state = GetInstallerState();
+    if (state.instanceMutex) {
+        CloseHandle(state.instanceMutex);
+        state.instanceMutex = nullptr;
+    }
+}
+
 }  // namespace
 
 int RunInstaller(HINSTANCE instance) {
@@ -121,14 +135,12 @@ int RunInstaller(HINSTANCE instance) {
     } catch (...) {
         // Any failure of the steps above ends the run through the quit path.
     }
-
-    // The package worker ends before the settings and the logger it may use.
-    StopPkgInfoWorker();
-    ReportQuit(GetLoggerServer());
-    DestroyGlobalSettings();
-    if (state.instanceMutex) {
-        CloseHandle(state.instanceMutex);
-        state.instanceMutex = nullptr;
-    }
+    FinishRun();
     return 0;
+}
+
+void EndInstallerWithTheSession() {
+    FinishRun();
+    // The process-wide objects and the work folder go at the process's end.
+    std::exit(0);
 }

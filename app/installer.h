@@ -16,3 +16,9 @@ struct StartFacts {
 
 // The whole run; always 0, also for a second instance.
 int RunInstaller(HINSTANCE instance);
+
+// The session ends while the installer runs: the system ends the process
+// once the main window has answered, so what follows the message loop runs
+// now, then the process ends (its work folder goes with it). The caller
+// has destroyed the pages first. Never returns.
+[[noreturn]] void EndInstallerWithTheSession();

@@ -3,6 +3,7 @@
 #include "app/install_runner.h"
 
 #include "app/first_page.h"
+#include "app/installer.h"
 #include "app/installer_state.h"
 #include "app/messages.h"
 #include "app/single_instance.h"
@@ -148,6 +149,19 @@ void MainWindow::ReportInstalled() {
     logger->SendEvent("vSoftInstallResult");
 }
 
+void MainWindow::EndWithTheSession() {
+    // As at the end of the loop: the pages first (the progress page stops
+    // its runner, leaving a started setup program to run on, and its
+    // downloader waits for its workers).
+    ShowWindow(hwnd, SW_HIDE);
+    currentView_ = nullptr;
+    for (auto& page : pages_) page.reset();
+    // The skin's pictures in the work folder are let go, so it can go.
+    if (resourceManager_) resourceManager_->Release();
+    resourceManager_ = nullptr;
+    EndInstallerWithTheSession();
+}
+
 LRESULT MainWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_CLOSE:
@@ -158,6 +172,9 @@ LRESULT MainWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             ShowPage(static_cast<int>(wParam));
             return 0;
         case WM_ERASEBKGND:
+            return 0;
+        case WM_ENDSESSION:
+            if (wParam) EndWithTheSession();
             return 0;
         default:
             break;

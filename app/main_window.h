@@ -35,6 +35,9 @@ private:
     View* Page(int page);
     bool StartProgress();
     void ReportInstalled();
+    // The session ends: the installer's quit path now, then the process's
+    // end (the system would end it right after this message).
+    [[noreturn]] void EndWithTheSession();
 
     std::wstring installPath_;
     int currentPage_ = -1;

@@ -81,12 +81,23 @@ std::vector<std::wstring> RunningChildren(DWORD parentPid) {
     return children;
 }
 
+namespace {
+
+DWORD MessageMainWindow(UINT message, WPARAM wParam, LPARAM lParam, const wchar_t* how) {
+    return telemetry_testing::RunProgram(testing_support::Quoted(BinDir() + L"send_message.exe") + L" " +
+                                             kMainWindowClass + L" " + std::to_wstring(message) + L" " +
+                                             std::to_wstring(wParam) + L" " + std::to_wstring(lParam) + L" " + how,
+                                         10000);
+}
+
+}  // namespace
+
 void PostToMainWindow(UINT message, WPARAM wParam, LPARAM lParam) {
-    EXPECT_EQ(telemetry_testing::RunProgram(testing_support::Quoted(BinDir() + L"send_message.exe") + L" " +
-                                                kMainWindowClass + L" " + std::to_wstring(message) + L" " +
-                                                std::to_wstring(wParam) + L" " + std::to_wstring(lParam),
-                                            10000),
-              0u);
+    EXPECT_EQ(MessageMainWindow(message, wParam, lParam, L"post"), 0u);
+}
+
+DWORD SendToMainWindow(UINT message, WPARAM wParam, LPARAM lParam) {
+    return MessageMainWindow(message, wParam, lParam, L"send");
 }
 
 bool ClickDialog(const wchar_t* className, POINT client) {

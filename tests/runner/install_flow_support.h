@@ -44,6 +44,9 @@ std::vector<std::wstring> RunningChildren(DWORD parentPid);
 // Posts a message to the installer's main window from another process, as
 // the shell does for the notification icon's clicks.
 void PostToMainWindow(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
+// Sends it, as the system sends the session's end; the helper's exit code
+// (0 once the window answered).
+DWORD SendToMainWindow(UINT message, WPARAM wParam, LPARAM lParam);
 
 // Clicks a point of the installer's dialog of a window class once it is
 // on the screen, then waits until that dialog is hidden or gone (a dialog

@@ -20,6 +20,7 @@
 #include "platform/encoding.h"
 #include "platform/paths.h"
 #include "runner/install_flow_support.h"
+#include "runner/runner_support.h"
 #include "win/test_support.h"
 
 using namespace gui_testing;
@@ -76,8 +77,13 @@ protected:
     void ExpectEndsWithinASecondOf(const std::function<bool()>& lastClick,
                                    const std::vector<std::wstring>& leftRunning = {}) {
         ASSERT_TRUE(lastClick()) << StoryText(*run_);
+        EXPECT_TRUE(run_->WaitForExit(1000)) << "still running a second after the last dialog";
+        ExpectEndedCleanly(leftRunning);
+    }
+
+    // Ended by its quit path, with nothing of it left but leftRunning.
+    void ExpectEndedCleanly(const std::vector<std::wstring>& leftRunning) {
         DWORD code = 99;
-        EXPECT_TRUE(run_->WaitForExit(1000, &code)) << "still running a second after the last dialog";
         ASSERT_TRUE(run_->WaitForExit(10000, &code));
         EXPECT_EQ(code, 0u);
         const std::vector<std::string> story = run_->Story();
@@ -152,6 +158,32 @@ TEST_F(InstallQuitFlow, SetupPhaseTheManualInstallLeavesOnlyTheSetupProgramRunni
         [] { return ClickDialogButton<ErrorView>(L"ProgressIReminderWnd", kReminderConfirm); }, {setupName});
     EXPECT_TRUE(WaitUntil([] { return SetupCommandLines().size() == 4; }, 10000))
         << "three silent runs and the manual one";
+}
+
+// The session ends while the setup program runs: the system sends the
+// question and the end to the main window and ends the process after the
+// answer, so the installer's quit path runs inside that answer.
+TEST_F(InstallQuitFlow, SetupPhaseTheSessionsEndLeavesOnlyTheSetupProgramRunning) {
+    Serve(L"demo_setup_slow");
+    HWND window = StartAndInstall();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(WaitUntil([] { return !SetupCommandLines().empty(); }, 30000)) << StoryText(*run_);
+    FileFinderPtr setup = FindFirstEntry(Telmar(), L"*.exe");
+    ASSERT_NE(setup, nullptr);
+    const std::wstring setupName = FileNameOfPath(EntryPath(setup.get()));
+    EXPECT_EQ(SendToMainWindow(WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), 0u);
+    EXPECT_TRUE(run_->Running()) << "the question alone ends nothing";
+
+    const ULONGLONG sent = GetTickCount64();
+    // The helper's send fails when the installer ends inside its answer.
+    SendToMainWindow(WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+    const ULONGLONG elapsed = GetTickCount64() - sent;
+    EXPECT_TRUE(run_->WaitForExit(elapsed < 1000 ? static_cast<DWORD>(1000 - elapsed) : 0))
+        << "still running a second after the session's end";
+    ExpectEndedCleanly({setupName});
+    EXPECT_FALSE(runner_testing::UninstallKeyExists());
+    EXPECT_TRUE(WaitUntil([] { return runner_testing::UninstallKeyExists(); }, DEMO_SLOW_MS + 20000))
+        << "the setup program went on to its end";
 }
 
 }  // namespace
