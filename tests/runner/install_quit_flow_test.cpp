@@ -164,7 +164,7 @@ TEST_F(InstallQuitFlow, SetupPhaseTheManualInstallLeavesOnlyTheSetupProgramRunni
 // question and the end to the main window and ends the process after the
 // answer, so the installer's quit path runs inside that answer.
 TEST_F(InstallQuitFlow, SetupPhaseTheSessionsEndLeavesOnlyTheSetupProgramRunning) {
-    Serve(L"demo_setup_slow");
+    Serve(L"demo_setup_slower");
     HWND window = StartAndInstall();
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(WaitUntil([] { return !SetupCommandLines().empty(); }, 30000)) << StoryText(*run_);
@@ -182,7 +182,7 @@ TEST_F(InstallQuitFlow, SetupPhaseTheSessionsEndLeavesOnlyTheSetupProgramRunning
         << "still running a second after the session's end";
     ExpectEndedCleanly({setupName});
     EXPECT_FALSE(runner_testing::UninstallKeyExists());
-    EXPECT_TRUE(WaitUntil([] { return runner_testing::UninstallKeyExists(); }, DEMO_SLOW_MS + 20000))
+    EXPECT_TRUE(WaitUntil([] { return runner_testing::UninstallKeyExists(); }, DEMO_SLOWER_MS + 20000))
         << "the setup program went on to its end";
 }
 

@@ -166,7 +166,7 @@ protected:
     }
 
     void ExpectFinishedPageAndQuit(HWND window) {
-        ASSERT_TRUE(run().WaitForEvent("vSoftInstallResult", DEMO_SLOW_MS + 20000)) << StoryText(run());
+        ASSERT_TRUE(run().WaitForEvent("vSoftInstallResult", DEMO_SLOWER_MS + 20000)) << StoryText(run());
         EXPECT_TRUE(runner_testing::UninstallKeyExists());
         const PageLayout finished = PageLayout::Of<CFinishedView>(600, 400, 1.0);
         EXPECT_TRUE(WaitUntil(
@@ -194,6 +194,8 @@ private:
 // Brought back by a click on the notification icon while the setup program
 // still runs: the bar shows the runner's percent of now.
 TEST_F(InstallTrayFlow, RestoredDuringTheSetupThePageShowsTheRunnersPercent) {
+    // Time enough to look at the page while it still runs.
+    Serve(L"demo_setup_slower");
     HWND window = HideWhenTheSetupRuns();
     ASSERT_NE(window, nullptr) << StoryText(run());
     // Past the setup program's first second (hiding itself may take a while).
@@ -204,8 +206,10 @@ TEST_F(InstallTrayFlow, RestoredDuringTheSetupThePageShowsTheRunnersPercent) {
     // Shown for the system at once, on the screen a moment later.
     ASSERT_EQ(WaitForDrawnPage(run()), window);
     ASSERT_FALSE(run().WaitForEvent("vSoftInstallResult", 0)) << "restored before the setup program ended";
-    // 80 when the setup program started, one more each second since.
-    const int shown = ShownPercent(window);
+    // 80 when the setup program started, one more each second since. The
+    // first pictures after the restore may not hold the bar yet.
+    int shown = 0;
+    EXPECT_TRUE(WaitUntil([&] { return (shown = ShownPercent(window)) >= 80; }, 5000)) << shown;
     EXPECT_GE(shown, 81) << "the percent of now, not the one before hiding";
     EXPECT_LE(shown, 99);
     ExpectFinishedPageAndQuit(window);
