@@ -126,19 +126,10 @@ class PageFlow : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(InTestHarness());
-        ParkPointer();
-        RegDeleteTreeW(HKEY_LOCAL_MACHINE, kUninstallKeyPath);
-        // No setup program remembered from an earlier install: every
-        // download of these flows fails.
-        DeleteDirectoryTree(install_flow::Telmar());
+        // No setup program remembered: every download of these flows fails.
+        install_flow::ForgetEarlierInstalls();
     }
-    void TearDown() override {
-        HWND product = FindWindowW(demo::kProductWindowClass, nullptr);
-        if (product) PostMessageW(product, WM_CLOSE, 0, 0);
-        RegDeleteTreeW(HKEY_LOCAL_MACHINE, kUninstallKeyPath);
-        // Suites after this one find the pointer away from their windows.
-        ParkPointer();
-    }
+    void TearDown() override { install_flow::CloseProductAndForgetInstalls(); }
 
     // Starts the installer and waits for its window on the first page.
     HWND Start() {

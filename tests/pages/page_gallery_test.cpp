@@ -45,16 +45,13 @@ class PageGallery : public ::testing::TestWithParam<double> {
 protected:
     void SetUp() override {
         ASSERT_TRUE(InTestHarness());
-        ParkPointer();
-        RegDeleteTreeW(HKEY_LOCAL_MACHINE, kUninstallKeyPath);
-        // No setup program remembered from an earlier install: the
-        // progress page's downloads fail and open their dialogs.
-        DeleteDirectoryTree(install_flow::Telmar());
+        // No setup program remembered: the progress page's downloads fail
+        // and open their dialogs.
+        install_flow::ForgetEarlierInstalls();
     }
     void TearDown() override {
         logPixels_.reset();
-        RegDeleteTreeW(HKEY_LOCAL_MACHINE, kUninstallKeyPath);
-        ParkPointer();
+        install_flow::CloseProductAndForgetInstalls();
     }
 
     double scale() const { return GetParam(); }

@@ -23,6 +23,19 @@ using testing_support::BinDir;
 
 std::wstring Telmar() { return GetCacheFolder() + L"TELMAR\\"; }
 
+void ForgetEarlierInstalls() {
+    gui_testing::ParkPointer();
+    runner_testing::RemoveUninstallKey();
+    EXPECT_FALSE(runner_testing::UninstallKeyExists());
+    DeleteDirectoryTree(Telmar());
+}
+
+void CloseProductAndForgetInstalls() {
+    HWND product = FindWindowW(demo::kProductWindowClass, nullptr);
+    if (product) PostMessageW(product, WM_CLOSE, 0, 0);
+    ForgetEarlierInstalls();
+}
+
 std::vector<std::string> SetupCommandLines() {
     std::vector<std::string> lines;
     FileFinderPtr finder = FindFirstEntry(Telmar(), L"*.command-line.txt");
@@ -151,10 +164,7 @@ void InstallFlowTest::SetUp() {
     // came after the host programs and clean-up below, which left packages
     // without their MD5; once one call has succeeded, later ones do too.
     Serve(L"demo_setup");
-    gui_testing::ParkPointer();
-    runner_testing::RemoveUninstallKey();
-    ASSERT_FALSE(runner_testing::UninstallKeyExists());
-    DeleteDirectoryTree(Telmar());
+    ForgetEarlierInstalls();
 }
 
 namespace {
@@ -204,14 +214,6 @@ size_t InstallFlowTest::GetsServed() const {
                                              [](const Json::Value& r) { return r["method"].asString() == "GET"; }));
 }
 
-void InstallFlowTest::TearDown() {
-    HWND product = FindWindowW(demo::kProductWindowClass, nullptr);
-    if (product) PostMessageW(product, WM_CLOSE, 0, 0);
-    runner_testing::RemoveUninstallKey();
-    // A remembered setup program would be reused by the next suite's run.
-    DeleteDirectoryTree(Telmar());
-    // Suites after this one find the pointer away from their windows.
-    gui_testing::ParkPointer();
-}
+void InstallFlowTest::TearDown() { CloseProductAndForgetInstalls(); }
 
 }  // namespace install_flow

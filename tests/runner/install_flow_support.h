@@ -20,6 +20,14 @@ namespace install_flow {
 // The installer's download folder in the prefix's cache folder.
 std::wstring Telmar();
 
+// Where every flow on the real installer starts and leaves the machine: no
+// product installed, no setup program remembered in Telmar() (the next
+// run would reuse it instead of downloading), the pointer away from every
+// window (one that appears under it shows a hovered widget). The end also
+// closes a product window the flow started.
+void ForgetEarlierInstalls();
+void CloseProductAndForgetInstalls();
+
 // The command lines the downloaded setup program recorded, one per run.
 std::vector<std::string> SetupCommandLines();
 
