@@ -26,11 +26,7 @@ CBeginView::CBeginView(HWND host, IResourceMgr* skin) : CPageView(host, skin) {
                   s.fontSize = 14;
                   s.hAlign = 1;
               });
-    CLayoutResource* buttons = page.Layout(root, 16, LAYOUT_HORIZONTAL, ID_LAYOUT);
-    page.Spacer(buttons, 25, ID_SPACER);
-    const ResourceStyleSet green = GreenButtonStyles();
-    page.Child<CButtonResource>(buttons, 21, ID_INSTALL, L"立即安装", &green)->aspect = 3.5;
-    page.Spacer(buttons, 25, ID_SPACER);
+    page.MainButtonRow(root, 16, ID_LAYOUT, ID_SPACER, ID_INSTALL, L"立即安装");
     page.Spacer(root, 10, ID_SPACER);
     CLayoutResource* agreement = page.Layout(root, 6, LAYOUT_HORIZONTAL, ID_LAYOUT, {0, 10, 0, 0}, 0);
     page.Checkbox(agreement, 12, ID_CHECKBOX, L"我已阅读并同意");

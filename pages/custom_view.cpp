@@ -74,11 +74,7 @@ CCustomeView::CCustomeView(HWND host, IResourceMgr* skin) : CPageView(host, skin
     page.Text(options, 8, ID_TEXT, L"其它选项: ", LabelStyle);
     page.Checkbox(options, 42, ID_PLAN, L"同意并参加用户体验改善计划")->outsetY = -4;
     page.Spacer(body, 4, ID_SPACER);
-    CLayoutResource* buttons = page.Layout(body, 5, LAYOUT_HORIZONTAL, ID_LAYOUT);
-    page.Spacer(buttons, 25, ID_SPACER);
-    const ResourceStyleSet green = GreenButtonStyles();
-    page.Child<CButtonResource>(buttons, 21, ID_START, L"开始安装", &green)->aspect = 3.5;
-    page.Spacer(buttons, 25, ID_SPACER);
+    page.MainButtonRow(body, 5, ID_LAYOUT, ID_SPACER, ID_START, L"开始安装");
     page.PlaceRoot();
     ReportPageView(L"自定义安装");
 }

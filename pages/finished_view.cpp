@@ -37,11 +37,7 @@ CFinishedView::CFinishedView(HWND host, IResourceMgr* skin) : CPageView(host, sk
         s.hAlign = 1;
     });
     page.Spacer(root, 6, ID_SPACER);
-    CLayoutResource* buttons = page.Layout(root, 24, LAYOUT_HORIZONTAL, ID_LAYOUT);
-    page.Spacer(buttons, 25, ID_SPACER);
-    const ResourceStyleSet green = GreenButtonStyles();
-    page.Child<CButtonResource>(buttons, 21, ID_USE_NOW, L"立即体验", &green)->aspect = 3.5;
-    page.Spacer(buttons, 25, ID_SPACER);
+    page.MainButtonRow(root, 24, ID_LAYOUT, ID_SPACER, ID_USE_NOW, L"立即体验");
     page.PlaceRoot();
 }
 

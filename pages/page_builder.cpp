@@ -102,6 +102,17 @@ CImageResource* PageBuilder::Background(CLayoutResource* layout, const wchar_t* 
     return background;
 }
 
+CButtonResource* PageBuilder::MainButtonRow(CLayoutResource* parent, unsigned weight, int layoutId, int spacerId,
+                                            int buttonId, const std::wstring& text) {
+    CLayoutResource* row = Layout(parent, weight, LAYOUT_HORIZONTAL, layoutId);
+    Spacer(row, 25, spacerId);
+    const ResourceStyleSet green = GreenButtonStyles();
+    CButtonResource* button = Child<CButtonResource>(row, 21, buttonId, text, &green);
+    button->aspect = 3.5;
+    Spacer(row, 25, spacerId);
+    return button;
+}
+
 CButtonResource* PageBuilder::CloseButton(CLayoutResource* parent, unsigned weight, int id) {
     const ResourceStyleSet styles = StylesForAll([](ResourceStyle& s) {
         s.backColor = 0x00FFFFFF;

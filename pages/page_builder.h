@@ -54,6 +54,11 @@ public:
     // The transparent square close button of every page and of the
     // cancel confirmation.
     CButtonResource* CloseButton(CLayoutResource* parent, unsigned weight, int id);
+    // The row of a big page's green main button: the button (weight 21,
+    // aspect 3.5) between two spacers of weight 25, in a horizontal layout
+    // added to parent with weight.
+    CButtonResource* MainButtonRow(CLayoutResource* parent, unsigned weight, int layoutId, int spacerId,
+                                   int buttonId, const std::wstring& text);
     // A check box styled as the begin page's agreement box, checked.
     CCheckboxResource* Checkbox(CLayoutResource* parent, unsigned weight, int id, const std::wstring& text);
     // A text with its Normal style.
