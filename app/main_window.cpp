@@ -54,10 +54,16 @@ MainWindow::MainWindow() : IBaseWindow(600, 400, nullptr, kMainWindowClass) {
     ShowPage(ChooseFirstPage(installedPath_, GetPkgInfo(), app, logger));
 }
 
-MainWindow::~MainWindow() {
-    for (auto& page : pages_) page.reset();
+MainWindow::~MainWindow() { ReleasePagesAndSkin(); }
+
+void MainWindow::ReleasePagesAndSkin() {
+    // The pages first: the progress page stops its runner, leaving a started
+    // setup program to run on, and its downloader waits for its workers.
+    // Then the skin lets go of its pictures in the work folder.
     currentView_ = nullptr;
+    for (auto& page : pages_) page.reset();
     if (resourceManager_) resourceManager_->Release();
+    resourceManager_ = nullptr;
 }
 
 template <typename View>
@@ -150,15 +156,8 @@ void MainWindow::ReportInstalled() {
 }
 
 void MainWindow::EndWithTheSession() {
-    // As at the end of the loop: the pages first (the progress page stops
-    // its runner, leaving a started setup program to run on, and its
-    // downloader waits for its workers).
     ShowWindow(hwnd, SW_HIDE);
-    currentView_ = nullptr;
-    for (auto& page : pages_) page.reset();
-    // The skin's pictures in the work folder are let go, so it can go.
-    if (resourceManager_) resourceManager_->Release();
-    resourceManager_ = nullptr;
+    ReleasePagesAndSkin();
     EndInstallerWithTheSession();
 }
 

@@ -38,6 +38,7 @@ private:
     // The session ends: the installer's quit path now, then the process's
     // end (the system would end it right after this message).
     [[noreturn]] void EndWithTheSession();
+    void ReleasePagesAndSkin();
 
     std::wstring installPath_;
     int currentPage_ = -1;
