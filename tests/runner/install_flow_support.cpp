@@ -80,6 +80,25 @@ std::vector<std::wstring> WorkFolders() {
     return folders;
 }
 
+namespace {
+
+// A program of the system: its image lies in the Windows folder. A process
+// that ended meanwhile (no image to ask for) runs no longer.
+bool IsSystemProgram(DWORD pid, bool* running) {
+    UniqueHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
+    wchar_t image[MAX_PATH * 2];
+    DWORD size = ARRAYSIZE(image);
+    *running = process && QueryFullProcessImageNameW(process.get(), 0, image, &size);
+    if (!*running) return false;
+    wchar_t windows[MAX_PATH];
+    const UINT length = GetSystemWindowsDirectoryW(windows, ARRAYSIZE(windows));
+    if (length == 0 || length >= ARRAYSIZE(windows)) return false;
+    const std::wstring folder = WithTrailingSlash(windows);
+    return size > folder.size() && _wcsnicmp(image, folder.c_str(), folder.size()) == 0;
+}
+
+}  // namespace
+
 std::vector<std::wstring> RunningChildren(DWORD parentPid) {
     std::vector<std::wstring> children;
     UniqueFileHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
@@ -87,11 +106,23 @@ std::vector<std::wstring> RunningChildren(DWORD parentPid) {
     PROCESSENTRY32W entry{};
     entry.dwSize = sizeof entry;
     for (BOOL more = Process32FirstW(snapshot.get(), &entry); more; more = Process32NextW(snapshot.get(), &entry)) {
-        if (entry.th32ParentProcessID == parentPid && entry.th32ProcessID != parentPid) {
-            children.push_back(entry.szExeFile);
-        }
+        if (entry.th32ParentProcessID != parentPid || entry.th32ProcessID == parentPid) continue;
+        bool running = false;
+        if (!IsSystemProgram(entry.th32ProcessID, &running) && running) children.push_back(entry.szExeFile);
     }
     return children;
+}
+
+SetupHold::SetupHold() : event_(CreateEventW(nullptr, TRUE, FALSE, demo::kSetupHoldEvent)) {
+    EXPECT_TRUE(event_) << GetLastError();
+    // A hold left set by an earlier flow would let the programs go at once.
+    if (event_) EXPECT_TRUE(ResetEvent(event_.get()));
+}
+
+SetupHold::~SetupHold() { Release(); }
+
+void SetupHold::Release() {
+    if (event_) SetEvent(event_.get());
 }
 
 namespace {

@@ -14,6 +14,7 @@
 #include "download_support.h"
 #include "gui_driver.h"
 #include "page_layout.h"
+#include "platform/unique_handle.h"
 
 namespace install_flow {
 
@@ -46,8 +47,26 @@ HWND WaitForDrawnPage(gui_testing::InstallerRun& run);
 std::vector<std::wstring> WorkFolders();
 
 // The file names of the running programs that the process parentPid
-// started.
+// started, less the system's own programs (Wine starts its explorer.exe,
+// the desktop and notification area, as a child of the first program that
+// needs them).
 std::vector<std::wstring> RunningChildren(DWORD parentPid);
+
+// Holds the held demo setup programs (demo_setup_held*) right after they
+// recorded their command line, until Release(); released at the latest
+// when it goes, so no held program outlives the flow.
+class SetupHold {
+public:
+    SetupHold();
+    ~SetupHold();
+    SetupHold(const SetupHold&) = delete;
+    SetupHold& operator=(const SetupHold&) = delete;
+
+    void Release();
+
+private:
+    UniqueHandle event_;
+};
 
 // Posts a message to the installer's main window from another process, as
 // the shell does for the notification icon's clicks.

@@ -141,7 +141,9 @@ TEST_F(InstallQuitFlow, SetupPhaseLaterThenTheBeginPagesCloseConfirmed) {
 // The manual install runs the setup program with its own user interface
 // and the installer ends: that program is all that goes on.
 TEST_F(InstallQuitFlow, SetupPhaseTheManualInstallLeavesOnlyTheSetupProgramRunning) {
-    Serve(L"demo_setup_slow_fail2");
+    // The silent runs fail at once; the manual one is held while the
+    // installer ends.
+    Serve(L"demo_setup_held_fail2");
     HWND window = StartAndInstall();
     ASSERT_NE(window, nullptr);
     for (int failure = 1; failure <= 2; ++failure) {
@@ -154,6 +156,7 @@ TEST_F(InstallQuitFlow, SetupPhaseTheManualInstallLeavesOnlyTheSetupProgramRunni
     FileFinderPtr setup = FindFirstEntry(Telmar(), L"*.exe");
     ASSERT_NE(setup, nullptr);
     const std::wstring setupName = FileNameOfPath(EntryPath(setup.get()));
+    SetupHold hold;
     ExpectEndsWithinASecondOf(
         [] { return ClickDialogButton<ErrorView>(L"ProgressIReminderWnd", kReminderConfirm); }, {setupName});
     EXPECT_TRUE(WaitUntil([] { return SetupCommandLines().size() == 4; }, 10000))
@@ -164,7 +167,8 @@ TEST_F(InstallQuitFlow, SetupPhaseTheManualInstallLeavesOnlyTheSetupProgramRunni
 // question and the end to the main window and ends the process after the
 // answer, so the installer's quit path runs inside that answer.
 TEST_F(InstallQuitFlow, SetupPhaseTheSessionsEndLeavesOnlyTheSetupProgramRunning) {
-    Serve(L"demo_setup_slower");
+    Serve(L"demo_setup_held");
+    SetupHold hold;
     HWND window = StartAndInstall();
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(WaitUntil([] { return !SetupCommandLines().empty(); }, 30000)) << StoryText(*run_);
@@ -182,7 +186,8 @@ TEST_F(InstallQuitFlow, SetupPhaseTheSessionsEndLeavesOnlyTheSetupProgramRunning
         << "still running a second after the session's end";
     ExpectEndedCleanly({setupName});
     EXPECT_FALSE(runner_testing::UninstallKeyExists());
-    EXPECT_TRUE(WaitUntil([] { return runner_testing::UninstallKeyExists(); }, DEMO_SLOWER_MS + 20000))
+    hold.Release();
+    EXPECT_TRUE(WaitUntil([] { return runner_testing::UninstallKeyExists(); }, 30000))
         << "the setup program went on to its end";
 }
 

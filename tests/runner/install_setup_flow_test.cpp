@@ -143,11 +143,12 @@ TEST_F(InstallSetupFlow, FailedSetupsRetryTwiceThenTheManualInstallEndsTheInstal
 }
 
 // The install-now flow up to the setup program's start, then the hide link.
+// The setup program runs until the flow lets it go on.
 class InstallTrayFlow : public InstallFlowTest {
 protected:
     void SetUp() override {
         InstallFlowTest::SetUp();
-        Serve(L"demo_setup_slow");
+        Serve(L"demo_setup_held");
     }
 
     // Starts the installer, installs now and hides the window once the
@@ -165,8 +166,10 @@ protected:
         return window;
     }
 
+    // Lets the setup program go on to its end.
     void ExpectFinishedPageAndQuit(HWND window) {
-        ASSERT_TRUE(run().WaitForEvent("vSoftInstallResult", DEMO_SLOWER_MS + 20000)) << StoryText(run());
+        hold_.Release();
+        ASSERT_TRUE(run().WaitForEvent("vSoftInstallResult", 30000)) << StoryText(run());
         EXPECT_TRUE(runner_testing::UninstallKeyExists());
         const PageLayout finished = PageLayout::Of<CFinishedView>(600, 400, 1.0);
         EXPECT_TRUE(WaitUntil(
@@ -187,6 +190,7 @@ protected:
     ULONGLONG SinceSetupSeen() const { return GetTickCount64() - setupSeenMs_; }
 
 private:
+    SetupHold hold_;
     std::unique_ptr<InstallerRun> run_;
     ULONGLONG setupSeenMs_ = 0;
 };
@@ -194,8 +198,6 @@ private:
 // Brought back by a click on the notification icon while the setup program
 // still runs: the bar shows the runner's percent of now.
 TEST_F(InstallTrayFlow, RestoredDuringTheSetupThePageShowsTheRunnersPercent) {
-    // Time enough to look at the page while it still runs.
-    Serve(L"demo_setup_slower");
     HWND window = HideWhenTheSetupRuns();
     ASSERT_NE(window, nullptr) << StoryText(run());
     // Past the setup program's first second (hiding itself may take a while).

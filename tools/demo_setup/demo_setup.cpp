@@ -9,7 +9,9 @@
 // Exit codes: 0 installed; 1 a command line it does not understand; 2 the
 // user declined the opening prompt; 5 an install step failed. A variant of
 // the build exits with DEMO_SETUP_EXIT_CODE instead, after
-// DEMO_SETUP_DELAY_MS, without installing anything.
+// DEMO_SETUP_DELAY_MS, without installing anything. A held variant
+// (DEMO_SETUP_HELD) first waits while a test holds the demo::kSetupHoldEvent
+// event unset.
 #include <windows.h>
 #include <shlobj.h>
 #include <shellapi.h>
@@ -27,6 +29,9 @@
 #ifndef DEMO_SETUP_DELAY_MS
 #define DEMO_SETUP_DELAY_MS 0
 #endif
+#ifndef DEMO_SETUP_HELD
+#define DEMO_SETUP_HELD 0
+#endif
 
 namespace {
 
@@ -36,6 +41,8 @@ constexpr DWORD kExitDeclined = 2;
 constexpr DWORD kExitInstallFailed = 5;
 constexpr wchar_t kUninstallerName[] = L"unins000.exe";
 constexpr wchar_t kOptionsFileName[] = L"product.ini";
+// A held run never outlives a test that forgot to let it go by long.
+constexpr DWORD kLongestHoldMs = 5 * 60 * 1000;
 
 struct SetupOptions {
     bool silent = false;
@@ -202,11 +209,18 @@ DWORD Uninstall(const std::wstring& ownPath) {
     return removed == ERROR_SUCCESS || removed == ERROR_FILE_NOT_FOUND ? 0 : kExitInstallFailed;
 }
 
+// Without the event nobody holds this run, and it goes on at once.
+void WaitWhileHeld() {
+    UniqueHandle hold(OpenEventW(SYNCHRONIZE, FALSE, demo::kSetupHoldEvent));
+    if (hold) WaitForSingleObject(hold.get(), kLongestHoldMs);
+}
+
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     const std::wstring ownPath = OwnPath();
     RecordCommandLine(ownPath);
+    if (DEMO_SETUP_HELD) WaitWhileHeld();
     if (DEMO_SETUP_DELAY_MS > 0) Sleep(DEMO_SETUP_DELAY_MS);
     if (DEMO_SETUP_EXIT_CODE != 0) return static_cast<int>(static_cast<DWORD>(DEMO_SETUP_EXIT_CODE));
 
