@@ -18,7 +18,13 @@ namespace {
 // descriptor (the volume root's would let other users change it) and is
 // remembered by its id, so that only it is deleted at the end.
 std::wstring MakeNewWorkFolder(FileId* id) {
-    // The first code of ours that runs: DLLs from the system folder only.
+    // The first code of ours that runs. No system box for a drive without
+    // its medium (an empty card reader) or a file that cannot be opened,
+    // here or later: the volumes are probed next. Windows' documented
+    // start-up practice.
+    constexpr UINT kQuietErrors = SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX;
+    SetErrorMode(SetErrorMode(kQuietErrors) | kQuietErrors);
+    // DLLs from the system folder only.
     RestrictDllSearchToSystemFolder();
     const std::wstring root = ChooseInstallRoot();
     if (root.empty()) return {};

@@ -22,10 +22,11 @@ std::wstring Utf8ToWide(const std::string& text) {
 
 class Probe {
 public:
-    Probe(const TempFolder& dir, const std::wstring& name)
+    Probe(const TempFolder& dir, const std::wstring& name, const std::wstring& errorModeFile = L"")
         : out_(dir / (name + L".out")), release_(dir / (name + L".release")) {
         process_ = StartProcess(Quoted(BinDir() + L"work_folder_probe.exe") + L" " + Quoted(out_) +
-                                L" " + Quoted(release_));
+                                L" " + Quoted(release_) +
+                                (errorModeFile.empty() ? L"" : L" " + Quoted(errorModeFile)));
     }
     ~Probe() {
         if (process_) {
@@ -134,4 +135,21 @@ TEST(WorkFolder, ALinkPutInItsPlaceIsNotFollowedAtTheEnd) {
     EXPECT_TRUE(DirectoryExists(moved)) << "the moved folder is no longer at the path it was made";
     EXPECT_TRUE(RemoveUnixSymlink(path));
     EXPECT_TRUE(DeleteDirectoryTree(moved));
+}
+
+TEST(WorkFolder, HardErrorBoxesAreOffBeforeTheVolumesAreProbed) {
+    // Windows shows a "no disk" box for an empty card reader unless the
+    // process set SEM_FAILCRITICALERRORS first; the work folder is made
+    // (and the volumes probed) before the entry point, so the mode is set
+    // there. Wine shows no such box, so the mode itself is read.
+    ASSERT_TRUE(InTestHarness());
+    TempFolder dir;
+    const std::wstring modeFile = dir / L"mode.txt";
+    Probe probe(dir, L"probe", modeFile);
+    ASSERT_TRUE(probe.started());
+    ASSERT_FALSE(probe.WorkFolder().empty());
+    const UINT mode = static_cast<UINT>(ParseInt64(ReadFileBytes(modeFile)));
+    EXPECT_EQ(mode & SEM_FAILCRITICALERRORS, static_cast<UINT>(SEM_FAILCRITICALERRORS)) << mode;
+    EXPECT_EQ(mode & SEM_NOOPENFILEERRORBOX, static_cast<UINT>(SEM_NOOPENFILEERRORBOX)) << mode;
+    EXPECT_EQ(probe.Release(), 0u);
 }
