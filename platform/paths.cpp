@@ -141,6 +141,22 @@ bool DeleteDirectoryTree(const std::wstring& path, const FileId& expected) {
     return DeleteTree(path, &expected);
 }
 
+bool DeleteTreeAtReboot(const std::wstring& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return true;
+    bool registered = true;
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        if (FileFinderPtr finder = FindFirstEntry(path, L"*")) {
+            do {
+                // A link is registered itself, as a file is.
+                registered = DeleteTreeAtReboot(EntryPath(finder.get())) && registered;
+            } while (NextEntry(finder.get()));
+        }
+    }
+    // Windows deletes in the order registered: the folder after its entries.
+    return MoveFileExW(path.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) && registered;
+}
+
 bool FolderIdOf(const std::wstring& path, FileId* id) {
     BY_HANDLE_FILE_INFORMATION info;
     UniqueFileHandle folder = OpenItself(path, &info);

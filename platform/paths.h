@@ -37,6 +37,12 @@ bool DeleteDirectoryTree(const std::wstring& path);
 // The same, but only when path is still the folder with that id (the one
 // this process made), never a link or another folder put in its place.
 bool DeleteDirectoryTree(const std::wstring& path, const FileId& expected);
+// Registers what is left of the tree at path (a file, or a folder with
+// everything in it) to be deleted when Windows next starts: links and files
+// first, then each folder once emptied (MOVEFILE_DELAY_UNTIL_REBOOT, which
+// needs administrator rights). Links are never followed. False when an
+// entry could not be registered.
+bool DeleteTreeAtReboot(const std::wstring& path);
 std::wstring DirectoryOfPath(const std::wstring& path);
 std::wstring FileNameOfPath(const std::wstring& path);
 int64_t FileSizeOf(const std::wstring& path);

@@ -40,11 +40,28 @@ std::wstring MakeNewWorkFolder(FileId* id) {
     return {};
 }
 
+// A file just written (an archive, a picture) may still be held by an
+// antivirus that scans it: a few more attempts, then what is left goes when
+// Windows next starts, so that no folder stays behind at the drive root.
+void RemoveWorkFolder(const std::wstring& path, const FileId& id) {
+    constexpr int kAttempts = 5;
+    constexpr DWORD kPauseMs = 200;
+    for (int attempt = 1;; ++attempt) {
+        if (DeleteDirectoryTree(path, id)) return;
+        // Gone, or no longer the folder made here: nothing of ours is left.
+        FileId now;
+        if (!FolderIdOf(path, &now) || !(now == id)) return;
+        if (attempt == kAttempts) break;
+        Sleep(kPauseMs);
+    }
+    DeleteTreeAtReboot(path);
+}
+
 class WorkFolder {
 public:
     WorkFolder() : path_(MakeNewWorkFolder(&id_)) {}
     ~WorkFolder() {
-        if (!path_.empty()) DeleteDirectoryTree(path_.substr(0, path_.size() - 1), id_);
+        if (!path_.empty()) RemoveWorkFolder(path_.substr(0, path_.size() - 1), id_);
         path_.clear();
     }
     const std::wstring& path() const { return path_; }
