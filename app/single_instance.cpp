@@ -3,9 +3,10 @@
 #include <cwchar>
 
 #include "app/messages.h"
+#include "build_settings.h"
 
-const wchar_t kInstanceMutexName[] = L"BrisolPkg-Event-4E1D7A30-B85C-4F29-A6E3-0C9B21D58F74";
-const wchar_t kMainWindowClass[] = L"BrisolPkg-Window-4E1D7A30-B85C-4F29-A6E3-0C9B21D58F74";
+const wchar_t kInstanceMutexName[] = L"BrisolPkg-Event-" BRISOL_SETUP_GUID_W;
+const wchar_t kMainWindowClass[] = L"BrisolPkg-Window-" BRISOL_SETUP_GUID_W;
 
 namespace {
 

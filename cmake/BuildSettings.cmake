@@ -38,6 +38,14 @@ if(NOT BRISOL_PRODUCT_VERSION MATCHES "^[0-9]+\\.[0-9]+\\.[0-9]+\\.[0-9]+$")
 endif()
 string(REPLACE "." "," BRISOL_PRODUCT_VERSION_COMMAS "${BRISOL_PRODUCT_VERSION}")
 
+# The setup id names the uninstall key ("{id}_is1"); without its braces it
+# is part of the single-instance mutex and window class names.
+string(REPEAT "[0-9A-Fa-f]" 4 _hex4)
+if(NOT BRISOL_SETUP_ID MATCHES "^{${_hex4}${_hex4}-${_hex4}-${_hex4}-${_hex4}-${_hex4}${_hex4}${_hex4}}$")
+  message(FATAL_ERROR "BRISOL_SETUP_ID must be a GUID in braces: ${BRISOL_SETUP_ID}")
+endif()
+string(REGEX REPLACE "^{(.*)}$" "\\1" BRISOL_SETUP_GUID "${BRISOL_SETUP_ID}")
+
 # The RSA key pair is not part of the sources: made once per build tree.
 set(_keys "${CMAKE_BINARY_DIR}/keys")
 if(BRISOL_RSA_PUBLIC_KEY STREQUAL "" OR BRISOL_RSA_PRIVATE_KEY STREQUAL "")

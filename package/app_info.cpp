@@ -6,11 +6,11 @@
 #include <mutex>
 #include <vector>
 
+#include "build_settings.h"
 #include "platform/paths.h"
 
 const wchar_t kUninstallKeyPath[] =
-    L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\"
-    L"{4E1D7A30-B85C-4F29-A6E3-0C9B21D58F74}_is1";
+    L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" BRISOL_SETUP_ID_W L"_is1";
 
 namespace {
 

@@ -10,3 +10,13 @@ int ClassifyOsVersion(unsigned major, unsigned minor, unsigned servicePackMajor,
         default: return kernelMajor == 10 ? OS_WINDOWS_10 : OS_WINDOWS_8;
     }
 }
+
+bool IsMachine64Bit(unsigned short nativeMachine) {
+    constexpr unsigned short kAmd64 = 0x8664, kArm64 = 0xAA64, kIa64 = 0x0200;
+    return nativeMachine == kAmd64 || nativeMachine == kArm64 || nativeMachine == kIa64;
+}
+
+bool IsArchitecture64Bit(unsigned short architecture) {
+    constexpr unsigned short kAmd64 = 9, kIa64 = 6, kArm64 = 12;
+    return architecture == kAmd64 || architecture == kIa64 || architecture == kArm64;
+}

@@ -1,4 +1,5 @@
-// The coarse Windows version classes. No Win32 here (also built natively).
+// The coarse Windows version classes and the machine's word size. No
+// Win32 here (also built natively).
 #pragma once
 
 enum OsVersionClass {
@@ -16,3 +17,10 @@ enum OsVersionClass {
 // GetVersionExW reports for Windows 8.1 and 10 alike.
 int ClassifyOsVersion(unsigned major, unsigned minor, unsigned servicePackMajor,
                       unsigned kernelMajor);
+
+// IsWow64Process2's native machine (an IMAGE_FILE_MACHINE_* value): x64,
+// ARM64 and Itanium are 64-bit. ARM64 reports itself only there: an x86
+// program on ARM64 sees an emulated processor elsewhere.
+bool IsMachine64Bit(unsigned short nativeMachine);
+// GetNativeSystemInfo's processor architecture (PROCESSOR_ARCHITECTURE_*).
+bool IsArchitecture64Bit(unsigned short architecture);

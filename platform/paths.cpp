@@ -141,6 +141,22 @@ bool DeleteDirectoryTree(const std::wstring& path, const FileId& expected) {
     return DeleteTree(path, &expected);
 }
 
+bool DeleteTreeAtReboot(const std::wstring& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return true;
+    bool registered = true;
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        if (FileFinderPtr finder = FindFirstEntry(path, L"*")) {
+            do {
+                // A link is registered itself, as a file is.
+                registered = DeleteTreeAtReboot(EntryPath(finder.get())) && registered;
+            } while (NextEntry(finder.get()));
+        }
+    }
+    // Windows deletes in the order registered: the folder after its entries.
+    return MoveFileExW(path.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) && registered;
+}
+
 bool FolderIdOf(const std::wstring& path, FileId* id) {
     BY_HANDLE_FILE_INFORMATION info;
     UniqueFileHandle folder = OpenItself(path, &info);
@@ -171,14 +187,36 @@ int64_t FileSizeOf(const std::wstring& path) {
     return Stat64(path, &info) ? static_cast<int64_t>(info.st_size) : 0;
 }
 
-uint64_t FreeSpaceOfPath(const std::wstring& path) {
+std::wstring VolumeRootOfPath(const std::wstring& path) {
     const auto pieces = SplitWide(path, L"\\");
-    if (pieces.empty()) return 0;
-    const std::wstring root = pieces.front() + L"\\";
-    const UINT type = GetDriveTypeW(root.c_str());
+    if (pieces.empty() || pieces.front().size() != 2 || pieces.front()[1] != L':') return {};
+    const std::wstring driveRoot = pieces.front() + L"\\";
+    // A volume mounted on a folder (D:\Data\Disk2\) is its own volume,
+    // not the drive letter's.
+    std::vector<wchar_t> buffer(path.size() + MAX_PATH, L'\0');
+    if (!GetVolumePathNameW(path.c_str(), buffer.data(), static_cast<DWORD>(buffer.size()))) return driveRoot;
+    const std::wstring volume = WithTrailingSlash(buffer.data());
+    if (volume.size() < driveRoot.size() || _wcsnicmp(volume.c_str(), driveRoot.c_str(), driveRoot.size()) != 0) {
+        return driveRoot;
+    }
+    return volume;
+}
+
+uint64_t FreeSpaceOfPath(const std::wstring& path) {
+    const std::wstring volume = VolumeRootOfPath(path);
+    if (volume.empty()) return 0;
+    const UINT type = GetDriveTypeW(volume.c_str());
     if (type != DRIVE_REMOVABLE && type != DRIVE_FIXED) return 0;
+    // Asked for the path itself, as far as it exists (a folder not made yet
+    // is asked through its nearest existing parent): quotas and mounted
+    // folders make that differ from the volume root's figure.
+    std::wstring folder = WithTrailingSlash(path);
     ULARGE_INTEGER available;
-    if (!GetDiskFreeSpaceExW(root.c_str(), &available, nullptr, nullptr)) return 0;
+    while (!GetDiskFreeSpaceExW(folder.c_str(), &available, nullptr, nullptr)) {
+        if (folder.size() <= volume.size()) return 0;
+        folder = DirectoryOfPath(folder.substr(0, folder.size() - 1));
+        if (folder.size() < volume.size()) folder = volume;
+    }
     return available.QuadPart;
 }
 
@@ -229,6 +267,9 @@ std::wstring ChooseInstallRoot() {
     uint64_t best = 0;
     std::wstring result;
     for (const auto& mountPath : mountPaths) {
+        // Only fixed disks: a removable volume (a USB stick, a card reader,
+        // maybe without its medium) is neither touched nor chosen.
+        if (GetDriveTypeW(mountPath.c_str()) != DRIVE_FIXED) continue;
         const uint64_t free = FreeSpaceOfPath(mountPath);
         if (free <= best) continue;
         // A volume on which the folder cannot be made is passed over.

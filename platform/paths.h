@@ -37,18 +37,30 @@ bool DeleteDirectoryTree(const std::wstring& path);
 // The same, but only when path is still the folder with that id (the one
 // this process made), never a link or another folder put in its place.
 bool DeleteDirectoryTree(const std::wstring& path, const FileId& expected);
+// Registers what is left of the tree at path (a file, or a folder with
+// everything in it) to be deleted when Windows next starts: links and files
+// first, then each folder once emptied (MOVEFILE_DELAY_UNTIL_REBOOT, which
+// needs administrator rights). Links are never followed. False when an
+// entry could not be registered.
+bool DeleteTreeAtReboot(const std::wstring& path);
 std::wstring DirectoryOfPath(const std::wstring& path);
 std::wstring FileNameOfPath(const std::wstring& path);
 int64_t FileSizeOf(const std::wstring& path);
-// Bytes free to this user on a fixed or removable drive; 0 otherwise.
+// The mount path of the volume that holds path (a drive root, or the
+// folder a volume is mounted on), with a trailing backslash; empty when the
+// path does not begin with a drive.
+std::wstring VolumeRootOfPath(const std::wstring& path);
+// Bytes free to this user at path (its nearest existing folder) on a fixed
+// or removable volume; 0 otherwise.
 uint64_t FreeSpaceOfPath(const std::wstring& path);
 
 // The roaming application-data folder + "BrisolPkg\"; empty on failure.
 std::wstring GetCacheFolder();
 // Mount paths of a volume name (\\?\Volume{...}\).
 std::vector<std::wstring> VolumeMountPaths(const std::wstring& volumeName);
-// The writable mount path with the most free space; the cache folder or
-// the system drive's root when there is none.
+// The writable mount path of a fixed volume with the most free space;
+// the cache folder or the system drive's root when there is none.
+// Removable volumes are passed over without being touched.
 std::wstring ChooseInstallRoot();
 double GetDpiScale(HDC dc);
 

@@ -1,7 +1,5 @@
 #include "platform/private_folder.h"
 
-#include <sddl.h>
-
 namespace {
 
 // Protected DACL: SYSTEM and Administrators full control, Users read and
@@ -11,20 +9,7 @@ const wchar_t kPrivateFolderSddl[] = L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OIC
 
 }  // namespace
 
-PrivateFolderSecurity::PrivateFolderSecurity() {
-    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(kPrivateFolderSddl, SDDL_REVISION_1,
-                                                              &descriptor_, nullptr)) {
-        descriptor_ = nullptr;
-        return;
-    }
-    attributes_.nLength = sizeof attributes_;
-    attributes_.lpSecurityDescriptor = descriptor_;
-    attributes_.bInheritHandle = FALSE;
-}
-
-PrivateFolderSecurity::~PrivateFolderSecurity() {
-    if (descriptor_) LocalFree(descriptor_);
-}
+PrivateFolderSecurity::PrivateFolderSecurity() : SddlSecurity(kPrivateFolderSddl) {}
 
 bool CreatePrivateFolder(const std::wstring& path, FileId* id) {
     PrivateFolderSecurity security;

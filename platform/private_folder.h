@@ -8,26 +8,15 @@
 #include <string>
 
 #include "platform/paths.h"
+#include "platform/security_descriptor.h"
 
 // The descriptor of such a folder: Administrators and SYSTEM have full
 // control, Users may read and run; nothing is inherited from the parent
 // (the root's permissions would let other users change it). Children
 // inherit the same entries.
-class PrivateFolderSecurity {
+class PrivateFolderSecurity : public SddlSecurity {
 public:
     PrivateFolderSecurity();
-    ~PrivateFolderSecurity();
-    PrivateFolderSecurity(const PrivateFolderSecurity&) = delete;
-    PrivateFolderSecurity& operator=(const PrivateFolderSecurity&) = delete;
-
-    bool valid() const { return descriptor_ != nullptr; }
-    PSECURITY_DESCRIPTOR descriptor() const { return descriptor_; }
-    // For CreateDirectoryW; null when the descriptor could not be built.
-    SECURITY_ATTRIBUTES* attributes() { return valid() ? &attributes_ : nullptr; }
-
-private:
-    PSECURITY_DESCRIPTOR descriptor_ = nullptr;
-    SECURITY_ATTRIBUTES attributes_{};
 };
 
 // Makes path as a new folder with that descriptor (an existing folder or

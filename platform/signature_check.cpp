@@ -12,7 +12,6 @@
 
 namespace {
 
-using WinVerifyTrustFn = LONG(WINAPI*)(HWND, GUID*, LPVOID);
 using ProvDataFromStateDataFn = CRYPT_PROVIDER_DATA*(WINAPI*)(HANDLE);
 using ProvSignerFromChainFn = CRYPT_PROVIDER_SGNR*(WINAPI*)(CRYPT_PROVIDER_DATA*, DWORD, BOOL, DWORD);
 using CryptHashCertificateFn = BOOL(WINAPI*)(HCRYPTPROV_LEGACY, ALG_ID, DWORD, const BYTE*, DWORD,
@@ -27,16 +26,18 @@ Function Lookup(const UniqueModule& module, const char* name) {
 // One WinVerifyTrust verification; its state is closed on leaving scope.
 class TrustVerification {
 public:
-    TrustVerification(WinVerifyTrustFn verify, HANDLE file, const std::wstring& path)
+    TrustVerification(WinVerifyTrustFunction verify, HANDLE file, const std::wstring& path)
         : verify_(verify) {
         fileInfo_.cbStruct = sizeof fileInfo_;
         fileInfo_.pcwszFilePath = path.c_str();
         fileInfo_.hFile = file;
         data_.cbStruct = sizeof data_;
         data_.dwUIChoice = WTD_UI_NONE;
-        // Offline by design: no revocation or URL retrieval that could stall.
+        // Offline by design: no revocation check and no URL retrieval (chain
+        // parts, CRLs) beyond the local cache, which could stall or reach
+        // the network.
         data_.fdwRevocationChecks = WTD_REVOKE_NONE;
-        data_.dwProvFlags = WTD_CACHE_ONLY_URL_RETRIEVAL;
+        data_.dwProvFlags = WTD_CACHE_ONLY_URL_RETRIEVAL | WTD_REVOCATION_CHECK_NONE;
         data_.dwUnionChoice = WTD_CHOICE_FILE;
         data_.pFile = &fileInfo_;
         data_.dwStateAction = WTD_STATEACTION_VERIFY;
@@ -49,55 +50,74 @@ public:
     TrustVerification(const TrustVerification&) = delete;
     TrustVerification& operator=(const TrustVerification&) = delete;
 
-    bool trusted() const { return result_ == ERROR_SUCCESS; }
+    uint32_t result() const { return static_cast<uint32_t>(result_); }
     HANDLE state() const { return data_.hWVTStateData; }
 
 private:
-    WinVerifyTrustFn verify_;
+    WinVerifyTrustFunction verify_;
     GUID action_ = WINTRUST_ACTION_GENERIC_VERIFY_V2;
     WINTRUST_FILE_INFO fileInfo_{};
     WINTRUST_DATA data_{};
     LONG result_ = -1;
 };
 
-}  // namespace
+struct SignerCheck {
+    uint32_t result = static_cast<uint32_t>(-1);
+    std::string thumbprint;  // raw SHA-256; read only for an intact signature
+};
 
-std::string SignerThumbprint(HANDLE file, const std::wstring& path) {
-    if (file == nullptr || file == INVALID_HANDLE_VALUE) return {};
+// verify null: the system's WinVerifyTrust.
+SignerCheck CheckSigner(HANDLE file, const std::wstring& path, WinVerifyTrustFunction verify) {
+    SignerCheck check;
+    if (file == nullptr || file == INVALID_HANDLE_VALUE) return check;
     // The caller may have read the file (its digest) through the same handle.
     LARGE_INTEGER start{};
-    if (!SetFilePointerEx(file, start, nullptr, FILE_BEGIN)) return {};
+    if (!SetFilePointerEx(file, start, nullptr, FILE_BEGIN)) return check;
     // Not known DLLs: loaded by full path from the system folder.
     const UniqueModule wintrust(LoadSystemLibrary(L"wintrust.dll"));
     const UniqueModule crypt32(LoadSystemLibrary(L"crypt32.dll"));
-    const auto verify = Lookup<WinVerifyTrustFn>(wintrust, "WinVerifyTrust");
+    if (!verify) verify = Lookup<WinVerifyTrustFunction>(wintrust, "WinVerifyTrust");
     const auto provData = Lookup<ProvDataFromStateDataFn>(wintrust, "WTHelperProvDataFromStateData");
     const auto provSigner = Lookup<ProvSignerFromChainFn>(wintrust, "WTHelperGetProvSignerFromChain");
     const auto hashCertificate = Lookup<CryptHashCertificateFn>(crypt32, "CryptHashCertificate");
-    if (!verify || !provData || !provSigner || !hashCertificate) return {};
+    if (!verify || !provData || !provSigner || !hashCertificate) return check;
 
     TrustVerification verification(verify, file, path);
-    if (!verification.trusted()) return {};
+    check.result = verification.result();
+    if (!SignatureIntact(check.result)) return check;
+    // The primary signer; its chain starts with its own certificate.
     CRYPT_PROVIDER_DATA* data = provData(verification.state());
     CRYPT_PROVIDER_SGNR* signer = data ? provSigner(data, 0, FALSE, 0) : nullptr;
-    if (!signer || signer->csCertChain == 0 || !signer->pasCertChain) return {};
+    if (!signer || signer->csCertChain == 0 || !signer->pasCertChain) return check;
     const CERT_CONTEXT* certificate = signer->pasCertChain[0].pCert;
-    if (!certificate || !certificate->pbCertEncoded) return {};
+    if (!certificate || !certificate->pbCertEncoded) return check;
 
     BYTE digest[32];
     DWORD size = sizeof digest;
-    if (!hashCertificate(0, CALG_SHA_256, 0, certificate->pbCertEncoded, certificate->cbCertEncoded,
-                         digest, &size) ||
-        size != sizeof digest) {
-        return {};
+    if (hashCertificate(0, CALG_SHA_256, 0, certificate->pbCertEncoded, certificate->cbCertEncoded, digest,
+                        &size) &&
+        size == sizeof digest) {
+        check.thumbprint.assign(reinterpret_cast<const char*>(digest), size);
     }
-    return std::string(reinterpret_cast<const char*>(digest), size);
+    return check;
+}
+
+}  // namespace
+
+std::string SignerThumbprint(HANDLE file, const std::wstring& path) {
+    return CheckSigner(file, path, nullptr).thumbprint;
+}
+
+bool HasPinnedSignature(HANDLE file, const std::wstring& path, const std::string& thumbprints,
+                        WinVerifyTrustFunction verify) {
+    // Nothing pinned: no signature is good enough, and none is read.
+    if (thumbprints.find_first_not_of(";, \t\r\n") == std::string::npos) return false;
+    const SignerCheck check = CheckSigner(file, path, verify);
+    return PinnedSignatureAccepted(check.result, ThumbprintListed(thumbprints, check.thumbprint));
 }
 
 bool HasPinnedSignature(HANDLE file, const std::wstring& path, const std::string& thumbprints) {
-    // Nothing pinned: no signature is good enough, and none is read.
-    if (thumbprints.find_first_not_of(";, \t\r\n") == std::string::npos) return false;
-    return ThumbprintListed(thumbprints, SignerThumbprint(file, path));
+    return HasPinnedSignature(file, path, thumbprints, nullptr);
 }
 
 bool HasPinnedSignature(HANDLE file, const std::wstring& path) {

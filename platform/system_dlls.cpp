@@ -33,10 +33,45 @@ HMODULE LoadSystemLibrary(const wchar_t* fileName) {
 
 void LoadDelayedDllsFromSystemFolder() { __pfnDliNotifyHook2 = LoadDelayedFromSystemFolder; }
 
-void RestrictDllSearchToSystemFolder() {
-    using SetDirectories = BOOL(WINAPI*)(DWORD);
-    const auto setDefaultDllDirectories = reinterpret_cast<SetDirectories>(reinterpret_cast<void*>(
+// Windows 7 SP1's non-known system DLLs reached by name in this program's
+// runs. One that a system lacks is skipped.
+const wchar_t* const kLaterLoadedDlls[] = {
+    // Themes and the desktop window manager (user32, comctl32, layered windows).
+    L"uxtheme.dll", L"dwmapi.dll",
+    // The shell: the folder dialog, ShellExecuteW, special folders.
+    L"propsys.dll", L"profapi.dll", L"userenv.dll", L"ntshrui.dll", L"cscapi.dll", L"srvcli.dll", L"slc.dll",
+    L"linkinfo.dll", L"apphelp.dll", L"oleacc.dll",
+    // Image codecs (GDI+, the shell).
+    L"windowscodecs.dll",
+    // COM's remoting helper (ole32 loads it by name on Windows 7).
+    L"rpcrtremote.dll",
+    // Winsock, the name resolution it asks, and the network facts.
+    L"mswsock.dll", L"wshtcpip.dll", L"wship6.dll", L"dnsapi.dll", L"rasadhlp.dll", L"fwpuclnt.dll",
+    L"winnsi.dll", L"dhcpcsvc.dll", L"dhcpcsvc6.dll", L"nlaapi.dll", L"napinsp.dll", L"pnrpnsp.dll",
+    L"winrnr.dll", L"wshbth.dll",
+    // Security descriptors, random numbers, crypto providers, SSPI.
+    L"ntmarta.dll", L"cryptbase.dll", L"cryptsp.dll", L"rsaenh.dll", L"msasn1.dll", L"sspicli.dll",
+    L"secur32.dll", L"gpapi.dll", L"ncrypt.dll", L"bcryptprimitives.dll",
+    nullptr,
+};
+
+namespace {
+
+SetDefaultDllDirectoriesFn LookUpSetDefaultDllDirectories() {
+    return reinterpret_cast<SetDefaultDllDirectoriesFn>(reinterpret_cast<void*>(
         GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "SetDefaultDllDirectories")));
-    if (setDefaultDllDirectories) setDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
+}
+
+}  // namespace
+
+void RestrictDllSearchToSystemFolder(SetDefaultDllDirectoriesFn (*lookUp)()) {
+    const SetDefaultDllDirectoriesFn setDefaultDllDirectories = lookUp();
+    if (!setDefaultDllDirectories || !setDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32)) {
+        // Kept loaded for the life of the process, on purpose (a second
+        // call only counts them up).
+        for (const wchar_t* const* name = kLaterLoadedDlls; *name; ++name) LoadSystemLibrary(*name);
+    }
     LoadDelayedDllsFromSystemFolder();
 }
+
+void RestrictDllSearchToSystemFolder() { RestrictDllSearchToSystemFolder(&LookUpSetDefaultDllDirectories); }

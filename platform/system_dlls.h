@@ -19,4 +19,19 @@ void LoadDelayedDllsFromSystemFolder();
 // First thing a program does (before the first delay-loaded call):
 // SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32) where the system
 // has it (looked up at run time), then LoadDelayedDllsFromSystemFolder.
+// Windows 7 without KB2533623 lacks the call: then every system DLL that
+// Windows' own components load by bare name later on (kLaterLoadedDlls) is
+// loaded now by its full path. Windows takes a loaded module of the same
+// name for any later load by name and searches no folder, so the program's
+// own folder (usually Downloads) is not searched for them.
 void RestrictDllSearchToSystemFolder();
+
+// The same with the look-up of SetDefaultDllDirectories given (a test
+// passes one that finds nothing, as on that Windows 7).
+using SetDefaultDllDirectoriesFn = BOOL(WINAPI*)(DWORD);
+void RestrictDllSearchToSystemFolder(SetDefaultDllDirectoriesFn (*lookUp)());
+
+// System DLLs, not on the known-DLL list, that the shell, user32, GDI+,
+// COM, Winsock and the crypto functions load by name while the program
+// runs; the list ends with a null.
+extern const wchar_t* const kLaterLoadedDlls[];

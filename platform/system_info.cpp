@@ -12,6 +12,7 @@ namespace {
 using RtlGetNtVersionNumbersFn = void(WINAPI*)(DWORD*, DWORD*, DWORD*);
 using GetNativeSystemInfoFn = void(WINAPI*)(SYSTEM_INFO*);
 using IsWow64ProcessFn = BOOL(WINAPI*)(HANDLE, BOOL*);
+using IsWow64Process2Fn = BOOL(WINAPI*)(HANDLE, USHORT*, USHORT*);
 using QueryFullProcessImageNameWFn = BOOL(WINAPI*)(HANDLE, DWORD, wchar_t*, DWORD*);
 using GetModuleFileNameExWFn = DWORD(WINAPI*)(HANDLE, HMODULE, wchar_t*, DWORD);
 
@@ -55,11 +56,17 @@ int GetOsVersionClass() {
 bool IsWindows64Bit() {
     HMODULE kernel = LoadLibraryW(L"kernel32");
     if (!kernel) return false;
+    // Windows 10 1709 and later: the native machine itself, ARM64 included.
+    if (auto wow64Process2 = Lookup<IsWow64Process2Fn>(kernel, "IsWow64Process2")) {
+        USHORT processMachine = 0, nativeMachine = 0;
+        if (wow64Process2(GetCurrentProcess(), &processMachine, &nativeMachine)) {
+            return IsMachine64Bit(nativeMachine);
+        }
+    }
     if (auto native = Lookup<GetNativeSystemInfoFn>(kernel, "GetNativeSystemInfo")) {
         SYSTEM_INFO info{};
         native(&info);
-        return info.wProcessorArchitecture == PROCESSOR_ARCHITECTURE_AMD64 ||
-               info.wProcessorArchitecture == PROCESSOR_ARCHITECTURE_IA64;
+        return IsArchitecture64Bit(info.wProcessorArchitecture);
     }
     BOOL wow64 = FALSE;
     auto isWow64 = Lookup<IsWow64ProcessFn>(kernel, "IsWow64Process");
@@ -81,14 +88,22 @@ bool GetParentProcessId(DWORD processId, DWORD* parentId) {
     return false;
 }
 
+DWORD ProcessImagePathAccess(bool queryFullProcessImageName) {
+    return queryFullProcessImageName ? PROCESS_QUERY_LIMITED_INFORMATION
+                                     : PROCESS_QUERY_INFORMATION | PROCESS_VM_READ;
+}
+
 bool GetProcessImagePath(DWORD processId, std::wstring* path) {
-    UniqueHandle process(OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, processId));
-    if (!process) return false;
     HMODULE kernel = LoadLibraryW(L"kernel32");
     if (!kernel) return false;
     auto queryName = Lookup<QueryFullProcessImageNameWFn>(kernel, "QueryFullProcessImageNameW");
-    auto moduleName = Lookup<GetModuleFileNameExWFn>(kernel, "GetModuleFileNameExW");
-    if (!moduleName) moduleName = Lookup<GetModuleFileNameExWFn>(LoadSystemLibrary(L"psapi.dll"), "GetModuleFileNameExW");
+    GetModuleFileNameExWFn moduleName = nullptr;
+    if (!queryName) {
+        moduleName = Lookup<GetModuleFileNameExWFn>(kernel, "GetModuleFileNameExW");
+        if (!moduleName) moduleName = Lookup<GetModuleFileNameExWFn>(LoadSystemLibrary(L"psapi.dll"), "GetModuleFileNameExW");
+    }
+    UniqueHandle process(OpenProcess(ProcessImagePathAccess(queryName != nullptr), FALSE, processId));
+    if (!process) return false;
 
     wchar_t buffer[MAX_PATH] = {};
     if (queryName) {

@@ -15,3 +15,10 @@ int GetOsVersionClass();
 bool IsWindows64Bit();
 bool GetParentProcessId(DWORD processId, DWORD* parentId);
 bool GetProcessImagePath(DWORD processId, std::wstring* path);
+// The rights GetProcessImagePath opens the process with: with
+// QueryFullProcessImageNameW (Vista and later) only
+// PROCESS_QUERY_LIMITED_INFORMATION, which Windows grants for elevated,
+// protected and other users' processes (a browser, an antivirus) where
+// PROCESS_QUERY_INFORMATION | PROCESS_VM_READ is refused; without it what
+// GetModuleFileNameExW needs.
+DWORD ProcessImagePathAccess(bool queryFullProcessImageName);

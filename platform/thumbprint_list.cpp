@@ -35,3 +35,12 @@ bool ThumbprintListed(const std::string& list, const std::string& digest) {
     }
     return false;
 }
+
+bool SignatureIntact(uint32_t result) {
+    return result == trust_result::kTrusted || result == trust_result::kUntrustedRoot ||
+           result == trust_result::kChaining;
+}
+
+bool PinnedSignatureAccepted(uint32_t result, bool signerPinned) {
+    return signerPinned && SignatureIntact(result);
+}

@@ -18,7 +18,13 @@ namespace {
 // descriptor (the volume root's would let other users change it) and is
 // remembered by its id, so that only it is deleted at the end.
 std::wstring MakeNewWorkFolder(FileId* id) {
-    // The first code of ours that runs: DLLs from the system folder only.
+    // The first code of ours that runs. No system box for a drive without
+    // its medium (an empty card reader) or a file that cannot be opened,
+    // here or later: the volumes are probed next. Windows' documented
+    // start-up practice.
+    constexpr UINT kQuietErrors = SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX;
+    SetErrorMode(SetErrorMode(kQuietErrors) | kQuietErrors);
+    // DLLs from the system folder only.
     RestrictDllSearchToSystemFolder();
     const std::wstring root = ChooseInstallRoot();
     if (root.empty()) return {};
@@ -34,11 +40,28 @@ std::wstring MakeNewWorkFolder(FileId* id) {
     return {};
 }
 
+// A file just written (an archive, a picture) may still be held by an
+// antivirus that scans it: a few more attempts, then what is left goes when
+// Windows next starts, so that no folder stays behind at the drive root.
+void RemoveWorkFolder(const std::wstring& path, const FileId& id) {
+    constexpr int kAttempts = 5;
+    constexpr DWORD kPauseMs = 200;
+    for (int attempt = 1;; ++attempt) {
+        if (DeleteDirectoryTree(path, id)) return;
+        // Gone, or no longer the folder made here: nothing of ours is left.
+        FileId now;
+        if (!FolderIdOf(path, &now) || !(now == id)) return;
+        if (attempt == kAttempts) break;
+        Sleep(kPauseMs);
+    }
+    DeleteTreeAtReboot(path);
+}
+
 class WorkFolder {
 public:
     WorkFolder() : path_(MakeNewWorkFolder(&id_)) {}
     ~WorkFolder() {
-        if (!path_.empty()) DeleteDirectoryTree(path_.substr(0, path_.size() - 1), id_);
+        if (!path_.empty()) RemoveWorkFolder(path_.substr(0, path_.size() - 1), id_);
         path_.clear();
     }
     const std::wstring& path() const { return path_; }

@@ -41,9 +41,11 @@ HMODULE LoadFromSystemFolderOnly(const std::wstring& path) {
     // user-writable folder it lies in.
     HMODULE module = LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
     if (!module && GetLastError() == ERROR_INVALID_PARAMETER) {
-        // A system without the search flags: the imports are system DLLs
-        // found the usual way.
-        module = LoadLibraryExW(path.c_str(), nullptr, 0);
+        // Windows 7 without KB2533623 knows no search flags. With the
+        // altered search path the library's imports are searched from its
+        // own folder and the system folders, never from the program's
+        // folder (usually Downloads); they are known DLLs anyway.
+        module = LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     }
     return module;
 }

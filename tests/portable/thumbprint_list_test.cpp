@@ -54,3 +54,40 @@ TEST(ThumbprintListed, NeverMatchesADigestOfTheWrongSize) {
     // An empty digest against an empty entry: still no match.
     EXPECT_FALSE(ThumbprintListed(";", ""));
 }
+
+// WinVerifyTrust on Windows checks the digest and the signature before the
+// chain: a self-signed or offline-rooted signer gets CERT_E_UNTRUSTEDROOT or
+// CERT_E_CHAINING for an intact file. The pin accepts those for a pinned
+// signer only; every other result refuses, pinned or not.
+TEST(PinnedSignatureAccepted, TheResultsTable) {
+    const struct {
+        uint32_t result;
+        const char* name;
+        bool pinned;
+        bool notPinned;
+    } cases[] = {
+        {0x00000000, "ERROR_SUCCESS", true, false},
+        {0x800B0109, "CERT_E_UNTRUSTEDROOT", true, false},
+        {0x800B010A, "CERT_E_CHAINING", true, false},
+        {0x80096010, "TRUST_E_BAD_DIGEST", false, false},
+        {0x800B0100, "TRUST_E_NOSIGNATURE", false, false},
+        {0x800B0101, "CERT_E_EXPIRED", false, false},
+        {0x800B010C, "CERT_E_REVOKED", false, false},
+        {0x800B0110, "CERT_E_WRONG_USAGE", false, false},
+        {0x800B0111, "TRUST_E_EXPLICIT_DISTRUST", false, false},
+        {0x800B0004, "TRUST_E_SUBJECT_NOT_TRUSTED", false, false},
+        {0x800B0001, "TRUST_E_PROVIDER_UNKNOWN", false, false},
+        {0x80092026, "CRYPT_E_SECURITY_SETTINGS", false, false},
+        {0x80096004, "TRUST_E_CERT_SIGNATURE", false, false},
+        {0x80092012, "CRYPT_E_NO_REVOCATION_CHECK", false, false},
+        {0x800B010F, "CERT_E_CN_NO_MATCH", false, false},
+        {0x80070005, "E_ACCESSDENIED", false, false},
+        {0x00000001, "a positive code", false, false},
+        {0xFFFFFFFF, "-1", false, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(PinnedSignatureAccepted(c.result, true), c.pinned) << c.name << " pinned";
+        EXPECT_EQ(PinnedSignatureAccepted(c.result, false), c.notPinned) << c.name << " not pinned";
+        EXPECT_EQ(SignatureIntact(c.result), c.pinned) << c.name;
+    }
+}

@@ -3,15 +3,20 @@
 // program, as Windows does for anything not on its known-DLL list): none
 // of them may be loaded by the installer, Zel.exe or Zel.dll. A program
 // with an ordinary import shows that the markers do get loaded otherwise.
+// Without SetDefaultDllDirectories (Windows 7 without KB2533623) the
+// start-up loads the DLLs that Windows' components load by name later, by
+// their full paths, so that those later loads search no folder.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "app/single_instance.h"
 #include "build_settings.h"
 #include "platform/paths.h"
+#include "platform/system_dlls.h"
 #include "win/test_support.h"
 
 using namespace testing_support;
@@ -162,4 +167,41 @@ TEST(DllPlanting, OurProgramsImportNoneOfThemDirectly) {
                 << program.c_str() << " imports " << name;
         }
     }
+}
+
+namespace {
+
+// Planted beside late_load_probe.exe; the test's environment makes Wine
+// prefer a DLL beside the program for them (tests/CMakeLists.txt).
+const wchar_t* const kLaterLoaded[] = {L"uxtheme", L"dwmapi", L"propsys"};
+
+std::vector<std::wstring> LaterLoadedMarkersAfter(const std::wstring& mode) {
+    TempFolder dir;
+    for (const wchar_t* name : kLaterLoaded) {
+        const std::wstring dll = std::wstring(name) + L".dll";
+        EXPECT_TRUE(CopyFileW((BinDir() + L"markers\\" + dll).c_str(), (dir / dll).c_str(), FALSE)) << name;
+    }
+    EXPECT_TRUE(CopyFileW((BinDir() + L"late_load_probe.exe").c_str(), (dir / L"probe.exe").c_str(), FALSE));
+    std::wstring commandLine = Quoted(dir / L"probe.exe") + L" " + mode;
+    for (const wchar_t* name : kLaterLoaded) commandLine += L" " + std::wstring(name) + L".dll";
+    EXPECT_EQ(RunToEnd(commandLine), 0u) << "a listed DLL was not loaded from the system folder";
+    std::vector<std::wstring> loaded;
+    for (const wchar_t* name : kLaterLoaded) {
+        if (FileExists(dir / (std::wstring(name) + L".dll.loaded"))) loaded.push_back(name);
+    }
+    return loaded;
+}
+
+}  // namespace
+
+// Windows' rule: a DLL loaded by bare name is searched in the program's
+// folder first, unless SetDefaultDllDirectories narrowed the search, or a
+// module of that name is loaded already (then no folder is searched).
+TEST(DllPlanting, LaterLoadsByNameFindTheSystemCopyLoadedAtStart) {
+    for (const wchar_t* name : kLaterLoaded) ASSERT_TRUE(OverriddenInEnvironment(name)) << name;
+    const std::vector<std::wstring> plain = LaterLoadedMarkersAfter(L"plain");
+    EXPECT_EQ(plain.size(), std::size(kLaterLoaded)) << "the markers beside a program are loaded by name: "
+                                                     << Names(plain).c_str();
+    const std::vector<std::wstring> fallback = LaterLoadedMarkersAfter(L"fallback");
+    EXPECT_TRUE(fallback.empty()) << "loaded beside the program: " << Names(fallback).c_str();
 }

@@ -2,10 +2,14 @@
 // a helper with the pinned and with the other certificate (cmake/CodeSigning.cmake).
 #include "platform/signature_check.h"
 
+#include <softpub.h>
+#include <wintrust.h>
+
 #include <gtest/gtest.h>
 
 #include "build_settings.h"
 #include "platform/encoding.h"
+#include "platform/system_dlls.h"
 #include "platform/thumbprint_list.h"
 #include "platform/unique_handle.h"
 #include "win/test_support.h"
@@ -114,4 +118,88 @@ TEST(SignatureCheck, ReadsTheFileFromItsStartWhereverItsPointerIs) {
 TEST(SignatureCheck, NoFileNoPass) {
     EXPECT_FALSE(HasPinnedSignature(INVALID_HANDLE_VALUE, BinDir() + kPinnedProbe));
     EXPECT_FALSE(HasPinnedSignature(nullptr, BinDir() + kPinnedProbe));
+}
+
+namespace {
+
+// Wine's WinVerifyTrust accepts a self-signed signer that Windows reports
+// as CERT_E_UNTRUSTEDROOT (after the digest check), so the test passes the
+// real call through and, where it answered 0, reports what Windows would
+// say for such a chain. It also keeps what the call was asked.
+struct RecordedTrustCall {
+    LONG answerInsteadOfSuccess = 0;
+    DWORD provFlags = 0;
+    DWORD revocationChecks = 0;
+    DWORD uiChoice = 0;
+    int verifications = 0;
+    int closes = 0;
+};
+RecordedTrustCall recorded;
+
+LONG WINAPI RecordingWinVerifyTrust(HWND window, GUID* action, LPVOID data) {
+    static const auto real = reinterpret_cast<WinVerifyTrustFunction>(
+        reinterpret_cast<void*>(GetProcAddress(LoadSystemLibrary(L"wintrust.dll"), "WinVerifyTrust")));
+    auto* trust = static_cast<WINTRUST_DATA*>(data);
+    const LONG result = real(window, action, data);
+    if (trust->dwStateAction == WTD_STATEACTION_CLOSE) {
+        ++recorded.closes;
+        return result;
+    }
+    ++recorded.verifications;
+    recorded.provFlags = trust->dwProvFlags;
+    recorded.revocationChecks = trust->fdwRevocationChecks;
+    recorded.uiChoice = trust->dwUIChoice;
+    return result == ERROR_SUCCESS ? recorded.answerInsteadOfSuccess : result;
+}
+
+bool PinnedAsWindowsAnswers(const std::wstring& probe, LONG windowsAnswer, const std::string& list) {
+    recorded = RecordedTrustCall{};
+    recorded.answerInsteadOfSuccess = windowsAnswer;
+    const std::wstring path = BinDir() + probe;
+    const UniqueFileHandle file = OpenForCheck(path);
+    EXPECT_TRUE(file.valid());
+    const bool pinned = HasPinnedSignature(file.get(), path, list, &RecordingWinVerifyTrust);
+    EXPECT_EQ(recorded.verifications, 1);
+    EXPECT_EQ(recorded.closes, 1) << "the verification's state is closed";
+    return pinned;
+}
+
+}  // namespace
+
+TEST(SignatureCheck, APinnedSignerNeedsNoTrustedChain) {
+    const std::string pinned = BRISOL_PINNED_THUMBPRINT;
+    const struct {
+        const std::wstring& probe;
+        LONG windowsAnswer;
+        bool passes;
+    } cases[] = {
+        {kPinnedProbe, ERROR_SUCCESS, true},
+        {kPinnedProbe, CERT_E_UNTRUSTEDROOT, true},
+        {kPinnedProbe, CERT_E_CHAINING, true},
+        {kPinnedProbe, CERT_E_EXPIRED, false},
+        {kPinnedProbe, CERT_E_REVOKED, false},
+        {kPinnedProbe, TRUST_E_EXPLICIT_DISTRUST, false},
+        {kPinnedProbe, TRUST_E_BAD_DIGEST, false},
+        {kPinnedProbe, TRUST_E_NOSIGNATURE, false},
+        {kOtherProbe, ERROR_SUCCESS, false},
+        {kOtherProbe, CERT_E_UNTRUSTEDROOT, false},
+        {kOtherProbe, CERT_E_CHAINING, false},
+        // Wine's own answer (no signature) stays whatever is asked.
+        {kUnsignedProbe, CERT_E_UNTRUSTEDROOT, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(PinnedAsWindowsAnswers(c.probe, c.windowsAnswer, pinned), c.passes)
+            << WideToUtf8(c.probe) << std::hex << " answered 0x" << static_cast<unsigned long>(c.windowsAnswer);
+    }
+}
+
+TEST(SignatureCheck, AsksOfflineAndWithoutUi) {
+    // Cache-only URL retrieval and no revocation check: neither a missing
+    // intermediate nor a CRL is fetched, so the check never waits on the
+    // network (WINTRUST_DATA's documented dwProvFlags).
+    EXPECT_TRUE(PinnedAsWindowsAnswers(kPinnedProbe, CERT_E_UNTRUSTEDROOT, BRISOL_PINNED_THUMBPRINT));
+    EXPECT_EQ(recorded.provFlags & WTD_CACHE_ONLY_URL_RETRIEVAL, static_cast<DWORD>(WTD_CACHE_ONLY_URL_RETRIEVAL));
+    EXPECT_EQ(recorded.provFlags & WTD_REVOCATION_CHECK_NONE, static_cast<DWORD>(WTD_REVOCATION_CHECK_NONE));
+    EXPECT_EQ(recorded.revocationChecks, static_cast<DWORD>(WTD_REVOKE_NONE));
+    EXPECT_EQ(recorded.uiChoice, static_cast<DWORD>(WTD_UI_NONE));
 }

@@ -6,6 +6,7 @@
 #include "app/messages.h"
 #include "app/single_instance.h"
 #include "build_settings.h"
+#include "package/app_info.h"
 #include "win/test_support.h"
 
 using namespace testing_support;
@@ -91,6 +92,19 @@ TEST(SingleInstance, ASecondStartActivatesTheFirstWindowAndExitsWithZero) {
     EXPECT_TRUE(WaitUntil([&] { PumpMessages(); return activations > 0; }, 5000));
     EXPECT_EQ(activations, 1);
     EXPECT_EQ(CountInstallerWindows(), 1);  // it made no window of its own
+}
+
+// The setup id is a build setting: an installer built with another one
+// finds neither the other build's instance nor its uninstall key.
+TEST(SingleInstance, TheNamesCarryTheSetupIdSetting) {
+    const std::wstring id = settings::kSetupIdW;
+    ASSERT_GE(id.size(), 3u);
+    ASSERT_EQ(id.front(), L'{');
+    ASSERT_EQ(id.back(), L'}');
+    const std::wstring guid = id.substr(1, id.size() - 2);
+    EXPECT_EQ(kInstanceMutexName, L"BrisolPkg-Event-" + guid);
+    EXPECT_EQ(kMainWindowClass, L"BrisolPkg-Window-" + guid);
+    EXPECT_EQ(kUninstallKeyPath, L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + id + L"_is1");
 }
 
 TEST(SingleInstance, TwoRealInstallersLeaveOneRunning) {

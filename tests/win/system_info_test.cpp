@@ -30,6 +30,25 @@ TEST(SystemInfo, SixtyFourBitSystemsAreRecognisedFromA32BitProcess) {
     EXPECT_EQ(IsWindows64Bit(), isWow64 != FALSE);
 }
 
+TEST(SystemInfo, IsWow64Process2DecidesWhereTheSystemHasIt) {
+    using IsWow64Process2Fn = BOOL(WINAPI*)(HANDLE, USHORT*, USHORT*);
+    const auto wow64Process2 = reinterpret_cast<IsWow64Process2Fn>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "IsWow64Process2")));
+    if (!wow64Process2) GTEST_SKIP() << "no IsWow64Process2 here: GetNativeSystemInfo decides";
+    USHORT processMachine = 0, nativeMachine = 0;
+    ASSERT_TRUE(wow64Process2(GetCurrentProcess(), &processMachine, &nativeMachine));
+    EXPECT_EQ(IsWindows64Bit(), IsMachine64Bit(nativeMachine)) << std::hex << nativeMachine;
+}
+
+// The parent is often a browser or another user's process: Windows grants
+// PROCESS_QUERY_LIMITED_INFORMATION across integrity levels and for
+// protected processes, where it refuses PROCESS_VM_READ. Wine grants
+// anything, so the rights asked for are the rule tested.
+TEST(SystemInfo, TheParentIsOpenedForLimitedQueriesOnly) {
+    EXPECT_EQ(ProcessImagePathAccess(true), static_cast<DWORD>(PROCESS_QUERY_LIMITED_INFORMATION));
+    EXPECT_EQ(ProcessImagePathAccess(false), static_cast<DWORD>(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ));
+}
+
 TEST(SystemInfo, AChildFindsItsParentAndTheParentsImagePath) {
     TempFolder dir;
     const std::wstring out = dir / L"parent.txt";

@@ -13,6 +13,8 @@ namespace testing_support {
 constexpr const wchar_t kSmallDrive[] = L"E:\\";     // 4 MiB tmpfs
 constexpr const wchar_t kBigDrive[] = L"F:\\";       // 64 TiB tmpfs
 constexpr const wchar_t kReadOnlyDrive[] = L"G:\\";  // 128 TiB tmpfs, read-only
+constexpr const wchar_t kRemovableDrive[] = L"I:\\";  // 256 TiB tmpfs, typed removable
+constexpr const wchar_t kMountedFolder[] = L"F:\\mounted\\";  // an 8 MiB tmpfs inside F:
 
 // Folder of the running test program (with a trailing backslash).
 std::wstring BinDir();

@@ -17,8 +17,24 @@ protected:
         ASSERT_TRUE(DirectoryExists(kSmallDrive));
         ASSERT_TRUE(DirectoryExists(kBigDrive));
         ASSERT_TRUE(DirectoryExists(kReadOnlyDrive));
+        ASSERT_TRUE(DirectoryExists(kRemovableDrive));
+        ASSERT_EQ(GetDriveTypeW(kRemovableDrive), static_cast<UINT>(DRIVE_REMOVABLE)) << "./run setup types it";
     }
 };
+
+namespace {
+
+FILETIME LastWriteOf(const std::wstring& folder) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    EXPECT_TRUE(GetFileAttributesExW(folder.c_str(), GetFileExInfoStandard, &data));
+    return data.ftLastWriteTime;
+}
+
+bool operator==(const FILETIME& a, const FILETIME& b) {
+    return a.dwLowDateTime == b.dwLowDateTime && a.dwHighDateTime == b.dwHighDateTime;
+}
+
+}  // namespace
 
 TEST_F(TestDrives, FreeSpaceIsMeasuredOnFixedDrivesOnly) {
     const uint64_t small = FreeSpaceOfPath(kSmallDrive);
@@ -38,6 +54,25 @@ TEST_F(TestDrives, FreeSpaceIsMeasuredOnFixedDrivesOnly) {
     EXPECT_EQ(FreeSpaceOfPath(L"H:\\"), 0u);  // a CD drive
     EXPECT_EQ(FreeSpaceOfPath(L""), 0u);
     EXPECT_EQ(FreeSpaceOfPath(L"\\\\"), 0u);
+    // A removable drive the user chose still has its room measured.
+    EXPECT_GT(FreeSpaceOfPath(kRemovableDrive), 200ULL << 40);
+}
+
+TEST_F(TestDrives, FreeSpaceIsThatOfThePathNotOfItsDriveLetter) {
+    // The volume mounted on F:\mounted has 8 MiB; F: itself 64 TiB.
+    const uint64_t mounted = FreeSpaceOfPath(kMountedFolder);
+    EXPECT_GT(mounted, 0u);
+    EXPECT_LE(mounted, 8u << 20);
+    EXPECT_EQ(FreeSpaceOfPath(std::wstring(kMountedFolder) + L"not\\made\\yet"), mounted);
+    EXPECT_GT(FreeSpaceOfPath(std::wstring(kBigDrive) + L"not\\made\\yet"), 60ULL << 40);
+}
+
+TEST_F(TestDrives, TheVolumeRootOfAPath) {
+    EXPECT_EQ(VolumeRootOfPath(std::wstring(kBigDrive) + L"a\\b"), kBigDrive);
+    EXPECT_EQ(VolumeRootOfPath(L"e:"), L"E:\\");
+    EXPECT_EQ(VolumeRootOfPath(L""), L"");
+    EXPECT_EQ(VolumeRootOfPath(L"\\\\server\\share"), L"");
+    EXPECT_EQ(VolumeRootOfPath(L"Tools"), L"");
 }
 
 TEST_F(TestDrives, MountPathsOfTheVolumes) {
@@ -60,6 +95,20 @@ TEST_F(TestDrives, InstallRootIsTheWritableVolumeWithTheMostRoom) {
     EXPECT_GT(FreeSpaceOfPath(kReadOnlyDrive), FreeSpaceOfPath(kBigDrive));
     EXPECT_EQ(ChooseInstallRoot(), kBigDrive);
     EXPECT_FALSE(DirectoryExists(std::wstring(kBigDrive) + L"BrisolPkg"));  // probe removed
+}
+
+TEST_F(TestDrives, ARemovableDriveIsNeitherChosenNorTouched) {
+    // I: has the most room of all and is writable, but it is a stick (or a
+    // card reader): the probe must not write to it, or spin it up.
+    EXPECT_GT(FreeSpaceOfPath(kRemovableDrive), FreeSpaceOfPath(kReadOnlyDrive));
+    const FILETIME before = LastWriteOf(kRemovableDrive);
+    EXPECT_EQ(ChooseInstallRoot(), kBigDrive);
+    EXPECT_TRUE(LastWriteOf(kRemovableDrive) == before) << "a probe folder was made on the removable drive";
+    // A folder there beforehand does not make it a candidate either.
+    const std::wstring existing = std::wstring(kRemovableDrive) + L"BrisolPkg";
+    ASSERT_TRUE(CreateDirectoryTree(existing));
+    EXPECT_EQ(ChooseInstallRoot(), kBigDrive);
+    DeleteDirectoryTree(existing);
 }
 
 TEST_F(TestDrives, TheProbeNeverRemovesAFolderThatWasThereBefore) {

@@ -18,7 +18,7 @@ BIN="$(dirname "$INSTALLER")"
 FACTS="$(dirname "$BIN")/demo_setup.json"
 : "${WINEPREFIX:?}"
 OUT="$(dirname "$WINEPREFIX")/demo"
-TITLE="BrisolPkg-Window-4E1D7A30-B85C-4F29-A6E3-0C9B21D58F74"
+TITLE="BrisolPkg-Window-$(/usr/bin/python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["setup_id"].strip("{}"))' "$FACTS")"
 FIXTURES="$ROOT/tools/fixtures"
 # Per connection; the installer fetches two halves at once. Slow enough
 # that the progress page can be watched, 0 for full speed.

@@ -11,6 +11,7 @@
 
 #include <json/json.h>
 
+#include "platform/security_descriptor.h"
 #include "tools/zel/outbox_lines.h"
 
 namespace zel {
@@ -495,7 +496,7 @@ bool Rewrite(HANDLE file, const std::string& bytes) {
 
 Outbox::Outbox(const std::wstring& folder)
     : path_(folder + L"zel_outbox.jsonl"),
-      mutex_(CreateMutexW(nullptr, FALSE, OutboxMutexName(folder).c_str())) {}
+      mutex_(CreateSharedMutex(OutboxMutexName(folder).c_str())) {}
 
 Outbox::~Outbox() {
     if (mutex_) CloseHandle(mutex_);
@@ -571,7 +572,7 @@ std::string Outbox::ReadAll() {
 std::wstring OutboxMutexName(const std::wstring& folder) { return ObjectName(L"ZelOutbox", folder); }
 
 HANDLE CreateDeliveryMutex(const std::wstring& folder) {
-    return CreateMutexW(nullptr, FALSE, ObjectName(L"ZelDelivery", folder).c_str());
+    return CreateSharedMutex(ObjectName(L"ZelDelivery", folder).c_str());
 }
 
 // ---- Delivery

@@ -82,7 +82,9 @@ private:
     HANDLE mutex_ = nullptr;
 };
 
-// The name of the mutex that serialises the outbox file of folder.
+// The name of the mutex that serialises the outbox file of folder. This
+// mutex and the delivery mutex are shared between the elevated installer's
+// library and a Zel.exe that may run without elevation (SharedMutexSecurity).
 std::wstring OutboxMutexName(const std::wstring& folder);
 
 // Tells which outbox a program's delivery lock belongs to.
