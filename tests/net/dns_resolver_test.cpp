@@ -180,6 +180,7 @@ TEST_F(DnsResolver, SystemServersComeFromTheResolverConfiguration) {
 }
 
 TEST_F(DnsResolver, AServerTextThatIsNotDottedFallsBackToTheSystemServers) {
+    SystemResolverLock systemResolver;
     Json::Value config = DnsServer("127.0.0.53", Script({{"answers", Answers({A("10.5.5.5")})}}), true);
     config["name"] = "system-path.test";  // every other name: NXDOMAIN
     PeerFixture server("dns_fixture.py", config);

@@ -168,4 +168,17 @@ ScopedProxySettings::~ScopedProxySettings() {
     RegCloseKey(key);
 }
 
+SystemResolverLock::SystemResolverLock()
+    : mutex_(CreateMutexW(nullptr, FALSE, L"Local\\BrisolTests-SystemResolver")) {
+    EXPECT_NE(mutex_, nullptr);
+    // An owner that ended without releasing it leaves it abandoned: ours then.
+    if (mutex_ != nullptr) EXPECT_NE(WaitForSingleObject(mutex_, 120000), static_cast<DWORD>(WAIT_TIMEOUT));
+}
+
+SystemResolverLock::~SystemResolverLock() {
+    if (mutex_ == nullptr) return;
+    ReleaseMutex(mutex_);
+    CloseHandle(mutex_);
+}
+
 }  // namespace net_testing

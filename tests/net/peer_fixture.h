@@ -87,6 +87,21 @@ private:
     bool hadPrevious_ = false;
 };
 
+// 127.0.0.53:53, the test namespace's system resolver, is one address for
+// every suite that runs at the same time: a test that puts a DNS fixture
+// there holds this from before the fixture starts until it has stopped
+// (declare it before the fixture).
+class SystemResolverLock {
+public:
+    SystemResolverLock();
+    ~SystemResolverLock();
+    SystemResolverLock(const SystemResolverLock&) = delete;
+    SystemResolverLock& operator=(const SystemResolverLock&) = delete;
+
+private:
+    HANDLE mutex_;
+};
+
 // Elapsed milliseconds of f().
 template <typename F>
 ULONGLONG Elapsed(F f) {
