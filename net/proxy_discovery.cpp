@@ -44,9 +44,8 @@ AutoProxyAnswer AskWinHttp(HINTERNET session, const std::wstring& url, WINHTTP_A
 
 // The proxy list for url from the script that detection (WPAD by DHCP and
 // DNS) finds when detect, else from the script at scriptUrl when there is
-// one. Windows itself falls back from a failed detection to the given URL
-// when both flags are set, other implementations end the call there: one
-// call for each does the same everywhere.
+// one. One call for each source keeps that order whatever an
+// implementation makes of both flags in one call.
 AutoProxyAnswer AskAutoConfiguration(const std::wstring& url, bool detect, const std::wstring& scriptUrl) {
     HINTERNET session = WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
                                     WINHTTP_NO_PROXY_BYPASS, WINHTTP_FLAG_ASYNC);

@@ -170,15 +170,13 @@ ScopedProxySettings::~ScopedProxySettings() {
 
 SystemResolverLock::SystemResolverLock()
     : mutex_(CreateMutexW(nullptr, FALSE, L"Local\\BrisolTests-SystemResolver")) {
-    EXPECT_NE(mutex_, nullptr);
+    EXPECT_TRUE(mutex_);
     // An owner that ended without releasing it leaves it abandoned: ours then.
-    if (mutex_ != nullptr) EXPECT_NE(WaitForSingleObject(mutex_, 120000), static_cast<DWORD>(WAIT_TIMEOUT));
+    if (mutex_) EXPECT_NE(WaitForSingleObject(mutex_.get(), 120000), static_cast<DWORD>(WAIT_TIMEOUT));
 }
 
 SystemResolverLock::~SystemResolverLock() {
-    if (mutex_ == nullptr) return;
-    ReleaseMutex(mutex_);
-    CloseHandle(mutex_);
+    if (mutex_) ReleaseMutex(mutex_.get());
 }
 
 }  // namespace net_testing

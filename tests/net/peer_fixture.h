@@ -13,6 +13,7 @@
 #include <json/json.h>
 
 #include "app/global_settings.h"
+#include "platform/unique_handle.h"
 #include "win/test_support.h"
 
 namespace net_testing {
@@ -99,7 +100,7 @@ public:
     SystemResolverLock& operator=(const SystemResolverLock&) = delete;
 
 private:
-    HANDLE mutex_;
+    UniqueHandle mutex_;
 };
 
 // Elapsed milliseconds of f().
