@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "platform/encoding.h"
+#include "platform/system_dlls.h"
 
 namespace {
 
@@ -53,6 +54,12 @@ AutoProxyAnswer AskAutoConfiguration(const std::wstring& url, bool detect, const
     WinHttpSetTimeouts(session, kScriptTimeoutMs, kScriptTimeoutMs, kScriptTimeoutMs, kScriptTimeoutMs);
     AutoProxyAnswer answer;
     if (detect) {
+        // Detection makes WinHTTP load IP Helper by its bare name (Wine's
+        // does, for the adapters' DHCP state), which would find a copy
+        // planted beside the program: the system folder's copy is loaded
+        // first and stays, so that name is taken.
+        static const HMODULE ipHelper = LoadSystemLibrary(L"iphlpapi.dll");
+        (void)ipHelper;
         WINHTTP_AUTOPROXY_OPTIONS options = {};
         options.dwFlags = WINHTTP_AUTOPROXY_AUTO_DETECT;
         options.dwAutoDetectFlags = WINHTTP_AUTO_DETECT_TYPE_DHCP | WINHTTP_AUTO_DETECT_TYPE_DNS_A;

@@ -80,8 +80,8 @@ private:
 // proxy script by WPAD's DNS name: the system resolver answers for
 // wpad.brisol.example with address, where the script is served on port 80.
 // Without announce the name is unknown and detection finds nothing. (Wine's
-// WinHTTP keeps the last script it fetched for a minute by its URL, which
-// it builds from the address: each network gets an address of its own.)
+// WinHTTP keeps the last script it fetched for a while by its URL, which it
+// builds from the address: each network gets an address of its own.)
 class WpadNetwork {
 public:
     WpadNetwork(bool announce, const std::string& address, Json::Value script) : domain_(L"brisol.example") {
