@@ -1,8 +1,5 @@
 #include "download/query_url_info_thread.h"
 
-#include <winsock2.h>
-
-#include <cstring>
 #include <memory>
 
 #include "build_settings.h"
@@ -10,8 +7,8 @@
 #include "download/file_name_rules.h"
 #include "download/header_lines.h"
 #include "download/url_parts.h"
+#include "net/probe_connect.h"
 #include "net/tcp_http.h"
-#include "net/unique_socket.h"
 #include "package/pkg_info.h"
 #include "platform/encoding.h"
 #include "platform/strings.h"
@@ -23,6 +20,10 @@ namespace {
 constexpr int kHeadAttempts = 10;
 constexpr DWORD kHeadPauseMs = 100;
 constexpr int kHeadTimeoutMs = 3000;
+// One probe host, both connect attempts together: a host that drops SYNs
+// costs this, not the system's connect time-out, so the package wait's
+// bound holds.
+constexpr int kProbeWaitMs = 3000;
 constexpr DWORD kPackageWaitMs = 10000;
 // Between two passes of the package-information wait: a probe host that
 // answers at once would otherwise be connected to thousands of times.
@@ -143,25 +144,13 @@ void QueryUrlInfoThread::ProbeNetwork() {
 }
 
 bool QueryUrlInfoThread::ProbeHost(const std::string& host) {
-    try {
-        const hostent* entry = gethostbyname(host.c_str());
-        if (entry == nullptr) entry = gethostbyname(host.c_str());
-        if (entry == nullptr || entry->h_addr_list[0] == nullptr) throw "Can't analyze host name";
-        UniqueSocket socket(::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
-        if (!socket) throw "Can't Create socket";
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(settings::kHttpPort);
-        memcpy(&address.sin_addr, entry->h_addr_list[0], sizeof address.sin_addr);
-        const sockaddr* target = reinterpret_cast<const sockaddr*>(&address);
-        if (connect(socket.get(), target, sizeof address) != 0 &&
-            connect(socket.get(), target, sizeof address) != 0) {
-            throw "Connect Failed";
-        }
-        return true;
-    } catch (...) {
-        return false;
-    }
+    // Registered like the HEAD clients, so that a stop ends a pending
+    // connect at once.
+    CTCPClient probe;
+    SetActiveClient(&probe);
+    const bool reached = ProbeConnect(probe, host, settings::kHttpPort, kProbeWaitMs);
+    SetActiveClient(nullptr);
+    return reached;
 }
 
 bool QueryUrlInfoThread::QueryUrl(UrlInfo& info, const std::string& url) {

@@ -170,3 +170,11 @@ bool DnsReplyId(const uint8_t* reply, size_t length, uint16_t* id) {
     *id = static_cast<uint16_t>(reply[0] | (reply[1] << 8));
     return true;
 }
+
+DnsReceipt JudgeDnsReceipt(const uint8_t* reply, int received, int socketError, bool fromServer,
+                           uint16_t queryId) {
+    if (received < 0) return socketError == kDnsPortUnreachableError ? DnsReceipt::kWaitOn : DnsReceipt::kGiveUp;
+    uint16_t id = 0;
+    if (fromServer && DnsReplyId(reply, static_cast<size_t>(received), &id) && id == queryId) return DnsReceipt::kReply;
+    return DnsReceipt::kWaitOn;
+}

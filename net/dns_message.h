@@ -52,3 +52,18 @@ void ParseDnsAnswers(const uint8_t* reply, size_t length, size_t questionBytes, 
 // The id of a reply, as it stands in its first two bytes; false when the
 // reply is too short to hold a header.
 bool DnsReplyId(const uint8_t* reply, size_t length, uint16_t* id);
+
+// The socket error (WSAECONNRESET) Windows gives the next receive of a UDP
+// socket after an ICMP port-unreachable for one of its earlier datagrams.
+constexpr int kDnsPortUnreachableError = 10054;
+
+enum class DnsReceipt { kReply, kWaitOn, kGiveUp };
+
+// One receive of the reply wait: received bytes (or -1 with the socket
+// error), whether they came from the queried server's address and port,
+// and the query's id. The reply is the server's datagram with the query's
+// id; a stray, stale or forged datagram is waited past, and so is the
+// port-unreachable report, which belongs to an earlier datagram and not to
+// the reply; any other error ends the wait.
+DnsReceipt JudgeDnsReceipt(const uint8_t* reply, int received, int socketError, bool fromServer,
+                           uint16_t queryId);

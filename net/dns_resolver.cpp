@@ -2,6 +2,7 @@
 #include <windows.h>
 #include <bcrypt.h>
 #include <iphlpapi.h>
+#include <mswsock.h>
 
 #include "net/dns_resolver.h"
 
@@ -32,14 +33,10 @@ std::vector<std::string> ServerList(const char* server) {
     return servers;
 }
 
-// Waits until deadline (GetTickCount64 time) for one datagram; its size,
-// or -1.
-int ReceiveDatagram(SOCKET s, char* buffer, int size, sockaddr_in* from, ULONGLONG deadline) {
+// Waits until deadline (GetTickCount64 time) for the socket to be readable.
+bool WaitReadable(SOCKET s, ULONGLONG deadline) {
     const ULONGLONG now = GetTickCount64();
-    if (now >= deadline || WaitForSocket(s, false, deadline - now) != SocketWait::kReady) return -1;
-    int fromSize = sizeof *from;
-    const int received = recvfrom(s, buffer, size, 0, reinterpret_cast<sockaddr*>(from), &fromSize);
-    return received == SOCKET_ERROR ? -1 : received;
+    return now < deadline && WaitForSocket(s, false, deadline - now) == SocketWait::kReady;
 }
 
 }  // namespace
@@ -64,32 +61,43 @@ int DnsQueryA(DnsResult* result, const char* server, const char* name) {
 
     UniqueSocket s(socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP));
     if (!s) return -1;
+    // Where the control is missing or refused, JudgeDnsReceipt still waits
+    // past the error.
+    DisableUdpConnReset(s.get());
     if (sendto(s.get(), query.data(), static_cast<int>(query.size()), 0,
                reinterpret_cast<const sockaddr*>(&to), sizeof to) != static_cast<int>(query.size())) {
         return -1;
     }
 
-    // Datagrams from another sender, with another id or too short for a
-    // header are stale or forged: they are skipped, and the wait for the
-    // genuine reply goes on to the end of the same kDnsReplyWaitMs.
+    // Whatever is not the genuine reply is waited past (JudgeDnsReceipt), to
+    // the end of the same kDnsReplyWaitMs.
     std::vector<char> reply(kDnsMessageBufferSize);
     const auto* bytes = reinterpret_cast<const uint8_t*>(reply.data());
     const ULONGLONG deadline = GetTickCount64() + kDnsReplyWaitMs;
     int received = -1;
     for (;;) {
+        if (!WaitReadable(s.get(), deadline)) return -1;
         sockaddr_in from = {};
-        received = ReceiveDatagram(s.get(), reply.data(), static_cast<int>(reply.size()), &from, deadline);
-        if (received < 0) return -1;
-        uint16_t replyId = 0;
-        if (from.sin_addr.s_addr == to.sin_addr.s_addr && from.sin_port == to.sin_port &&
-            DnsReplyId(bytes, static_cast<size_t>(received), &replyId) && replyId == id) {
-            break;
-        }
+        int fromSize = sizeof from;
+        received = recvfrom(s.get(), reply.data(), static_cast<int>(reply.size()), 0,
+                            reinterpret_cast<sockaddr*>(&from), &fromSize);
+        const int error = received == SOCKET_ERROR ? WSAGetLastError() : 0;
+        const bool fromServer =
+            received >= 0 && from.sin_addr.s_addr == to.sin_addr.s_addr && from.sin_port == to.sin_port;
+        const DnsReceipt receipt = JudgeDnsReceipt(bytes, received, error, fromServer, id);
+        if (receipt == DnsReceipt::kGiveUp) return -1;
+        if (receipt == DnsReceipt::kReply) break;
     }
 
     // The question is taken to be as long as the one sent: QNAME, QTYPE, QCLASS.
     ParseDnsAnswers(bytes, static_cast<size_t>(received), labels.size() + 4, result);
     return result->count > 0 ? 0 : -1;
+}
+
+bool DisableUdpConnReset(SOCKET s) {
+    BOOL report = FALSE;
+    DWORD returned = 0;
+    return WSAIoctl(s, SIO_UDP_CONNRESET, &report, sizeof report, nullptr, 0, &returned, nullptr, nullptr) == 0;
 }
 
 void GetSystemDnsServers(std::vector<std::string>* servers) {

@@ -1,6 +1,8 @@
 // The own UDP resolver: one A query to one server, one bounded wait.
 #pragma once
 
+#include <winsock2.h>
+
 #include <string>
 #include <vector>
 
@@ -16,3 +18,9 @@ int DnsQueryA(DnsResult* result, const char* server, const char* name);
 
 // The machine's DNS servers in the system's order.
 void GetSystemDnsServers(std::vector<std::string>* servers);
+
+// Windows reports an ICMP port-unreachable for a datagram a UDP socket sent
+// as WSAECONNRESET on the socket's next receive, which would end the wait
+// for a reply that may still come. Switches that report off
+// (SIO_UDP_CONNRESET); false when the system refused the control.
+bool DisableUdpConnReset(SOCKET s);

@@ -1,6 +1,7 @@
 // The user's HTTP proxy for a URL, from the current user's Internet
-// settings through WinHTTP: the auto-config script's choice, or else the
-// static proxy list.
+// settings through WinHTTP: the choice of the script that automatic
+// detection finds (WPAD) or of the configured auto-config script, or else
+// the static proxy list.
 #pragma once
 
 #include <string>

@@ -9,6 +9,7 @@ list(APPEND BRISOL_WIN32_SOURCES
   net/dns_resolver.cpp
   net/dns_settings.cpp
   net/network_check.cpp
+  net/probe_connect.cpp
   net/proxy_discovery.cpp
   net/socket_wait.cpp
   net/tcp_client.cpp

@@ -158,6 +158,7 @@ TEST_F(DnsFallback, AConnectThroughAProxyNamesTheDottedAddress) {
 // system's name lookup: when the lookup returns, the worker goes on to the
 // own resolver but reaches neither the record nor the logger.
 TEST_F(DnsFallback, AWorkerStillInTheSystemLookupAtQuitReachesNothingAfterwards) {
+    SystemResolverLock systemResolver;
     PeerFixture fallback("dns_fixture.py", FallbackServer("127.0.0.1"));
     ASSERT_TRUE(fallback.ready());
     Json::Value silent;

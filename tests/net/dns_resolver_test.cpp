@@ -5,6 +5,7 @@
 #include <set>
 
 #include "net/dns_resolver.h"
+#include "net/unique_socket.h"
 #include "peer_fixture.h"
 
 using namespace net_testing;
@@ -179,6 +180,7 @@ TEST_F(DnsResolver, SystemServersComeFromTheResolverConfiguration) {
 }
 
 TEST_F(DnsResolver, AServerTextThatIsNotDottedFallsBackToTheSystemServers) {
+    SystemResolverLock systemResolver;
     Json::Value config = DnsServer("127.0.0.53", Script({{"answers", Answers({A("10.5.5.5")})}}), true);
     config["name"] = "system-path.test";  // every other name: NXDOMAIN
     PeerFixture server("dns_fixture.py", config);
@@ -191,4 +193,16 @@ TEST_F(DnsResolver, AServerTextThatIsNotDottedFallsBackToTheSystemServers) {
         EXPECT_EQ(result.count, 1);
         EXPECT_FALSE(server.Read("query-" + std::to_string(index++) + ".bin").empty());
     }
+}
+
+TEST_F(DnsResolver, SwitchesOffThePortUnreachableReportOfItsSocket) {
+    // SIO_UDP_CONNRESET with a BOOL FALSE, as Windows documents it. Wine
+    // accepts the control and never reports an ICMP error on a UDP socket,
+    // so the report itself cannot be shown here; the wait's rule for it is
+    // JudgeDnsReceipt's (portable suite), and a refused control costs a
+    // query nothing.
+    UniqueSocket udp(socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP));
+    ASSERT_TRUE(udp);
+    EXPECT_TRUE(DisableUdpConnReset(udp.get()));
+    EXPECT_FALSE(DisableUdpConnReset(INVALID_SOCKET));
 }

@@ -168,4 +168,15 @@ ScopedProxySettings::~ScopedProxySettings() {
     RegCloseKey(key);
 }
 
+SystemResolverLock::SystemResolverLock()
+    : mutex_(CreateMutexW(nullptr, FALSE, L"Local\\BrisolTests-SystemResolver")) {
+    EXPECT_TRUE(mutex_);
+    // An owner that ended without releasing it leaves it abandoned: ours then.
+    if (mutex_) EXPECT_NE(WaitForSingleObject(mutex_.get(), 120000), static_cast<DWORD>(WAIT_TIMEOUT));
+}
+
+SystemResolverLock::~SystemResolverLock() {
+    if (mutex_) ReleaseMutex(mutex_.get());
+}
+
 }  // namespace net_testing

@@ -13,6 +13,7 @@
 #include <json/json.h>
 
 #include "app/global_settings.h"
+#include "platform/unique_handle.h"
 #include "win/test_support.h"
 
 namespace net_testing {
@@ -85,6 +86,21 @@ public:
 private:
     std::string previous_;
     bool hadPrevious_ = false;
+};
+
+// 127.0.0.53:53, the test namespace's system resolver, is one address for
+// every suite that runs at the same time: a test that puts a DNS fixture
+// there holds this from before the fixture starts until it has stopped
+// (declare it before the fixture).
+class SystemResolverLock {
+public:
+    SystemResolverLock();
+    ~SystemResolverLock();
+    SystemResolverLock(const SystemResolverLock&) = delete;
+    SystemResolverLock& operator=(const SystemResolverLock&) = delete;
+
+private:
+    UniqueHandle mutex_;
 };
 
 // Elapsed milliseconds of f().

@@ -203,3 +203,30 @@ TEST(DnsReplyId, ReadsTheFirstTwoBytesInMachineOrder) {
     EXPECT_EQ(id, 0x3412);
     EXPECT_FALSE(DnsReplyId(reply.data(), 11, &id));
 }
+
+TEST(JudgeDnsReceipt, TakesTheServersReplyAndWaitsPastEverythingElseButAFailedReceive) {
+    const Bytes reply = Reply("a.bc", 0, {});  // id 0x3412
+    const int size = static_cast<int>(reply.size());
+    const struct {
+        const char* what;
+        int received;
+        int error;
+        bool fromServer;
+        uint16_t id;
+        DnsReceipt receipt;
+    } cases[] = {
+        {"the reply", size, 0, true, 0x3412, DnsReceipt::kReply},
+        {"another sender", size, 0, false, 0x3412, DnsReceipt::kWaitOn},
+        {"another id", size, 0, true, 0x1234, DnsReceipt::kWaitOn},
+        {"shorter than a header", 11, 0, true, 0x3412, DnsReceipt::kWaitOn},
+        {"an empty datagram", 0, 0, true, 0x3412, DnsReceipt::kWaitOn},
+        // Windows: an earlier datagram's ICMP port-unreachable (WSAECONNRESET).
+        {"port unreachable", -1, kDnsPortUnreachableError, false, 0x3412, DnsReceipt::kWaitOn},
+        {"WSAENOTSOCK", -1, 10038, false, 0x3412, DnsReceipt::kGiveUp},
+        {"WSAENETDOWN", -1, 10050, false, 0x3412, DnsReceipt::kGiveUp},
+        {"WSAEMSGSIZE", -1, 10040, false, 0x3412, DnsReceipt::kGiveUp},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(JudgeDnsReceipt(reply.data(), c.received, c.error, c.fromServer, c.id), c.receipt) << c.what;
+    }
+}
