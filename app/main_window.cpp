@@ -60,12 +60,13 @@ MainWindow::~MainWindow() { ReleasePagesAndSkin(); }
 void MainWindow::UpdateShutdownBlock() {
     const bool running = runner_ != nullptr && runner_->SetupRunning();
     if (running == shutdownBlocked_) return;
-    // Both calls belong to the thread that made the window (this one).
+    shutdownBlocked_ = running;
+    // Both calls belong to the thread that made the window (this one). A
+    // reason that cannot be set leaves the answer to WM_QUERYENDSESSION.
     if (running) {
-        shutdownBlocked_ = ShutdownBlockReasonCreate(hwnd, L"正在安装，请不要关闭") != FALSE;
+        ShutdownBlockReasonCreate(hwnd, L"正在安装，请不要关闭");
     } else {
         ShutdownBlockReasonDestroy(hwnd);
-        shutdownBlocked_ = false;
     }
 }
 
@@ -201,7 +202,7 @@ LRESULT MainWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             // Ending the session now would kill the setup program
             // mid-install: not yet (the system shows the reason).
             UpdateShutdownBlock();
-            return shutdownBlocked_ || (runner_ != nullptr && runner_->SetupRunning()) ? FALSE : TRUE;
+            return shutdownBlocked_ ? FALSE : TRUE;
         case WM_ENDSESSION:
             if (wParam) EndWithTheSession();
             return 0;
