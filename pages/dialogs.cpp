@@ -1,10 +1,9 @@
 #include "pages/dialogs.h"
 
-#include <shellapi.h>
-
 #include "app/messages.h"
 #include "pages/page_builder.h"
 #include "pages/page_rules.h"
+#include "pages/shell_open.h"
 #include "telemetry/logger_server.h"
 
 namespace {
@@ -132,7 +131,9 @@ InstallReminderView::InstallReminderView(HWND host, IResourceMgr* skin) : CDialo
 void InstallReminderView::OnClick(int id) {
     if (id == 1) {
         Record(view_code::kManualInstall, "0001");
-        ShellExecuteW(nullptr, L"open", setupPath.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+        // The installer ends after this dialog whether or not the setup
+        // program started: it stays where the person can start it.
+        OpenWithShell(setupPath, SW_SHOWNORMAL);
     } else if (id == 2) {
         Record(view_code::kManualInstall, "0002");
     } else {
