@@ -57,7 +57,10 @@ void CDialogView::OnPress(int index, const IBaseResource*) {
 void CDialogView::CloseAndEndLoop() {
     ShowWindow(host, SW_HIDE);
     PostMessageW(host, WM_CLOSE, 0, 0);
-    PostMessageW(host, WM_QUIT, 0, 0);
+    // The loop's end as the thread's quit request: WM_QUIT comes once the
+    // posted messages before it are taken, and it is not addressed to a
+    // window that is gone by then.
+    PostQuitMessage(0);
 }
 
 WarnView::WarnView(HWND host, IResourceMgr* skin) : CDialogView(host, skin) {
