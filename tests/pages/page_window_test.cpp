@@ -18,7 +18,7 @@
 #include "gallery.h"
 #include "pages/dialogs.h"
 #include "pages/progress_view.h"
-#include "pages/shell_open.h"
+#include "platform/shell_open.h"
 #include "tools/zel/zel_api.h"
 #include "ui/base_window.h"
 #include "ui_fixture.h"
