@@ -26,6 +26,7 @@ set(BRISOL_WIN32_SOURCES
   platform/process.cpp
   platform/safe_file.cpp
   platform/security_descriptor.cpp
+  platform/shell_open.cpp
   platform/signature_check.cpp
   platform/system_dlls.cpp
   platform/system_info.cpp

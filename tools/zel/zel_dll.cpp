@@ -8,7 +8,7 @@
 #include <winsock2.h>
 #include <windows.h>
 #include <dbghelp.h>
-#include <shellapi.h>
+#include <objbase.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -22,6 +22,7 @@
 
 #include <json/json.h>
 
+#include "platform/shell_open.h"
 #include "platform/system_dlls.h"
 #include "tools/zel/zel_answer.h"
 #include "tools/zel/zel_core.h"
@@ -843,8 +844,14 @@ ZEL_EXPORT int ZEL_CALL zelOpenUrl(const char* url) {
     if (text.compare(0, 7, "http://") != 0 && text.compare(0, 8, "https://") != 0) return 1;
     const std::wstring wide = zel::Utf8ToWide(text);
     if (wide.empty()) return 1;
-    const auto result = reinterpret_cast<INT_PTR>(
-        ShellExecuteW(nullptr, L"open", wide.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
-    return result > 32 ? 0 : 1;
+    // The shell may hand the address to COM objects: the calling thread
+    // needs an apartment. One it is in already is kept; otherwise it is in
+    // a single-threaded one for this call only.
+    const HRESULT apartment = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+    // Synchronous: callers often end the process right after (the
+    // installer quits once the manual download is opened).
+    const bool opened = OpenWithShell(wide, SW_SHOWNORMAL);
+    if (SUCCEEDED(apartment)) CoUninitialize();
+    return opened ? 0 : 1;
     ZEL_CATCH(1)
 }
