@@ -160,7 +160,10 @@ void CProgressView::RunErrorDialog(int context) {
     }
 }
 
+// The runner's tick only marks itself stopped on a failure; its timer ends
+// here, on this thread.
 void CProgressView::OnDownloadFailed() {
+    StopInstallRunner();
     if (DialogAfterFailure(++downloadFailures) == FailureDialog::Retry) {
         RunErrorDialog(1);
         return;
@@ -173,6 +176,7 @@ void CProgressView::OnDownloadFailed() {
 }
 
 void CProgressView::OnSetupFailed() {
+    StopInstallRunner();
     if (DialogAfterFailure(++setupFailures) == FailureDialog::Retry) {
         RunErrorDialog(2);
         return;

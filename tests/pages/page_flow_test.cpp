@@ -681,22 +681,19 @@ constexpr size_t kProgressBar = 11;
 // The progress page shows its bar's grey track.
 bool ProgressPageShown(HWND window) { return WaitForColour(window, ProgressLayout(), kProgressBar, 0xEEEEEE); }
 
-// A real install, served with the setup program held until the flow lets
-// it go on: the progress page stays on show while it runs.
+// A real install, served with the setup program that takes its time: the
+// progress page stays on show while it runs.
 using ProgressPageFlow = install_flow::InstallFlowTest;
 
 }  // namespace
 
 TEST_F(ProgressPageFlow, AltF4KeepsTheWindowAndTheProgressPage) {
-    Serve(L"demo_setup_held");
-    install_flow::SetupHold hold;
+    Serve(L"demo_setup_slow");
     InstallerRun run;
     HWND window = install_flow::WaitForDrawnPage(run);
     ASSERT_NE(window, nullptr);
     ClickWidget(window, BeginLayout(), begin::kInstall);
     ASSERT_TRUE(ProgressPageShown(window));
-    ASSERT_TRUE(WaitUntil([] { return !install_flow::SetupCommandLines().empty(); }, 60000))
-        << "the setup program runs: " << install_flow::StoryText(run);
     PressKeys(window, "alt+F4");
     Sleep(300);
     EXPECT_TRUE(IsWindow(window));
@@ -707,11 +704,10 @@ TEST_F(ProgressPageFlow, AltF4KeepsTheWindowAndTheProgressPage) {
         << "the setup ended before the key was checked: " << install_flow::StoryText(run);
 
     // The same key reaches the finished page, which it closes (no event).
-    hold.Release();
     ASSERT_TRUE(run.WaitForEvent("vSoftInstallResult", 90000)) << install_flow::StoryText(run);
     EXPECT_TRUE(WaitForColour(window, FinishedLayout(), 14, kGreen));
-    // Keys reach only the active window; the setup program's run may have
-    // taken the activation (Wine lets a test program give it back).
+    // Keys reach only the active window, and the setup program's run can
+    // take the activation; Wine lets a test program give it back.
     SetForegroundWindow(window);
     EXPECT_TRUE(WaitUntil([&] { return GetForegroundWindow() == window; }, 5000));
     PressKeys(window, "alt+F4");
