@@ -28,6 +28,7 @@ constexpr DWORD kContextRequest = ISC_REQ_SEQUENCE_DETECT | ISC_REQ_REPLAY_DETEC
 // The provider checks nothing itself (our own chain check below does, for
 // the host name), uses no client certificate and no weak ciphers.
 constexpr DWORD kCredentialFlags = SCH_CRED_MANUAL_CRED_VALIDATION | SCH_CRED_NO_DEFAULT_CREDS | SCH_USE_STRONG_CRYPTO;
+constexpr DWORD kIgnoreRevocation = 0x00000080;  // SECURITY_FLAG_IGNORE_REVOCATION (wininet.h)
 constexpr DWORD kOldProtocols = SP_PROT_SSL2 | SP_PROT_SSL3 | SP_PROT_TLS1_0 | SP_PROT_TLS1_1;
 
 struct CredentialTraits {
@@ -253,6 +254,10 @@ void TlsChannel::CheckCertificate(const std::string& serverName) {
     https.cbStruct = sizeof https;
     https.dwAuthType = AUTHTYPE_SERVER;
     https.pwszServerName = &name[0];
+    // Revocation the cache could not answer is no verdict: the policy skips
+    // it (some implementations judge it before the host name), while a
+    // revoked certificate still fails through the chain's own bits below.
+    https.fdwChecks = kIgnoreRevocation;
     CERT_CHAIN_POLICY_PARA policyPara = {};
     policyPara.cbSize = sizeof policyPara;
     policyPara.dwFlags = CERT_CHAIN_POLICY_IGNORE_ALL_REV_UNKNOWN_FLAGS;
