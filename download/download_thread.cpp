@@ -10,6 +10,7 @@
 #include "download/url_parts.h"
 #include "net/http_message.h"
 #include "net/tcp_http.h"
+#include "net/tls_records.h"
 
 namespace {
 
@@ -78,6 +79,8 @@ int CDownloadThread::Run() {
                 Connect();
                 connectFailures = 0;
             } catch (...) {
+                // A refused certificate or handshake does not change on a retry.
+                if (tlsStatus() != 0) Fail(("连接错误 " + TlsStatusText(tlsStatus())).c_str(), "Connect failed");
                 if (++connectFailures <= kConnectFailuresTolerated) {
                     Pause(kConnectPauseMs);
                     continue;
