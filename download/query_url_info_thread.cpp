@@ -46,8 +46,9 @@ std::wstring PlainOrEmpty(const std::wstring& name) { return IsPlainFileName(nam
 }  // namespace
 
 std::string DefaultDownloadUrl() {
-    std::string url = std::string("http://") + settings::kDownloadHost;
-    if (settings::kDownloadPort != 80) url += ":" + FormatInt64(settings::kDownloadPort);
+    const std::string scheme = settings::kDownloadScheme;
+    std::string url = scheme + "://" + settings::kDownloadHost;
+    if (settings::kDownloadPort != (scheme == "https" ? 443 : 80)) url += ":" + FormatInt64(settings::kDownloadPort);
     return url + settings::kDownloadPath;
 }
 
