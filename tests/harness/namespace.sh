@@ -46,12 +46,7 @@ start_private_xvfb
 export BRISOL_TEST_ENV=1
 start_wineserver
 
-# The build's test root CA (cmake/TestPki.cmake), trusted in this prefix
-# only, before any suite makes a TLS connection.
-CROSS="${BRISOL_CROSS:-$BUILD/cross}"
-if [ -f "$CROSS/tls/root.der" ] && [ -f "$CROSS/bin/trust_test_root.exe" ]; then
-    wine "$CROSS/bin/trust_test_root.exe" "Z:${CROSS//\//\\}\\tls\\root.der" </dev/null >/dev/null 2>&1 ||
-        echo "namespace: the test root CA could not be trusted" >&2
-fi
+# Before any suite makes a TLS connection.
+trust_test_root "${BRISOL_CROSS:-$BUILD/cross}"
 
 "$@"
