@@ -229,8 +229,12 @@ void QueryUrlInfoThread::FollowHeaders(std::string& url, std::vector<std::string
         ThrowIfStopped();
         HeadOnce(parts.host, parts.port, parts.path, parts.secure, lines, status);
         if (!lines.empty()) break;
-        // A refused certificate or handshake is not asked again.
-        if (tlsStatus_ != 0) return;
+        // A refused certificate or handshake is not asked again (a stop
+        // that ended the handshake is no refusal).
+        if (tlsStatus_ != 0) {
+            ThrowIfStopped();
+            return;
+        }
         if (attempt == kHeadAttempts) {
             ReportDownloadError(kQueryThreadError, "重试次数过多");
         } else {

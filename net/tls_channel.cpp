@@ -142,7 +142,6 @@ void TlsChannel::Handshake(const std::string& serverName) {
         s.credentials.reset(handle);
     }
     s.target = AnsiToWide(serverName);
-    CredHandle credentials = s.credentials.get();
     bool first = true;
     bool receive = false;
     for (;;) {
@@ -164,44 +163,12 @@ void TlsChannel::Handshake(const std::string& serverName) {
             WholeTlsRecords(s.inbox.data(), s.inbox.size(), &malformed);
             if (malformed) Fail(tls_status::kBadRecord, "TLS handshake failed");
         }
-        SecBuffer in[2] = {{static_cast<unsigned long>(s.inbox.size()), SECBUFFER_TOKEN, s.inbox.data()},
-                           {0, SECBUFFER_EMPTY, nullptr}};
-        SecBufferDesc inDesc = {SECBUFFER_VERSION, 2, in};
-        SecBuffer out[1] = {{0, SECBUFFER_TOKEN, nullptr}};
-        SecBufferDesc outDesc = {SECBUFFER_VERSION, 1, out};
-        unsigned long attributes = 0;
-        CtxtHandle context = s.context.get();
-        const SECURITY_STATUS status = InitializeSecurityContextW(
-            &credentials, first ? nullptr : &context, &s.target[0], kContextRequest, 0, 0,
-            first ? nullptr : &inDesc, 0, first ? &context : nullptr, &outDesc, &attributes, nullptr);
-        if (first && SecIsValidHandle(&context)) s.context.reset(context);
-        const UniqueResource<ContextBufferTraits> token(out[0].pvBuffer);
-        const TlsHandshakeStep step = StepAfterHandshake(static_cast<uint32_t>(status));
-        // A token goes out on success and continuation, and as the alert
-        // the provider wrote on a failure.
-        if (token && out[0].cbBuffer > 0) {
-            try {
-                transport_.SendRaw(static_cast<const char*>(token.get()), out[0].cbBuffer);
-            } catch (...) {
-                if (step != TlsHandshakeStep::kFailed) Fail(tls_status::kPeerClosed, "TLS handshake failed");
-            }
-        }
-        switch (step) {
-            case TlsHandshakeStep::kFailed:
-                Fail(static_cast<uint32_t>(status), "TLS handshake failed");
-            case TlsHandshakeStep::kNeedBytes:
-                receive = true;
-                continue;
-            case TlsHandshakeStep::kContinue:
-            case TlsHandshakeStep::kDone:
-                break;
-        }
-        if (!first) {
-            if (in[1].BufferType == SECBUFFER_EXTRA) {
-                s.inbox.KeepTail(in[1].cbBuffer);
-            } else {
-                s.inbox.Clear();
-            }
+        const uint32_t status = CallProvider(first, "TLS handshake failed");
+        const TlsHandshakeStep step = StepAfterHandshake(status);
+        if (step == TlsHandshakeStep::kFailed) Fail(status, "TLS handshake failed");
+        if (step == TlsHandshakeStep::kNeedBytes) {
+            receive = true;
+            continue;
         }
         first = false;
         if (step == TlsHandshakeStep::kDone) break;
@@ -271,7 +238,7 @@ void TlsChannel::CheckCertificate(const std::string& serverName) {
     if (verdict != 0) Fail(verdict, "TLS certificate refused");
 }
 
-void TlsChannel::TakePostHandshake() {
+uint32_t TlsChannel::CallProvider(bool first, const char* failure) {
     Session& s = *session_;
     SecBuffer in[2] = {{static_cast<unsigned long>(s.inbox.size()), SECBUFFER_TOKEN, s.inbox.data()},
                        {0, SECBUFFER_EMPTY, nullptr}};
@@ -281,16 +248,35 @@ void TlsChannel::TakePostHandshake() {
     unsigned long attributes = 0;
     CredHandle credentials = s.credentials.get();
     CtxtHandle context = s.context.get();
-    const SECURITY_STATUS status = InitializeSecurityContextW(&credentials, &context, &s.target[0], kContextRequest,
-                                                              0, 0, &inDesc, 0, nullptr, &outDesc, &attributes,
-                                                              nullptr);
+    const uint32_t status = static_cast<uint32_t>(InitializeSecurityContextW(
+        &credentials, first ? nullptr : &context, &s.target[0], kContextRequest, 0, 0, first ? nullptr : &inDesc,
+        0, first ? &context : nullptr, &outDesc, &attributes, nullptr));
+    if (first && SecIsValidHandle(&context)) s.context.reset(context);
     const UniqueResource<ContextBufferTraits> token(out[0].pvBuffer);
-    if (status != SEC_E_OK) Fail(static_cast<uint32_t>(status), "socket recv failed");
-    if (in[1].BufferType == SECBUFFER_EXTRA) {
-        s.inbox.KeepTail(in[1].cbBuffer);
-    } else {
-        s.inbox.Clear();
+    const TlsHandshakeStep step = StepAfterHandshake(status);
+    // A token goes out on success and continuation, and as the alert the
+    // provider wrote on a failure.
+    if (token && out[0].cbBuffer > 0) {
+        try {
+            transport_.SendRaw(static_cast<const char*>(token.get()), out[0].cbBuffer);
+        } catch (...) {
+            if (step != TlsHandshakeStep::kFailed) Fail(tls_status::kPeerClosed, failure);
+        }
     }
+    // What the provider took is gone; what it left over is the next input.
+    if (!first && (step == TlsHandshakeStep::kContinue || step == TlsHandshakeStep::kDone)) {
+        if (in[1].BufferType == SECBUFFER_EXTRA) {
+            s.inbox.KeepTail(in[1].cbBuffer);
+        } else {
+            s.inbox.Clear();
+        }
+    }
+    return status;
+}
+
+void TlsChannel::TakePostHandshake() {
+    const uint32_t status = CallProvider(false, "socket recv failed");
+    if (status != tls_status::kOk) Fail(status, "socket recv failed");
 }
 
 size_t TlsChannel::Read(char* buffer, size_t count, bool peek) {

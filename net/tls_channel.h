@@ -52,6 +52,10 @@ private:
     void Handshake(const std::string& serverName);
     void CheckCertificate(const std::string& serverName);
     void CheckProtocol();
+    // One InitializeSecurityContextW call with what the inbox holds (no
+    // input on the first); sends the token it makes and keeps the input
+    // it left over. A failed send of a token throws failure.
+    uint32_t CallProvider(bool first, const char* failure);
     // Lets the provider take a post-handshake message (TLS 1.3 tickets).
     void TakePostHandshake();
     void ReceiveMore();

@@ -10,7 +10,6 @@
 
 #include "download/downloader.h"
 #include "download_support.h"
-#include "net/unique_socket.h"
 #include "platform/file_digest.h"
 #include "platform/paths.h"
 #include "platform/strings.h"
@@ -21,7 +20,6 @@ using testing_support::WaitUntil;
 
 namespace {
 
-std::string Pki(const std::string& file) { return std::string(BRISOL_TEST_PKI_DIR) + "/" + file; }
 std::wstring Telmar() { return GetCacheFolder() + L"TELMAR\\"; }
 
 struct DownloaderDeleter {
@@ -43,14 +41,11 @@ protected:
 
     // nginx on 127.0.0.1 serving the file; with TLS when certificate is set.
     Json::Value Nginx(const std::string& certificate = "") const {
+        if (!certificate.empty()) return net_testing::TlsNginx(files_.root(), certificate);
         Json::Value config;
         config["address"] = "127.0.0.1";
         config["port"] = 0;
         config["root"] = files_.root();
-        if (!certificate.empty()) {
-            config["tls"]["certificate"] = Pki(certificate + ".pem");
-            config["tls"]["key"] = Pki(certificate + ".key");
-        }
         return config;
     }
 
@@ -131,12 +126,7 @@ TEST_F(HttpsDownload, DropInsideATlsRecordThroughTheProxyIsResumedAndEndsIdentic
     proxyConfig["repeat_last"] = true;
     PeerFixture proxy("proxy_fixture.py", proxyConfig);
     ASSERT_TRUE(proxy.ready()) << proxy.Error();
-    {
-        CXMutexLock lock(settings().lock);
-        settings().proxyType = 1;
-        settings().proxyHost = "127.0.0.1";
-        settings().proxyPort = proxy.port();
-    }
+    net_testing::UseProxy(settings(), proxy.port());
     const std::string url = "https://tls.brisol.example:" + FormatInt64(secure.port()) + "/setup.exe";
     ASSERT_EQ(Download(url), DOWNLOAD_READY);
     EXPECT_EQ(ReadFileBytes(downloader_->GetFilePath()), bytes_);
@@ -181,16 +171,9 @@ class HttpsBadPeer : public HttpsDownload, public ::testing::WithParamInterface<
 TEST_P(HttpsBadPeer, FailsTheDownloadWithItsTlsStatusAndWritesNothing) {
     const BadPeer& c = GetParam();
     // Accepts TCP (the backlog does) and never answers the client's hello.
-    UniqueSocket stall(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(stall.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(listen(stall.get(), 8), 0);
-    int size = sizeof address;
-    getsockname(stall.get(), reinterpret_cast<sockaddr*>(&address), &size);
+    net_testing::SilentListener stall;
     std::unique_ptr<PeerFixture> server;
-    uint16_t port = ntohs(address.sin_port);
+    uint16_t port = stall.port();
     if (*c.certificate) {
         server = std::make_unique<PeerFixture>("nginx_fixture.py", Nginx(c.certificate));
         ASSERT_TRUE(server->ready()) << server->Error();

@@ -251,23 +251,9 @@ TEST_F(RangeWorkerTest, UrlThatDoesNotParseThrowsAtConstruction) {
     EXPECT_EQ(Events("vSoftDownloadError").at(0).strings.at("error_type"), "获取下载信息线程出错");
 }
 
-namespace {
-
-// nginx with TLS on 127.0.0.1 serving the worker's file as /f.bin.
-Json::Value TlsNginx(const ServedFiles& files, const char* certificate) {
-    Json::Value config;
-    config["address"] = "127.0.0.1";
-    config["port"] = 0;
-    config["root"] = files.root();
-    config["tls"]["certificate"] = std::string(BRISOL_TEST_PKI_DIR) + "/" + certificate + ".pem";
-    config["tls"]["key"] = std::string(BRISOL_TEST_PKI_DIR) + "/" + certificate + ".key";
-    return config;
-}
-
-}  // namespace
-
+// nginx with TLS serves the worker's file as /f.bin.
 TEST_F(RangeWorkerTest, HttpsRangeIsFetchedOverTls) {
-    PeerFixture nginx("nginx_fixture.py", TlsNginx(files, "server"));
+    PeerFixture nginx("nginx_fixture.py", net_testing::TlsNginx(files.root(), "server"));
     ASSERT_TRUE(nginx.ready()) << nginx.Error();
     EXPECT_EQ(Fetch("https://tls.brisol.example:" + FormatInt64(nginx.port()) + "/f.bin", 100, 899), RANGE_COMPLETE);
     EXPECT_EQ(writer.Contents(), Expected(100, 899));
@@ -275,7 +261,7 @@ TEST_F(RangeWorkerTest, HttpsRangeIsFetchedOverTls) {
 }
 
 TEST_F(RangeWorkerTest, RefusedCertificateEndsTheWorkerAtOnceWithItsStatus) {
-    PeerFixture nginx("nginx_fixture.py", TlsNginx(files, "expired"));
+    PeerFixture nginx("nginx_fixture.py", net_testing::TlsNginx(files.root(), "expired"));
     ASSERT_TRUE(nginx.ready()) << nginx.Error();
     EXPECT_EQ(Fetch("https://tls-expired.brisol.example:" + FormatInt64(nginx.port()) + "/f.bin", 0, 1000),
               RANGE_FAILED);
@@ -287,7 +273,7 @@ TEST_F(RangeWorkerTest, RefusedCertificateEndsTheWorkerAtOnceWithItsStatus) {
 
 TEST_F(RangeWorkerTest, HttpsRangeNeverFollowsARedirectToPlainHttp) {
     auto plain = Serve();
-    Json::Value config = TlsNginx(files, "server");
+    Json::Value config = net_testing::TlsNginx(files.root(), "server");
     config["redirects"]["/moved.exe"] = BaseUrl(*plain) + "/f.exe";
     PeerFixture nginx("nginx_fixture.py", config);
     ASSERT_TRUE(nginx.ready()) << nginx.Error();

@@ -13,6 +13,7 @@
 #include <json/json.h>
 
 #include "app/global_settings.h"
+#include "net/unique_socket.h"
 #include "win/test_support.h"
 
 namespace net_testing {
@@ -86,6 +87,32 @@ private:
     std::string previous_;
     bool hadPrevious_ = false;
 };
+
+// A file of the build's test PKI (cmake/TestPki.cmake), as a Unix path:
+// "root.pem", "<pair>.pem" and "<pair>.key" for the pairs server, expired,
+// wrong_host and self_signed.
+std::string TestPki(const std::string& file);
+
+// nginx_fixture.py on address serving the Unix folder root (none: empty)
+// over TLS only, with the test PKI's pair certificate.
+Json::Value TlsNginx(const std::string& root, const std::string& certificate,
+                     const std::string& address = "127.0.0.1");
+
+// A loopback listener whose backlog accepts connections that no one reads
+// or answers: a TLS handshake stalls there.
+class SilentListener {
+public:
+    SilentListener();
+    uint16_t port() const { return port_; }
+
+private:
+    UniqueSocket socket_;
+    uint16_t port_ = 0;
+};
+
+// Every later connection goes through the HTTP proxy on 127.0.0.1:port
+// (GlobalSettings, as after a proxy fallback that worked).
+void UseProxy(GlobalSettings& settings, uint16_t port);
 
 // Elapsed milliseconds of f().
 template <typename F>

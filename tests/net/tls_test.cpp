@@ -10,7 +10,6 @@
 #include "net/http_message.h"
 #include "net/tcp_http.h"
 #include "net/tls_records.h"
-#include "net/unique_socket.h"
 #include "peer_fixture.h"
 
 using namespace net_testing;
@@ -21,8 +20,6 @@ constexpr uint32_t kExpired = 0x800B0101u;       // CERT_E_EXPIRED
 constexpr uint32_t kUntrustedRoot = 0x800B0109u; // CERT_E_UNTRUSTEDROOT
 constexpr uint32_t kWrongName = 0x800B010Fu;     // CERT_E_CN_NO_MATCH
 constexpr uint32_t kUnsupportedProtocol = 0x80090302u;  // SEC_E_UNSUPPORTED_FUNCTION
-
-std::string Pki(const char* file) { return std::string(BRISOL_TEST_PKI_DIR) + "/" + file; }
 
 class Tls : public NetTest {
 protected:
@@ -40,12 +37,7 @@ protected:
 
     // nginx on 127.0.0.1 with TLS and the certificate pair name (.pem/.key).
     Json::Value Server(const char* name, const char* protocols = nullptr, const char* ciphers = nullptr) const {
-        Json::Value config;
-        config["address"] = "127.0.0.1";
-        config["port"] = 0;
-        config["root"] = UnixPath(root_.path());
-        config["tls"]["certificate"] = Pki((std::string(name) + ".pem").c_str());
-        config["tls"]["key"] = Pki((std::string(name) + ".key").c_str());
+        Json::Value config = TlsNginx(UnixPath(root_.path()), name);
         if (protocols) config["tls"]["protocols"] = protocols;
         if (ciphers) config["tls"]["ciphers"] = ciphers;
         return config;
@@ -119,15 +111,9 @@ TEST_F(Tls, EveryBadCertificateOrProtocolEndsTheConnectWithItsStatusAndSendsNoth
 
 TEST_F(Tls, APeerThatStallsTheHandshakeEndsItAsTimedOut) {
     // Accepts TCP (the backlog does) and never answers the client's hello.
-    UniqueSocket listener(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(listener.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(listen(listener.get(), 8), 0);
-    int size = sizeof address;
-    getsockname(listener.get(), reinterpret_cast<sockaddr*>(&address), &size);
-    CTCPHttp client("tls-stall.brisol.example", ntohs(address.sin_port));
+    SilentListener listener;
+    ASSERT_NE(listener.port(), 0);
+    CTCPHttp client("tls-stall.brisol.example", listener.port());
     client.SetTimeouts(1000, 1000);
     client.UseTls("tls-stall.brisol.example");
     EXPECT_EQ(ThrownText([&] { client.Connect(); }), "TLS handshake failed");
@@ -163,12 +149,7 @@ TEST_F(Tls, RunsInsideTheProxysConnectTunnel) {
     proxyConfig["repeat_last"] = true;
     PeerFixture proxy("proxy_fixture.py", proxyConfig);
     ASSERT_TRUE(proxy.ready()) << proxy.Error();
-    {
-        CXMutexLock lock(settings().lock);
-        settings().proxyType = 1;
-        settings().proxyHost = "127.0.0.1";
-        settings().proxyPort = proxy.port();
-    }
+    UseProxy(settings(), proxy.port());
     CTCPHttp client("proxy-target.brisol.example", server.port());
     client.SetTimeouts(5000, 5000);
     client.UseTls("proxy-target.brisol.example");

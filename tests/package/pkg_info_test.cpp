@@ -217,11 +217,7 @@ TEST_F(PkgInfoTest, SecureEndpointsAskOverTlsWithTheCertificateCheckedForTheHost
     ASSERT_TRUE(server.ready());
     // nginx's TLS in front of the reference server, where the test hosts
     // file puts package.brisol.example; its certificate names that host.
-    Json::Value front;
-    front["address"] = "127.0.0.80";
-    front["port"] = 0;
-    front["tls"]["certificate"] = std::string(BRISOL_TEST_PKI_DIR) + "/server.pem";
-    front["tls"]["key"] = std::string(BRISOL_TEST_PKI_DIR) + "/server.key";
+    Json::Value front = TlsNginx("", "server", "127.0.0.80");
     front["proxy"] = "http://127.0.0.1:" + std::to_string(server.port());
     PeerFixture nginx("nginx_fixture.py", front);
     ASSERT_TRUE(nginx.ready()) << nginx.Error();

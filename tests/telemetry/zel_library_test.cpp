@@ -475,11 +475,7 @@ namespace {
 // nginx with TLS on 127.0.0.1 in front of a collector, with the
 // certificate pair name of the test PKI.
 Json::Value TlsFront(const Collector& collector, const char* certificate) {
-    Json::Value config;
-    config["address"] = "127.0.0.1";
-    config["port"] = 0;
-    config["tls"]["certificate"] = std::string(BRISOL_TEST_PKI_DIR) + "/" + certificate + ".pem";
-    config["tls"]["key"] = std::string(BRISOL_TEST_PKI_DIR) + "/" + certificate + ".key";
+    Json::Value config = net_testing::TlsNginx("", certificate);
     config["proxy"] = "http://127.0.0.1:" + std::to_string(collector.port());
     return config;
 }

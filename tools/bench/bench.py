@@ -158,7 +158,8 @@ class Bench:
         if os.path.exists(target):
             os.remove(target)
         # Two connections even for a small file (the default least split is 20 MiB).
-        seconds, result = timed(["aria2c", "-x2", "-s2", "-k1M", "-q", "--file-allocation=none",
+        # Its own resolver (c-ares) does not read the namespace's hosts file.
+        seconds, result = timed(["aria2c", "-x2", "-s2", "-k1M", "-q", "--file-allocation=none", "--async-dns=false",
                                  "--allow-overwrite=true", "--auto-file-renaming=false",
                                  "-d", self.out, "-o", "aria2c.bin"] + self.trust(url, "--ca-certificate") + [url])
         if result.returncode != 0 or os.path.getsize(target) != size:
