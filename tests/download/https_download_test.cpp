@@ -118,13 +118,7 @@ TEST_F(HttpsDownload, DropInsideATlsRecordThroughTheProxyIsResumedAndEndsIdentic
     // Every connection is cut once 300007 bytes of its answer went through,
     // in the middle of a record: the package answer and the HEAD are
     // shorter, each range needs several connections.
-    Json::Value proxyConfig;
-    proxyConfig["address"] = "127.0.0.1";
-    proxyConfig["port"] = 0;
-    proxyConfig["connections"][0]["answer"] = "200";
-    proxyConfig["connections"][0]["cut_after"] = 300007;
-    proxyConfig["repeat_last"] = true;
-    PeerFixture proxy("proxy_fixture.py", proxyConfig);
+    PeerFixture proxy("proxy_fixture.py", net_testing::RelayingProxy(300007));
     ASSERT_TRUE(proxy.ready()) << proxy.Error();
     net_testing::UseProxy(settings(), proxy.port());
     const std::string url = "https://tls.brisol.example:" + FormatInt64(secure.port()) + "/setup.exe";

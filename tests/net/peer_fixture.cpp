@@ -63,6 +63,16 @@ SilentListener::SilentListener() : socket_(socket(AF_INET, SOCK_STREAM, IPPROTO_
     EXPECT_NE(port_, 0) << "no silent listener";
 }
 
+Json::Value RelayingProxy(int cutAfter) {
+    Json::Value config;
+    config["address"] = "127.0.0.1";
+    config["port"] = 0;
+    config["connections"][0]["answer"] = "200";
+    if (cutAfter >= 0) config["connections"][0]["cut_after"] = cutAfter;
+    config["repeat_last"] = true;
+    return config;
+}
+
 void UseProxy(GlobalSettings& settings, uint16_t port) {
     CXMutexLock lock(settings.lock);
     settings.proxyType = 1;

@@ -110,6 +110,11 @@ private:
     uint16_t port_ = 0;
 };
 
+// A proxy_fixture.py on 127.0.0.1 that opens every CONNECT tunnel; with
+// cutAfter it ends each connection once that many bytes of the answer
+// went through.
+Json::Value RelayingProxy(int cutAfter = -1);
+
 // Every later connection goes through the HTTP proxy on 127.0.0.1:port
 // (GlobalSettings, as after a proxy fallback that worked).
 void UseProxy(GlobalSettings& settings, uint16_t port);

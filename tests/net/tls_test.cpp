@@ -142,12 +142,7 @@ TEST_F(Tls, APlainServerOnAnHttpsPortIsNeverSpokenToInPlain) {
 TEST_F(Tls, RunsInsideTheProxysConnectTunnel) {
     PeerFixture server("nginx_fixture.py", Server("server"));
     ASSERT_TRUE(server.ready()) << server.Error();
-    Json::Value proxyConfig;
-    proxyConfig["address"] = "127.0.0.1";
-    proxyConfig["port"] = 0;
-    proxyConfig["connections"][0]["answer"] = "200";
-    proxyConfig["repeat_last"] = true;
-    PeerFixture proxy("proxy_fixture.py", proxyConfig);
+    PeerFixture proxy("proxy_fixture.py", RelayingProxy());
     ASSERT_TRUE(proxy.ready()) << proxy.Error();
     UseProxy(settings(), proxy.port());
     CTCPHttp client("proxy-target.brisol.example", server.port());
