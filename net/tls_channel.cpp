@@ -248,9 +248,11 @@ uint32_t TlsChannel::CallProvider(bool first, const char* failure) {
     unsigned long attributes = 0;
     CredHandle credentials = s.credentials.get();
     CtxtHandle context = s.context.get();
+    // Schannel's rule: the new-context argument is never null; after the
+    // first call it names the same context again.
     const uint32_t status = static_cast<uint32_t>(InitializeSecurityContextW(
         &credentials, first ? nullptr : &context, &s.target[0], kContextRequest, 0, 0, first ? nullptr : &inDesc,
-        0, first ? &context : nullptr, &outDesc, &attributes, nullptr));
+        0, &context, &outDesc, &attributes, nullptr));
     if (first && SecIsValidHandle(&context)) s.context.reset(context);
     const UniqueResource<ContextBufferTraits> token(out[0].pvBuffer);
     const TlsHandshakeStep step = StepAfterHandshake(status);
@@ -365,7 +367,7 @@ void TlsChannel::Shutdown() noexcept {
         unsigned long attributes = 0;
         CredHandle credentials = s.credentials.get();
         InitializeSecurityContextW(&credentials, &context, &s.target[0], kContextRequest, 0, 0, nullptr, 0,
-                                   nullptr, &outDesc, &attributes, nullptr);
+                                   &context, &outDesc, &attributes, nullptr);
         const UniqueResource<ContextBufferTraits> token(out[0].pvBuffer);
         if (token && out[0].cbBuffer > 0) transport_.SendRaw(static_cast<const char*>(token.get()), out[0].cbBuffer);
     } catch (...) {
