@@ -134,7 +134,7 @@ TEST_F(Tls, APlainServerOnAnHttpsPortIsNeverSpokenToInPlain) {
     std::string status;
     EXPECT_NE(ThrownText([&] { client.Head("tls.brisol.example", "/files/setup.exe", &lines, &status); }),
               "(nothing)");
-    EXPECT_NE(client.tlsStatus(), 0u);
+    EXPECT_EQ(client.tlsStatus(), tls_status::kBadRecord) << TlsStatusText(client.tlsStatus());  // not TLS records
     EXPECT_TRUE(lines.empty());
     EXPECT_EQ(server.Read("access.log", 0).find("HEAD"), std::string::npos);
 }
