@@ -112,6 +112,19 @@ TEST_F(HttpsDownload, PlainUrlRedirectedToHttpsIsFetchedByteExactInTwoRanges) {
     EXPECT_TRUE(Gets(plain).empty());  // the plain server only answered the HEAD's redirect
 }
 
+TEST_F(HttpsDownload, RelativeRedirectOnHttpsStaysOnHttps) {
+    Json::Value config = Nginx("server");
+    config["redirects"]["/latest.exe"] = "/setup.exe";  // nginx sends it as written: relative
+    PeerFixture secure("nginx_fixture.py", config);
+    ASSERT_TRUE(secure.ready()) << secure.Error();
+    const std::string base = "https://tls.brisol.example:" + FormatInt64(secure.port());
+    ASSERT_EQ(Download(base + "/latest.exe"), DOWNLOAD_READY);
+    EXPECT_EQ(downloader_->GetDownloadUrl(), base + "/setup.exe");
+    EXPECT_EQ(ReadFileBytes(downloader_->GetFilePath()), bytes_);
+    downloader_.reset();
+    EXPECT_EQ(Gets(secure).size(), 2u);
+}
+
 TEST_F(HttpsDownload, DropInsideATlsRecordThroughTheProxyIsResumedAndEndsIdentical) {
     PeerFixture secure("nginx_fixture.py", Nginx("server"));
     ASSERT_TRUE(secure.ready()) << secure.Error();
