@@ -42,10 +42,10 @@ endfunction()
 
 # A function declared dllimport is called through its import slot, which a
 # delay-load library made by dlltool leaves empty: the headers of these DLLs
-# that declare so (wincrypt.h, mmsystem.h) are told not to.
-add_compile_definitions(WINIMPM= _WINMM_)
+# that declare so (wincrypt.h, mmsystem.h, sspi.h) are told not to.
+add_compile_definitions(WINIMPM= _WINMM_ _NO_KSECDD_IMPORT_)
 
-set(BRISOL_DELAYED_DLLS bcrypt crypt32 gdiplus iphlpapi psapi version winhttp winmm)
+set(BRISOL_DELAYED_DLLS bcrypt crypt32 gdiplus iphlpapi psapi secur32 version winhttp winmm)
 set(BRISOL_DELAYED_DLLS_TARGETS "")
 foreach(_name ${BRISOL_DELAYED_DLLS})
   brisol_delay_library(${_name} ${_name}.dll)

@@ -10,6 +10,7 @@
 #include "download/url_parts.h"
 #include "net/http_message.h"
 #include "net/tcp_http.h"
+#include "net/tls_records.h"
 
 namespace {
 
@@ -36,6 +37,7 @@ CDownloadThread::CDownloadThread(const std::string& url, int timeoutMs, int atte
     urlHost_ = parts.host;
     urlPort_ = parts.port;
     urlPath_ = parts.path;
+    UseTls(parts.secure ? parts.host : std::string());
     ResolveWithDnsFallback(*this, urlHost_, urlPort_);
     SetTimeouts(timeoutMs, timeoutMs);
     buffer_.reset(new char[kBufferBytes]);
@@ -77,6 +79,8 @@ int CDownloadThread::Run() {
                 Connect();
                 connectFailures = 0;
             } catch (...) {
+                // A refused certificate or handshake does not change on a retry.
+                if (tlsStatus() != 0) Fail(("连接错误 " + TlsStatusText(tlsStatus())).c_str(), "Connect failed");
                 if (++connectFailures <= kConnectFailuresTolerated) {
                     Pause(kConnectPauseMs);
                     continue;
@@ -103,7 +107,7 @@ bool CDownloadThread::SendRangeRequest() {
     while (sent < request.size()) {
         ThrowIfCancelled();
         const int piece = static_cast<int>(std::min<size_t>(kSendPieceBytes, request.size() - sent));
-        const int count = send(socketHandle(), request.data() + sent, piece, 0);
+        const int count = SendPiece(request.data() + sent, piece);
         if (count <= 0) return false;
         sent += static_cast<size_t>(count);
     }
@@ -116,12 +120,16 @@ bool CDownloadThread::TakeHeader(bool* passed) {
     if (end < 0) return static_cast<size_t>(used_) < kMaxRangeHeaderBytes;  // wait for more
     const RangeAnswer answer = ReadRangeAnswer(std::string(buffer_.get(), static_cast<size_t>(end)), next_);
     if (answer.kind == RangeAnswer::kRedirect) {
-        // The next attempt asks the new location for the same range.
-        const UrlParts parts = ParseUrl(RedirectTarget(answer.location, urlHost_, urlPort_));
+        // The next attempt asks the new location for the same range; an
+        // https range never continues over plain HTTP.
+        const std::string target = RedirectTarget(answer.location, urlHost_, urlPort_, usesTls());
+        if (IsDowngrade(usesTls(), target)) throw "redirect to plain http refused";
+        const UrlParts parts = ParseUrl(target);
         Resolve(parts.host, parts.port);
         urlHost_ = parts.host;
         urlPort_ = parts.port;
         urlPath_ = parts.path;
+        UseTls(parts.secure ? parts.host : std::string());
         return false;
     }
     if (answer.kind != RangeAnswer::kBody) return false;
@@ -138,7 +146,7 @@ bool CDownloadThread::ReceiveRange() {
     for (;;) {
         ThrowIfCancelled();
         const int want = std::min(kReceiveBytes, kBufferBytes - used_);
-        const int count = recv(socketHandle(), buffer_.get() + used_, want, 0);
+        const int count = ReceivePiece(buffer_.get() + used_, want);
         if (count <= 0) {
             if (!headerPending_) Flush();
             return false;

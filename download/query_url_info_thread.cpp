@@ -9,6 +9,8 @@
 #include "download/url_parts.h"
 #include "net/probe_connect.h"
 #include "net/tcp_http.h"
+#include "net/tls_records.h"
+#include "net/unique_socket.h"
 #include "package/pkg_info.h"
 #include "platform/encoding.h"
 #include "platform/strings.h"
@@ -46,8 +48,9 @@ std::wstring PlainOrEmpty(const std::wstring& name) { return IsPlainFileName(nam
 }  // namespace
 
 std::string DefaultDownloadUrl() {
-    std::string url = std::string("http://") + settings::kDownloadHost;
-    if (settings::kDownloadPort != 80) url += ":" + FormatInt64(settings::kDownloadPort);
+    const std::string scheme = settings::kDownloadScheme;
+    std::string url = scheme + "://" + settings::kDownloadHost;
+    if (settings::kDownloadPort != (scheme == "https" ? 443 : 80)) url += ":" + FormatInt64(settings::kDownloadPort);
     return url + settings::kDownloadPath;
 }
 
@@ -159,12 +162,16 @@ bool QueryUrlInfoThread::QueryUrl(UrlInfo& info, const std::string& url) {
     currentHost_ = parts.host;
     currentPort_ = parts.port;
     currentPath_ = parts.path;
+    currentSecure_ = parts.secure;
 
     std::string final = url;
     std::vector<std::string> lines;
+    tlsStatus_ = 0;
     QueryHeaders(final, lines);
     if (lines.empty()) {
-        ReportDownloadError(kQueryThreadError, "获取头信息失败");
+        std::string reason = "获取头信息失败";
+        if (tlsStatus_ != 0) reason += " " + TlsStatusText(tlsStatus_);
+        ReportDownloadError(kQueryThreadError, reason.c_str());
         throw "http get url header information error";
     }
 
@@ -189,16 +196,18 @@ void QueryUrlInfoThread::QueryHeaders(std::string& url, std::vector<std::string>
     FollowHeaders(url, lines, 0);
 }
 
-void QueryUrlInfoThread::HeadOnce(const std::string& host, uint16_t port, const std::string& path,
+void QueryUrlInfoThread::HeadOnce(const std::string& host, uint16_t port, const std::string& path, bool secure,
                                   std::vector<std::string>& lines, std::string& status) {
     // A name that cannot be resolved even with the own resolver throws out.
     CTCPHttp http(host, port);
     http.SetTimeouts(kHeadTimeoutMs, kHeadTimeoutMs);
+    if (secure) http.UseTls(host);
     SetActiveClient(&http);
     try {
         http.Head(host, path, &lines, &status);
     } catch (...) {
     }
+    tlsStatus_ = http.tlsStatus();
     SetActiveClient(nullptr);
 }
 
@@ -208,8 +217,14 @@ void QueryUrlInfoThread::FollowHeaders(std::string& url, std::vector<std::string
     std::string status;
     for (int attempt = 1; attempt <= kHeadAttempts; ++attempt) {
         ThrowIfStopped();
-        HeadOnce(parts.host, parts.port, parts.path, lines, status);
+        HeadOnce(parts.host, parts.port, parts.path, parts.secure, lines, status);
         if (!lines.empty()) break;
+        // A refused certificate or handshake is not asked again (a stop
+        // that ended the handshake is no refusal).
+        if (tlsStatus_ != 0) {
+            ThrowIfStopped();
+            return;
+        }
         if (attempt == kHeadAttempts) {
             ReportDownloadError(kQueryThreadError, "重试次数过多");
         } else {
@@ -229,6 +244,11 @@ void QueryUrlInfoThread::FollowHeaders(std::string& url, std::vector<std::string
         lines.clear();  // a chain this long counts as no answer
         return;
     }
-    url = RedirectTarget(location, currentHost_, currentPort_);
+    const std::string target = RedirectTarget(location, currentHost_, currentPort_, currentSecure_);
+    if (IsDowngrade(parts.secure, target)) {
+        lines.clear();  // https never continues over plain HTTP
+        return;
+    }
+    url = target;
     FollowHeaders(url, lines, redirects + 1);
 }

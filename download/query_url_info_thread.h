@@ -61,7 +61,7 @@ public:
 
 private:
     void FollowHeaders(std::string& url, std::vector<std::string>& lines, int redirects);
-    void HeadOnce(const std::string& host, uint16_t port, const std::string& path,
+    void HeadOnce(const std::string& host, uint16_t port, const std::string& path, bool secure,
                   std::vector<std::string>& lines, std::string& status);
     void ThrowIfStopped() const;
     // Sleeps up to ms; ends early when a stop is requested.
@@ -77,6 +77,9 @@ private:
     std::string currentHost_;
     uint16_t currentPort_ = 80;
     std::string currentPath_;
+    bool currentSecure_ = false;
+    // Why the last HEAD's TLS failed (0: it did not), for the report.
+    uint32_t tlsStatus_ = 0;
 
     mutable std::mutex lock_;  // fallbackUrl_ and activeClient_
     std::string fallbackUrl_;

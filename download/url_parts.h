@@ -1,5 +1,5 @@
-// The parts of an http URL as the download engine uses them, and where a
-// redirect's Location value points. No Win32 here: URLs come from the
+// The parts of an http or https URL as the download engine uses them, and
+// where a redirect's Location value points. No Win32 here: URLs come from the
 // package server and from redirects, so this is also fuzzed natively.
 #pragma once
 
@@ -8,15 +8,25 @@
 
 struct UrlParts {
     std::string host;
-    uint16_t port = 80;
-    std::string path;  // starts with "/", keeps any query text
+    uint16_t port = 80;  // 443 for https when the URL names none
+    std::string path;    // starts with "/", keeps any query text
+    bool secure = false;  // https: TLS, and never plain HTTP instead
 };
 
-// Splits at "/" (empty pieces dropped): the scheme piece is not examined,
-// the second piece is host[:port], the rest is the path. Throws "invalid
-// url" (fewer than three pieces) or "invalid host" (more than one colon).
+// True for a URL whose scheme is https (in any case).
+bool IsHttpsUrl(const std::string& url);
+
+// Splits at "/" (empty pieces dropped): the scheme piece only tells https
+// from anything else, the second piece is host[:port], the rest is the
+// path. Throws "invalid url" (fewer than three pieces) or "invalid host"
+// (more than one colon).
 UrlParts SplitUrl(const std::string& url);
 
 // The URL a Location value names: itself when it begins with "http",
-// joined to host and port when it begins with "/", itself otherwise.
-std::string RedirectTarget(const std::string& location, const std::string& host, uint16_t port);
+// joined to host and port (https when secure) when it begins with "/",
+// itself otherwise.
+std::string RedirectTarget(const std::string& location, const std::string& host, uint16_t port,
+                           bool secure = false);
+
+// A redirect from https to anything but https, which is never followed.
+bool IsDowngrade(bool fromSecure, const std::string& target);

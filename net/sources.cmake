@@ -4,6 +4,7 @@ list(APPEND BRISOL_PORTABLE_SOURCES
   net/dns_message.cpp
   net/http_message.cpp
   net/proxy_list.cpp
+  net/tls_records.cpp
 )
 list(APPEND BRISOL_WIN32_SOURCES
   net/dns_resolver.cpp
@@ -14,9 +15,11 @@ list(APPEND BRISOL_WIN32_SOURCES
   net/socket_wait.cpp
   net/tcp_client.cpp
   net/tcp_http.cpp
+  net/tls_channel.cpp
 )
 list(APPEND BRISOL_PORTABLE_TESTS
   tests/net/portable/dns_message_test.cpp
   tests/net/portable/http_message_test.cpp
   tests/net/portable/proxy_list_test.cpp
+  tests/net/portable/tls_records_test.cpp
 )

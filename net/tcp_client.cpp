@@ -95,13 +95,14 @@ void CTCPClient::Connect() {
         ConnectOnce();
         return;
     } catch (...) {
-        if (aborted_) throw;
+        // A refused handshake or certificate is the server's, whatever the route.
+        if (aborted_ || tlsStatus_ != 0) throw;
     }
     ++failureCount_;
     if (failureCount_ % 2 == 0) {
         proxy_.proxyType = 0;
     } else {
-        DiscoverProxy("http://" + host_, &proxy_);
+        DiscoverProxy((usesTls() ? "https://" : "http://") + host_, &proxy_);
     }
     ConnectOnce();
     SharedStateUse use;
@@ -147,6 +148,7 @@ ULONGLONG CTCPClient::DeadlineAfter(int milliseconds) {
 
 void CTCPClient::ConnectOnce() {
     Close();
+    tlsStatus_ = 0;
     OpenSocket();
     if (proxy_.proxyType != 0) {
         ConnectToProxy();
@@ -155,9 +157,37 @@ void CTCPClient::ConnectOnce() {
     }
     if (recvTimeoutMs_ != -1) ApplyTimeout(SO_RCVTIMEO, recvTimeoutMs_);
     if (sendTimeoutMs_ != -1) ApplyTimeout(SO_SNDTIMEO, sendTimeoutMs_);
-    if (proxy_.proxyType == 0) return;
-    if (proxy_.proxyType != 1) throw "Proxy not support";
-    if (!ProxyHandshake()) throw "Proxy failed";
+    if (proxy_.proxyType != 0) {
+        if (proxy_.proxyType != 1) throw "Proxy not support";
+        if (!ProxyHandshake()) throw "Proxy failed";
+    }
+    // Inside the proxy's tunnel too: the proxy sees only the records.
+    if (usesTls()) StartTls();
+}
+
+class CTCPClient::DeadlineScope {
+public:
+    DeadlineScope(CTCPClient& client, ULONGLONG deadline) : client_(client), saved_(client.receiveDeadline_) {
+        client.receiveDeadline_ = deadline;
+    }
+    ~DeadlineScope() {
+        client_.receiveDeadline_ = saved_;
+        if (client_.timeoutShortened_) {
+            client_.timeoutShortened_ = false;
+            client_.ApplyTimeout(SO_RCVTIMEO, client_.recvTimeoutMs_);
+        }
+    }
+
+private:
+    CTCPClient& client_;
+    ULONGLONG saved_;
+};
+
+void CTCPClient::StartTls() {
+    // A peer that accepts and then stalls the handshake costs one receive
+    // time-out, however it trickles.
+    DeadlineScope scope(*this, DeadlineAfter(recvTimeoutMs_));
+    tls_.reset(new TlsChannel(*this, tlsName_, &tlsStatus_));
 }
 
 void CTCPClient::ConnectDirect() {
@@ -225,12 +255,40 @@ bool CTCPClient::ProxyHandshake() {
 }
 
 void CTCPClient::SendAll(const std::string& bytes) {
+    if (tls_) {
+        tls_->Write(bytes.data(), bytes.size());
+    } else {
+        SendRaw(bytes.data(), bytes.size());
+    }
+}
+
+void CTCPClient::SendRaw(const char* bytes, size_t count) {
     size_t sent = 0;
-    while (sent < bytes.size()) {
-        const int result = send(socket_, bytes.data() + sent, ChunkOf(bytes.size() - sent), 0);
+    while (sent < count) {
+        const int result = send(socket_, bytes + sent, ChunkOf(count - sent), 0);
         if (result == SOCKET_ERROR) throw "socket send failed";
         if (result == 0) throw "Server can't recv data";
         sent += static_cast<size_t>(result);
+    }
+}
+
+int CTCPClient::SendPiece(const char* bytes, int count) {
+    if (!tls_) return send(socket_, bytes, count, 0);
+    try {
+        tls_->Write(bytes, static_cast<size_t>(count));
+        return count;
+    } catch (...) {
+        return SOCKET_ERROR;
+    }
+}
+
+int CTCPClient::ReceivePiece(char* buffer, int count) {
+    if (!tls_) return recv(socket_, buffer, count, 0);
+    try {
+        return static_cast<int>(tls_->Read(buffer, static_cast<size_t>(count), false));
+    } catch (const char* text) {
+        // The same answers a plain receive gives: 0 for the peer's end.
+        return std::strcmp(text, "Server can't send data") == 0 ? 0 : SOCKET_ERROR;
     }
 }
 
@@ -243,26 +301,9 @@ size_t CTCPClient::PeekBefore(char* buffer, size_t count, ULONGLONG deadline) {
 }
 
 size_t CTCPClient::ReceiveBefore(char* buffer, size_t count, ULONGLONG deadline, int flags) {
-    // The receive time-out shrinks to what is left once that is less; the
-    // receives themselves stay blocking (a reset still reads as an error).
-    struct Restore {
-        CTCPClient& client;
-        bool shortened = false;
-        ~Restore() {
-            if (shortened) client.ApplyTimeout(SO_RCVTIMEO, client.recvTimeoutMs_);
-        }
-    } restore{*this};
+    DeadlineScope scope(*this, deadline);
     size_t received = 0;
     while (received < count) {
-        if (deadline != ~0ULL) {
-            const ULONGLONG now = GetTickCount64();
-            if (now >= deadline) throw "socket recv failed";
-            const ULONGLONG left = deadline - now;
-            if (recvTimeoutMs_ < 0 || left < static_cast<ULONGLONG>(recvTimeoutMs_)) {
-                ApplyTimeout(SO_RCVTIMEO, static_cast<int>(left));
-                restore.shortened = true;
-            }
-        }
         received += ReceiveSome(buffer + received, count - received, flags);
         // A peek looks once: what it saw stays in the stream.
         if (flags & MSG_PEEK) break;
@@ -276,6 +317,33 @@ void CTCPClient::RecvExact(char* buffer, size_t count) {
 }
 
 size_t CTCPClient::ReceiveSome(char* buffer, size_t count, int flags) {
+    if (!tls_) return ReceiveRawFlags(buffer, count, flags);
+    try {
+        return tls_->Read(buffer, count, (flags & MSG_PEEK) != 0);
+    } catch (...) {
+        tlsStatus_ = tls_->status();
+        throw;
+    }
+}
+
+size_t CTCPClient::ReceiveRaw(char* buffer, size_t count) { return ReceiveRawFlags(buffer, count, 0); }
+
+size_t CTCPClient::ReceiveRawFlags(char* buffer, size_t count, int flags) {
+    // The receive time-out shrinks to what is left of the deadline once that
+    // is less; the receives themselves stay blocking (a reset still reads as
+    // an error).
+    if (receiveDeadline_ != ~0ULL) {
+        const ULONGLONG now = GetTickCount64();
+        if (now >= receiveDeadline_) {
+            WSASetLastError(WSAETIMEDOUT);
+            throw "socket recv failed";
+        }
+        const ULONGLONG left = receiveDeadline_ - now;
+        if (recvTimeoutMs_ < 0 || left < static_cast<ULONGLONG>(recvTimeoutMs_)) {
+            ApplyTimeout(SO_RCVTIMEO, static_cast<int>(left));
+            timeoutShortened_ = true;
+        }
+    }
     const int result = recv(socket_, buffer, ChunkOf(count), flags);
     if (result == SOCKET_ERROR) throw "socket recv failed";
     if (result == 0) throw "Server can't send data";
@@ -283,6 +351,10 @@ size_t CTCPClient::ReceiveSome(char* buffer, size_t count, int flags) {
 }
 
 void CTCPClient::Close() {
+    if (tls_) {
+        tls_->Shutdown();
+        tls_.reset();
+    }
     std::lock_guard<std::mutex> lock(socketLock_);
     const SOCKET s = socket_.exchange(INVALID_SOCKET);
     if (s != INVALID_SOCKET) closesocket(s);

@@ -9,12 +9,14 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 
 #include "net/proxy_list.h"
+#include "net/tls_channel.h"
 
-class CTCPClient {
+class CTCPClient : private ITlsTransport {
 public:
     CTCPClient() = default;
     virtual ~CTCPClient();
@@ -46,6 +48,18 @@ public:
     // The GetTickCount64 time milliseconds from now; -1: none.
     static ULONGLONG DeadlineAfter(int milliseconds);
     void Close();
+
+    // Every later connection runs TLS for serverName (its certificate must
+    // name it) once TCP, or the proxy's tunnel, is up; empty: plain. A
+    // failed handshake or certificate ends the attempt without the proxy
+    // retry, and tlsStatus() keeps its reason (0 when TLS did not fail).
+    void UseTls(const std::string& serverName) { tlsName_ = serverName; }
+    bool usesTls() const { return !tlsName_.empty(); }
+    uint32_t tlsStatus() const { return tlsStatus_; }
+    // One send or receive in the plain socket's terms (the plaintext under
+    // TLS): the count, 0 when the peer ended, below 0 on a failure.
+    int SendPiece(const char* bytes, int count);
+    int ReceivePiece(char* buffer, int count);
 
     // From another thread: shuts the socket down, which ends a connect,
     // send or receive this client waits in, and makes every later connection
@@ -85,6 +99,11 @@ protected:
     std::string dnsServer_;
     std::atomic<bool> aborted_{false};
     std::mutex socketLock_;  // socket_ against Abort from another thread
+    std::string tlsName_;
+    std::unique_ptr<TlsChannel> tls_;
+    uint32_t tlsStatus_ = 0;
+    // The receives of ReceiveBefore and of the handshake end by this time.
+    ULONGLONG receiveDeadline_ = ~0ULL;
 
 private:
     // A new socket, unless Abort came first.
@@ -102,4 +121,13 @@ private:
     size_t ReceiveSome(char* buffer, size_t count, int flags);
     // count bytes (flags 0) or one look (MSG_PEEK) by deadline.
     size_t ReceiveBefore(char* buffer, size_t count, ULONGLONG deadline, int flags);
+    // The handshake on the connected socket, within one receive time-out.
+    void StartTls();
+    // The socket's own bytes, under the deadline if one is set.
+    size_t ReceiveRaw(char* buffer, size_t count) override;
+    void SendRaw(const char* bytes, size_t count) override;
+    size_t ReceiveRawFlags(char* buffer, size_t count, int flags);
+    // Sets receiveDeadline_ for a scope, and the receive time-out back after it.
+    class DeadlineScope;
+    bool timeoutShortened_ = false;
 };

@@ -1,6 +1,7 @@
 #include "package/pkg_info.h"
 
 #include <mutex>
+#include <string>
 
 #include "build_settings.h"
 #include "net/tcp_http.h"
@@ -28,6 +29,7 @@ PackageEndpoints DefaultPackageEndpoints() {
     endpoints.host = settings::kPackageHost;
     endpoints.address = settings::kPackageAddress;
     endpoints.port = settings::kPackagePort;
+    endpoints.secure = std::string(settings::kPackageScheme) == "https";
     return endpoints;
 }
 
@@ -72,6 +74,7 @@ bool CReadPkgInfoThread::Stop(DWORD waitMs) {
 std::string CReadPkgInfoThread::AskServer(const std::string& host, const std::string& request) {
     try {
         CTCPHttp http(host, endpoints_.port);
+        if (endpoints_.secure) http.UseTls(endpoints_.host);
         {
             CXMutexLock lock(exchange_->lock);
             exchange_->activeClient = &http;

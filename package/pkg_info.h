@@ -37,6 +37,9 @@ struct PackageEndpoints {
     std::string address;
     uint16_t port = 80;
     DWORD pauseMs = 300;  // between two rounds of attempts
+    // TLS to both, the certificate checked for host (also when the address
+    // is the one asked).
+    bool secure = false;
 };
 PackageEndpoints DefaultPackageEndpoints();
 

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <future>
+#include <string>
 #include <memory>
 
 #include "build_settings.h"
@@ -153,6 +154,12 @@ void InitializeSdk(SdkCoreFunctions* core) {
     if (core->zelSetApplyKey(settings::kAppId, settings::kAppKey) != 0) throw "SetAppkey failed";
     if (core->zelSetAppInfo(settings::kAppName, nullptr, nullptr) != 0) throw "SetAppInfo failed";
     if (core->zelSetHostInfo(settings::kTelemetryHost, settings::kTelemetryPort) != 0) throw "SetHostInfo failed";
+    // https only: a library that cannot deliver over TLS is not used at all
+    // rather than delivering in plain.
+    if (std::string(settings::kTelemetryScheme) == "https" &&
+        (!core->zelSetNetProtocol || core->zelSetNetProtocol(1) != 0)) {
+        throw "SetNetProtocol failed";
+    }
     if (core->zelSetSensorUrl(settings::kSensorPath) != 0) throw "SetSensorUrl failed";
     if (core->zelSetMidVersion) core->zelSetMidVersion(settings::kMidVersion);
     core->zelSetPubCertificate(settings::kRsaPublicKey);

@@ -250,3 +250,34 @@ TEST_F(RangeWorkerTest, UrlThatDoesNotParseThrowsAtConstruction) {
     EXPECT_EQ(ErrorStatuses(), (std::vector<std::string>{"初始化失败"}));
     EXPECT_EQ(Events("vSoftDownloadError").at(0).strings.at("error_type"), "获取下载信息线程出错");
 }
+
+// nginx with TLS serves the worker's file as /f.bin.
+TEST_F(RangeWorkerTest, HttpsRangeIsFetchedOverTls) {
+    PeerFixture nginx("nginx_fixture.py", net_testing::TlsNginx(files.root(), "server"));
+    ASSERT_TRUE(nginx.ready()) << nginx.Error();
+    EXPECT_EQ(Fetch("https://tls.brisol.example:" + FormatInt64(nginx.port()) + "/f.bin", 100, 899), RANGE_COMPLETE);
+    EXPECT_EQ(writer.Contents(), Expected(100, 899));
+    EXPECT_TRUE(ErrorStatuses().empty());
+}
+
+TEST_F(RangeWorkerTest, RefusedCertificateEndsTheWorkerAtOnceWithItsStatus) {
+    PeerFixture nginx("nginx_fixture.py", net_testing::TlsNginx(files.root(), "expired"));
+    ASSERT_TRUE(nginx.ready()) << nginx.Error();
+    EXPECT_EQ(Fetch("https://tls-expired.brisol.example:" + FormatInt64(nginx.port()) + "/f.bin", 0, 1000),
+              RANGE_FAILED);
+    // One report, no eleven connects: a certificate does not change on a retry.
+    EXPECT_EQ(ErrorStatuses(), (std::vector<std::string>{"连接错误 tls:800b0101"}));
+    EXPECT_EQ(writer.Contents(), std::string(kFileSize, kUntouched));
+    EXPECT_EQ(nginx.Read("access.log", 0), "");
+}
+
+TEST_F(RangeWorkerTest, HttpsRangeNeverFollowsARedirectToPlainHttp) {
+    auto plain = Serve();
+    Json::Value config = net_testing::TlsNginx(files.root(), "server");
+    config["redirects"]["/moved.exe"] = BaseUrl(*plain) + "/f.exe";
+    PeerFixture nginx("nginx_fixture.py", config);
+    ASSERT_TRUE(nginx.ready()) << nginx.Error();
+    EXPECT_EQ(Fetch("https://tls.brisol.example:" + FormatInt64(nginx.port()) + "/moved.exe", 0, 1000), RANGE_FAILED);
+    EXPECT_EQ(writer.Contents(), std::string(kFileSize, kUntouched));
+    EXPECT_TRUE(Requests(*plain, 1, 0).empty());
+}

@@ -12,9 +12,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (parts.path.empty() || parts.path[0] != '/') __builtin_trap();
         if (parts.host.empty() || parts.host.find_first_of(":/") != std::string::npos) __builtin_trap();
         if (parts.path.find("//") != std::string::npos) __builtin_trap();
-        const std::string joined = RedirectTarget(parts.path, parts.host, parts.port);
+        const std::string joined = RedirectTarget(parts.path, parts.host, parts.port, parts.secure);
         const UrlParts again = SplitUrl(joined);
         if (again.host != parts.host || again.port != parts.port || again.path != parts.path) __builtin_trap();
+        if (again.secure != parts.secure || IsDowngrade(parts.secure, joined)) __builtin_trap();
     } catch (const char* text) {
         const std::string thrown = text;
         if (thrown != "invalid url" && thrown != "invalid host") __builtin_trap();

@@ -52,4 +52,7 @@ start_private_xvfb
 export BRISOL_TEST_ENV=1
 start_wineserver
 
+# Before any suite makes a TLS connection.
+trust_test_root "${BRISOL_CROSS:-$BUILD/cross}"
+
 "$@"

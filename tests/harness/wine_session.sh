@@ -12,6 +12,15 @@ start_private_xvfb() {
     rm -f "$display_file"
 }
 
+# trust_test_root CROSS: the build's test root CA (cmake/TestPki.cmake)
+# trusted in this prefix only, when the build made one.
+trust_test_root() {
+    local cross="$1"
+    [ -f "$cross/tls/root.der" ] && [ -f "$cross/bin/trust_test_root.exe" ] || return 0
+    wine "$cross/bin/trust_test_root.exe" "Z:${cross//\//\\}\\tls\\root.der" </dev/null >/dev/null 2>&1 ||
+        echo "the test root CA could not be trusted" >&2
+}
+
 # Ends any wineserver of the prefix (one started outside would make its
 # sockets outside), starts a persistent one here and warms it.
 start_wineserver() {

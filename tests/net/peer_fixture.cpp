@@ -39,6 +39,47 @@ void AppendDword(std::string* out, uint32_t value) {
 
 }  // namespace
 
+std::string TestPki(const std::string& file) { return std::string(BRISOL_TEST_PKI_DIR) + "/" + file; }
+
+Json::Value TlsNginx(const std::string& root, const std::string& certificate, const std::string& address) {
+    Json::Value config;
+    config["address"] = address;
+    config["port"] = 0;
+    if (!root.empty()) config["root"] = root;
+    config["tls"]["certificate"] = TestPki(certificate + ".pem");
+    config["tls"]["key"] = TestPki(certificate + ".key");
+    return config;
+}
+
+SilentListener::SilentListener() : socket_(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP)) {
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int size = sizeof address;
+    if (bind(socket_.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        listen(socket_.get(), 8) == 0 && getsockname(socket_.get(), reinterpret_cast<sockaddr*>(&address), &size) == 0) {
+        port_ = ntohs(address.sin_port);
+    }
+    EXPECT_NE(port_, 0) << "no silent listener";
+}
+
+Json::Value RelayingProxy(int cutAfter) {
+    Json::Value config;
+    config["address"] = "127.0.0.1";
+    config["port"] = 0;
+    config["connections"][0]["answer"] = "200";
+    if (cutAfter >= 0) config["connections"][0]["cut_after"] = cutAfter;
+    config["repeat_last"] = true;
+    return config;
+}
+
+void UseProxy(GlobalSettings& settings, uint16_t port) {
+    CXMutexLock lock(settings.lock);
+    settings.proxyType = 1;
+    settings.proxyHost = "127.0.0.1";
+    settings.proxyPort = port;
+}
+
 PeerFixture::PeerFixture(const char* script, Json::Value config) : folder_(kSharedTemp) {
     config["dir"] = UnixPath(folder_.path());
     if (!config.isMember("lifetime")) config["lifetime"] = 20;

@@ -14,6 +14,7 @@
 
 #include "app/global_settings.h"
 #include "platform/unique_handle.h"
+#include "net/unique_socket.h"
 #include "win/test_support.h"
 
 namespace net_testing {
@@ -102,6 +103,37 @@ public:
 private:
     UniqueHandle mutex_;
 };
+
+// A file of the build's test PKI (cmake/TestPki.cmake), as a Unix path:
+// "root.pem", "<pair>.pem" and "<pair>.key" for the pairs server, expired,
+// wrong_host and self_signed.
+std::string TestPki(const std::string& file);
+
+// nginx_fixture.py on address serving the Unix folder root (none: empty)
+// over TLS only, with the test PKI's pair certificate.
+Json::Value TlsNginx(const std::string& root, const std::string& certificate,
+                     const std::string& address = "127.0.0.1");
+
+// A loopback listener whose backlog accepts connections that no one reads
+// or answers: a TLS handshake stalls there.
+class SilentListener {
+public:
+    SilentListener();
+    uint16_t port() const { return port_; }
+
+private:
+    UniqueSocket socket_;
+    uint16_t port_ = 0;
+};
+
+// A proxy_fixture.py on 127.0.0.1 that opens every CONNECT tunnel; with
+// cutAfter it ends each connection once that many bytes of the answer
+// went through.
+Json::Value RelayingProxy(int cutAfter = -1);
+
+// Every later connection goes through the HTTP proxy on 127.0.0.1:port
+// (GlobalSettings, as after a proxy fallback that worked).
+void UseProxy(GlobalSettings& settings, uint16_t port);
 
 // Elapsed milliseconds of f().
 template <typename F>

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "build_settings.h"
 #include "net/peer_fixture.h"
 #include "platform/encoding.h"
 #include "platform/strings.h"
@@ -209,4 +210,30 @@ TEST_F(PkgInfoTest, WithoutItsPauseEventTheWorkerRefusesToRunRatherThanFlood) {
         EXPECT_EQ(exchange->state, PKG_FAILED);
     }
     EXPECT_TRUE(server.Read("requests.jsonl", 500).empty()) << "no round without the pause between rounds";
+}
+
+TEST_F(PkgInfoTest, SecureEndpointsAskOverTlsWithTheCertificateCheckedForTheHost) {
+    PeerFixture server("package_server.py", ServerConfig("ok"));
+    ASSERT_TRUE(server.ready());
+    // nginx's TLS in front of the reference server, where the test hosts
+    // file puts package.brisol.example; its certificate names that host.
+    Json::Value front = TlsNginx("", "server", "127.0.0.80");
+    front["proxy"] = "http://127.0.0.1:" + std::to_string(server.port());
+    PeerFixture nginx("nginx_fixture.py", front);
+    ASSERT_TRUE(nginx.ready()) << nginx.Error();
+    PackageEndpoints endpoints = Endpoints(nginx.port(), "package.brisol.example", "127.0.0.80");
+    endpoints.secure = true;
+    CPkgInfo info(endpoints, SealingLogger());
+    ASSERT_TRUE(WaitForAnswer(info));
+    ASSERT_EQ(info.GetState(), PKG_READY);
+    EXPECT_STREQ(info.GetMd5(), "900150983cd24fb0d6963f7d28e17f72");
+    ASSERT_EQ(Requests(server).size(), 1u);
+    // nginx logs the request once its answer is through.
+    EXPECT_TRUE(testing_support::WaitUntil(
+        [&] { return nginx.Read("access.log", 0).find("/installer/package/index HTTP/1.0") != std::string::npos; }, 5000))
+        << nginx.Read("access.log", 0);
+}
+
+TEST_F(PkgInfoTest, TheBuildsEndpointsArePlainUnlessTheSchemeSettingSaysHttps) {
+    EXPECT_EQ(DefaultPackageEndpoints().secure, std::string(settings::kPackageScheme) == "https");
 }

@@ -32,6 +32,7 @@ struct ZelApi {
     zelMidEx_t midEx = nullptr;
     zelOpenUrl_t openUrl = nullptr;
     zelSetMidVersion_t setMidVersion = nullptr;
+    zelSetNetProtocol_t setNetProtocol = nullptr;
 
     // Loads path (never unloaded); false when the library or an export is missing.
     bool Load(const std::wstring& path) {
@@ -45,7 +46,8 @@ struct ZelApi {
                Get("zelCLTCommit", &cltCommit) && Get("zelCLTFree", &cltFree) &&
                Get("zelBuildHttpData", &buildHttpData) && Get("zelDecryptData", &decryptData) &&
                Get("zelDataFree", &dataFree) && Get("zelMid", &mid) && Get("zelMidEx", &midEx) &&
-               Get("zelOpenUrl", &openUrl) && Get("zelSetMidVersion", &setMidVersion);
+               Get("zelOpenUrl", &openUrl) && Get("zelSetMidVersion", &setMidVersion) &&
+               Get("zelSetNetProtocol", &setNetProtocol);
     }
 
     template <typename F>

@@ -5,6 +5,7 @@
 #include <string>
 #include <thread>
 
+#include "net/peer_fixture.h"
 #include "telemetry_support.h"
 #include "win/test_support.h"
 #include "platform/unique_handle.h"
@@ -468,3 +469,49 @@ TEST(ZelUnload, TheLibraryStaysLoadedUntilTheDeliveryThreadEnds) {
 }
 
 }  // namespace
+
+namespace {
+
+// nginx with TLS on 127.0.0.1 in front of a collector, with the
+// certificate pair name of the test PKI.
+Json::Value TlsFront(const Collector& collector, const char* certificate) {
+    Json::Value config = net_testing::TlsNginx("", certificate);
+    config["proxy"] = "http://127.0.0.1:" + std::to_string(collector.port());
+    return config;
+}
+
+}  // namespace
+
+TEST_F(ZelLibrary, DeliversOverHttpsWhenTheProtocolIsOne) {
+    Collector collector;
+    net_testing::PeerFixture front("nginx_fixture.py", TlsFront(collector, "server"));
+    ASSERT_TRUE(front.ready()) << front.Error();
+    EXPECT_EQ(zel_.setNetProtocol(2), 1);  // nothing but plain and TLS
+    ASSERT_EQ(zel_.setNetProtocol(1), 0);
+    ASSERT_EQ(zel_.setHostInfo("tls.brisol.example", front.port()), 0);
+    Event("vSoftInstall", "over tls");
+    ASSERT_TRUE(collector.WaitForLines(1, 10000));
+    EXPECT_EQ(collector.Lines()[0]["event"].asString(), "vSoftInstall");
+    EXPECT_TRUE(testing_support::WaitUntil([&] { return OutboxLines(folder_).empty(); }, 5000));
+}
+
+TEST_F(ZelLibrary, HttpsDeliveryToARefusedCertificateKeepsTheLinesAndNeverGoesPlain) {
+    Collector collector;
+    net_testing::PeerFixture refused("nginx_fixture.py", TlsFront(collector, "self_signed"));
+    ASSERT_TRUE(refused.ready()) << refused.Error();
+    ASSERT_EQ(zel_.setNetProtocol(1), 0);
+    ASSERT_EQ(zel_.setHostInfo("tls-self.brisol.example", refused.port()), 0);
+    Event("vSoftInstall", "kept");
+    ASSERT_EQ(WaitForOutboxLines(folder_, 1).size(), 1u);
+    // A good front afterwards gets the very line the refused one never did.
+    net_testing::PeerFixture good("nginx_fixture.py", TlsFront(collector, "server"));
+    ASSERT_TRUE(good.ready()) << good.Error();
+    ASSERT_EQ(zel_.setHostInfo("tls.brisol.example", good.port()), 0);
+    ASSERT_TRUE(collector.WaitForLines(1, 10000));
+    const std::vector<Json::Value> lines = collector.Lines();
+    ASSERT_EQ(lines.size(), 1u);
+    const Json::Value& properties = lines[0]["properties"];
+    ASSERT_EQ(properties.size(), 1u) << lines[0].toStyledString();
+    EXPECT_EQ(properties[0]["string"].asString(), "kept");
+    EXPECT_EQ(refused.Read("access.log", 0), "");
+}

@@ -24,7 +24,7 @@ using namespace testing_support;
 namespace {
 
 const wchar_t* const kPlantedNames[] = {L"version",  L"winhttp", L"iphlpapi", L"bcrypt",
-                                        L"crypt32",  L"psapi",   L"winmm",    L"gdiplus"};
+                                        L"crypt32",  L"psapi",   L"winmm",    L"gdiplus", L"secur32"};
 
 // The test's environment (tests/CMakeLists.txt) makes Wine prefer a DLL
 // beside the program for the planted names; a child program takes the

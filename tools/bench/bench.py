@@ -8,7 +8,10 @@ fetch_setup.exe under Wine (the real package worker and downloader, with
 the reference package server on 127.0.0.80:80 pointing at nginx), curl,
 aria2c with two connections, and recv_loop.exe under Wine, two bare
 connections of 1 KiB receives: the ceiling of any engine with that receive
-size on this machine. Then the start-up: the real installer against
+size on this machine. The uncapped 38 MB file is also fetched over https
+(nginx with the build's test certificate for tls.brisol.example on
+127.0.0.1:8443; curl and aria2c are given the test root, fetch_setup.exe
+has it trusted in the bench prefix). Then the start-up: the real installer against
 bare_window.exe, each from its start to its first painted window, both
 timed by the same debugger launcher (first_paint.exe). Each figure is the
 median of several runs.
@@ -34,6 +37,10 @@ DOWNLOAD_ADDRESS = "127.0.0.90"
 PACKAGE_ADDRESS = "127.0.0.80"  # package.brisol.example in the namespace's hosts file
 # One nginx per rate: port -> limit_rate (MiB/s per connection), None: uncapped.
 SERVERS = {8001: 1, 8005: 5, 8000: None}
+# The https server: uncapped, by the name its test certificate carries.
+TLS_PORT = 8443
+TLS_HOST = "tls.brisol.example"  # 127.0.0.1 in the namespace's hosts file
+HTTPS_GOAL = 0.9  # the engine's https speed against its plain-http speed, at least
 RUN_TIMEOUT = 600
 TELEMETRY_ADDRESS = "127.0.0.83"  # telemetry.brisol.example in the namespace's hosts file
 # Start-up: timed runs of each program (at least; more when the bench runs more), after untimed ones.
@@ -115,6 +122,7 @@ def json_line(output):
 class Bench:
     def __init__(self, cross, work, runs, startup_only=False):
         self.startup_only = startup_only
+        self.pki = os.path.join(cross, "tls")
         self.bin = os.path.join(cross, "bin")
         self.work = os.path.abspath(work)
         self.runs = runs
@@ -128,13 +136,19 @@ class Bench:
         self.fetch_setup = os.path.join(self.bin, "fetch_setup.exe")
 
     def url(self, port, name):
+        if port == TLS_PORT:
+            return "https://%s:%d/%s" % (TLS_HOST, port, name)
         return "http://%s:%d/%s" % (DOWNLOAD_ADDRESS, port, name)
+
+    def trust(self, url, option):
+        """The client option that gives it the test root, for an https URL."""
+        return [option, os.path.join(self.pki, "root.pem")] if url.startswith("https:") else []
 
     # --- one run of each client; each returns seconds or raises ---
 
     def curl(self, url, size):
         target = os.path.join(self.out, "curl.bin")
-        seconds, result = timed(["curl", "-s", "-f", "-o", target, url])
+        seconds, result = timed(["curl", "-s", "-f", "-o", target] + self.trust(url, "--cacert") + [url])
         if result.returncode != 0 or os.path.getsize(target) != size:
             raise RuntimeError("curl failed: %d" % result.returncode)
         return seconds
@@ -144,9 +158,10 @@ class Bench:
         if os.path.exists(target):
             os.remove(target)
         # Two connections even for a small file (the default least split is 20 MiB).
-        seconds, result = timed(["aria2c", "-x2", "-s2", "-k1M", "-q", "--file-allocation=none",
+        # Its own resolver (c-ares) does not read the namespace's hosts file.
+        seconds, result = timed(["aria2c", "-x2", "-s2", "-k1M", "-q", "--file-allocation=none", "--async-dns=false",
                                  "--allow-overwrite=true", "--auto-file-renaming=false",
-                                 "-d", self.out, "-o", "aria2c.bin", url])
+                                 "-d", self.out, "-o", "aria2c.bin"] + self.trust(url, "--ca-certificate") + [url])
         if result.returncode != 0 or os.path.getsize(target) != size:
             raise RuntimeError("aria2c failed: %d" % result.returncode)
         return seconds
@@ -183,10 +198,11 @@ class Bench:
     def download_row(self, port, file, with_fetch=True):
         name, size, md5 = file
         url = self.url(port, name)
-        row = {"size": size, "rate": SERVERS[port]}
+        row = {"size": size, "rate": SERVERS.get(port)}
         row["curl"] = self.median(lambda: self.curl(url, size))
         row["aria2c"] = self.median(lambda: self.aria2c(url, size))
-        row["loops"] = self.median(lambda: self.recv_loops(port, name, size))
+        # The bare loops speak plain HTTP only.
+        row["loops"] = "-" if port == TLS_PORT else self.median(lambda: self.recv_loops(port, name, size))
         if with_fetch:
             row["fetch"], row["peak"] = self.fetch_figures(port, file, self.runs)
         return row
@@ -267,10 +283,15 @@ class Bench:
                         dict({"address": DOWNLOAD_ADDRESS, "port": port, "root": self.files, "lifetime": 3600},
                              **({"limit_rate": "%dm" % rate} if rate else {})))
                    for port, rate in SERVERS.items()]
+        servers.append(Peer(os.path.join(self.work, "nginx-%d" % TLS_PORT), "nginx_fixture.py",
+                            {"address": "127.0.0.1", "port": TLS_PORT, "root": self.files, "lifetime": 3600,
+                             "tls": {"certificate": os.path.join(self.pki, "server.pem"),
+                                     "key": os.path.join(self.pki, "server.key")}}))
         try:
             capped1 = self.download_row(8001, files[8])
             capped5 = self.download_row(8005, files[38])
             uncapped = self.download_row(8000, files[38])
+            uncapped["https"] = self.download_row(TLS_PORT, files[38])
             peak190 = self.fetch_figures(8000, files[190], 1)[1]
         finally:
             for server in servers:
@@ -329,7 +350,16 @@ def table_rows(capped1, capped5, uncapped, peak190, starts, installer):
     rows.append(("uncapped, 38 MB", speed(size, uncapped["fetch"]), speed(size, uncapped["curl"]),
                  speed(size, uncapped["aria2c"]), speed(size, uncapped["loops"]), "-", "-", "-",
                  ratio(uncapped["fetch"], uncapped["aria2c"]), ratio(uncapped["loops"], uncapped["fetch"])))
+    https = uncapped["https"]
+    rows.append(("uncapped, 38 MB, https", speed(size, https["fetch"]), speed(size, https["curl"]),
+                 speed(size, https["aria2c"]), "-", "-", "-", "-", ratio(https["fetch"], https["aria2c"]), "-"))
     blank = ("",) * (len(HEADINGS) - 2)
+    # Speed over https against plain: the plain seconds over the https ones.
+    verdict = "-"
+    if not isinstance(https["fetch"], str) and not isinstance(uncapped["fetch"], str):
+        share = uncapped["fetch"] / https["fetch"]
+        verdict = "%.2f (goal >= %.1f: %s)" % (share, HTTPS_GOAL, "met" if share >= HTTPS_GOAL else "not met")
+    rows.append(("fetch_setup speed, https / plain http", verdict) + blank)
     rows.append(("peak working set, 38 MB", megabytes(uncapped["peak"])) + blank)
     rows.append(("peak working set, 190 MB (one run)", megabytes(peak190)) + blank)
     rows.extend(row + blank for row in start_rows(starts, installer))

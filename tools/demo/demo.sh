@@ -28,6 +28,11 @@ RATE="${BRISOL_DEMO_RATE:-1m}"
 # appended (the installer writes in blocks of up to 1 MiB per range, so a
 # file of under 2 MiB would move the bar in one step).
 PAYLOAD_MIB="${BRISOL_DEMO_PAYLOAD_MIB:-8}"
+# BRISOL_DEMO_TLS=1: nginx serves the program on https (port 443, the
+# build's test certificate for download.brisol.example, the test root
+# trusted in the demo prefix); its plain port answers the built-in address
+# with a redirect to https, as real mirrors do.
+TLS="${BRISOL_DEMO_TLS:-0}"
 
 # The servers, on the loopback addresses the installer's names resolve to
 # inside the namespace (tests/harness/hosts): package.brisol.example,
@@ -36,6 +41,7 @@ PAYLOAD_MIB="${BRISOL_DEMO_PAYLOAD_MIB:-8}"
 PACKAGE_ADDRESS=127.0.0.80
 TELEMETRY_ADDRESS=127.0.0.83
 DOWNLOAD_ADDRESS=127.0.0.81
+DOWNLOAD_HOST=download.brisol.example
 DOWNLOAD_PATH=/application/soft_package/pc/84296733/software/install.exe
 MIRROR_PATH=/mirror/soft_package/install.exe
 
@@ -89,9 +95,10 @@ json.dump(config, open(sys.argv[1] + "/config.json", "w"))' "$dir"
 # The package as the package server describes it: the demo setup program's
 # size, MD5 and version, and two ranked addresses on the download server.
 describe_package() {
-    local setup="$1"
-    /usr/bin/python3 - "$setup" "$FACTS" "http://$DOWNLOAD_ADDRESS$DOWNLOAD_PATH" \
-        "http://$DOWNLOAD_ADDRESS$MIRROR_PATH" >"$OUT/package.json" <<'PY'
+    local setup="$1" base="http://$DOWNLOAD_ADDRESS"
+    # A certificate names hosts, not addresses.
+    [ "$TLS" = 1 ] && base="https://$DOWNLOAD_HOST"
+    /usr/bin/python3 - "$setup" "$FACTS" "$base$DOWNLOAD_PATH" "$base$MIRROR_PATH" >"$OUT/package.json" <<'PY'
 import hashlib, json, os, sys
 setup, facts, primary, mirror = sys.argv[1:5]
 version = json.load(open(facts))["version"]
@@ -261,6 +268,7 @@ else
 fi
 
 start_wineserver
+[ "$TLS" = 1 ] && trust_test_root "$(dirname "$BIN")"
 
 PRODUCT_TITLE="$(/usr/bin/python3 -c 'import json,sys; f=json.load(open(sys.argv[1])); print(f["product_name"] + " " + f["version"])' "$FACTS")"
 SETUP_ID="$(/usr/bin/python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["setup_id"])' "$FACTS")"
@@ -280,14 +288,26 @@ echo "demo: package $(tr -d '\n' <"$OUT/package.json")"
 
 rate=""
 [ "$RATE" != 0 ] && rate=", \"limit_rate\": \"$RATE\""
-start_peer download nginx_fixture.py \
-    "{\"address\": \"$DOWNLOAD_ADDRESS\", \"port\": 80, \"root\": \"$OUT/www\", \"lifetime\": 3600$rate}"
+if [ "$TLS" = 1 ]; then
+    pki="$(dirname "$BIN")/tls"
+    start_peer download nginx_fixture.py \
+        "{\"address\": \"$DOWNLOAD_ADDRESS\", \"port\": 443, \"root\": \"$OUT/www\", \"lifetime\": 3600$rate,
+          \"tls\": {\"certificate\": \"$pki/server.pem\", \"key\": \"$pki/server.key\"}}"
+    start_peer download-plain nginx_fixture.py \
+        "{\"address\": \"$DOWNLOAD_ADDRESS\", \"port\": 80, \"root\": \"$OUT/www\", \"lifetime\": 3600,
+          \"redirects\": {\"$DOWNLOAD_PATH\": \"https://$DOWNLOAD_HOST$DOWNLOAD_PATH\"}}"
+else
+    start_peer download nginx_fixture.py \
+        "{\"address\": \"$DOWNLOAD_ADDRESS\", \"port\": 80, \"root\": \"$OUT/www\", \"lifetime\": 3600$rate}"
+fi
 start_peer telemetry collector.py "{\"address\": \"$TELEMETRY_ADDRESS\", \"port\": 80, \"lifetime\": 3600}"
 start_peer package package_server.py \
     "{\"address\": \"$PACKAGE_ADDRESS\", \"port\": 80, \"package\": \"$OUT/package.json\", \"lifetime\": 3600,
       \"private_key_file\": \"$(dirname "$BIN")/keys/private.b64\"}"
 ln -sf telemetry/events.jsonl "$OUT/telemetry.jsonl"
-echo "demo: package server $PACKAGE_ADDRESS:80, download server $DOWNLOAD_ADDRESS:80 (${RATE/#0/full speed} per connection), collector $TELEMETRY_ADDRESS:80"
+download_port=80
+[ "$TLS" = 1 ] && download_port="443 (https; :80 redirects to it)"
+echo "demo: package server $PACKAGE_ADDRESS:80, download server $DOWNLOAD_ADDRESS:$download_port (${RATE/#0/full speed} per connection), collector $TELEMETRY_ADDRESS:80"
 
 wine "$INSTALLER" </dev/null >/dev/null 2>&1 &
 INSTALLER_PID=$!

@@ -8,9 +8,11 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include <json/json.h>
 
+#include "net/tls_channel.h"
 #include "platform/security_descriptor.h"
 #include "tools/zel/outbox_lines.h"
 
@@ -176,17 +178,85 @@ bool ConnectWithin(const Endpoint& endpoint, const Deadline& deadline, Socket* s
     return getsockopt(sock->s_, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &size) == 0 && error == 0;
 }
 
-bool SendAll(SOCKET s, const std::string& bytes, const Deadline& deadline) {
+bool SendAll(SOCKET s, const char* bytes, size_t count, const Deadline& deadline) {
     size_t sent = 0;
-    while (sent < bytes.size()) {
+    while (sent < count) {
         if (!WaitReady(s, true, deadline)) return false;
-        const int n = send(s, bytes.data() + sent, static_cast<int>(bytes.size() - sent), 0);
+        const int n = send(s, bytes + sent, static_cast<int>(count - sent), 0);
         if (n < 0 && WSAGetLastError() == WSAEWOULDBLOCK) continue;
         if (n <= 0) return false;
         sent += static_cast<size_t>(n);
     }
     return true;
 }
+
+// One receive within the deadline: the count, 0 for the peer's end, -1
+// for a failure or the deadline.
+int ReceiveWithin(SOCKET s, char* buffer, size_t count, const Deadline& deadline) {
+    for (;;) {
+        if (!WaitReady(s, false, deadline)) {
+            WSASetLastError(WSAETIMEDOUT);
+            return -1;
+        }
+        const int n = recv(s, buffer, static_cast<int>(count), 0);
+        if (n < 0 && WSAGetLastError() == WSAEWOULDBLOCK) continue;
+        return n < 0 ? -1 : n;
+    }
+}
+
+// The non-blocking socket under a TLS session, every wait within the
+// delivery's deadline.
+class DeadlineTransport : public ITlsTransport {
+public:
+    DeadlineTransport(SOCKET s, const Deadline& deadline) : s_(s), deadline_(deadline) {}
+    size_t ReceiveRaw(char* buffer, size_t count) override {
+        const int n = ReceiveWithin(s_, buffer, count, deadline_);
+        if (n == 0) throw "Server can't send data";
+        if (n < 0) throw "socket recv failed";
+        return static_cast<size_t>(n);
+    }
+    void SendRaw(const char* bytes, size_t count) override {
+        if (!SendAll(s_, bytes, count, deadline_)) throw "socket send failed";
+    }
+
+private:
+    SOCKET s_;
+    const Deadline& deadline_;
+};
+
+// The request and the start of the answer, over TLS or plain.
+class Exchange {
+public:
+    Exchange(SOCKET s, const Deadline& deadline) : s_(s), deadline_(deadline), transport_(s, deadline) {}
+    ~Exchange() {
+        if (tls_) tls_->Shutdown();
+    }
+    // Throws when the handshake or the certificate fails.
+    void StartTls(const std::string& host) { tls_.reset(new TlsChannel(transport_, host, nullptr)); }
+    bool Send(const std::string& bytes) {
+        if (!tls_) return SendAll(s_, bytes.data(), bytes.size(), deadline_);
+        try {
+            tls_->Write(bytes.data(), bytes.size());
+            return true;
+        } catch (...) {
+            return false;
+        }
+    }
+    int Receive(char* buffer, size_t count) {
+        if (!tls_) return ReceiveWithin(s_, buffer, count, deadline_);
+        try {
+            return static_cast<int>(tls_->Read(buffer, count, false));
+        } catch (...) {
+            return -1;
+        }
+    }
+
+private:
+    SOCKET s_;
+    const Deadline& deadline_;
+    DeadlineTransport transport_;
+    std::unique_ptr<TlsChannel> tls_;
+};
 
 }  // namespace
 
@@ -582,8 +652,16 @@ bool PostLines(const Endpoint& endpoint, const std::string& body, DWORD timeoutM
     const Deadline deadline(timeoutMs);
     Socket sock;
     if (!ConnectWithin(endpoint, deadline, &sock)) return false;
+    Exchange exchange(sock.s_, deadline);
+    if (endpoint.secure) {
+        try {
+            exchange.StartTls(endpoint.host);
+        } catch (...) {
+            return false;  // a refused certificate or handshake: the lines wait in the outbox
+        }
+    }
     std::string host = endpoint.host;
-    if (endpoint.port != 80) host += ":" + std::to_string(endpoint.port);
+    if (endpoint.port != (endpoint.secure ? 443 : 80)) host += ":" + std::to_string(endpoint.port);
     const std::string path = endpoint.path.empty() ? "/" : endpoint.path;
     const std::string request = "POST " + path + " HTTP/1.1\r\n"
                                 "Host: " + host + "\r\n"
@@ -591,13 +669,11 @@ bool PostLines(const Endpoint& endpoint, const std::string& body, DWORD timeoutM
                                 "Content-Length: " + std::to_string(body.size()) + "\r\n"
                                 "Connection: close\r\n"
                                 "\r\n" + body;
-    if (!SendAll(sock.s_, request, deadline)) return false;
+    if (!exchange.Send(request)) return false;
     std::string answer;
     char buffer[512];
     while (answer.find("\r\n") == std::string::npos && answer.size() < 4096) {
-        if (!WaitReady(sock.s_, false, deadline)) break;
-        const int n = recv(sock.s_, buffer, sizeof buffer, 0);
-        if (n < 0 && WSAGetLastError() == WSAEWOULDBLOCK) continue;
+        const int n = exchange.Receive(buffer, sizeof buffer);
         if (n <= 0) break;
         answer.append(buffer, n);
     }

@@ -94,6 +94,7 @@ struct Endpoint {
     std::string host;
     int port = 0;
     std::string path;
+    bool secure = false;  // TLS, never plain HTTP instead
 };
 
 // One HTTP POST of body (NDJSON) to the endpoint, all of it (connect, send,

@@ -586,7 +586,23 @@ ZEL_EXPORT int ZEL_CALL zelSetPubCertificate(const char* keyText) {
 }
 ZEL_EXPORT int ZEL_CALL zelSetPriCcertificate(const char* keyText) { return keyText ? 0 : 1; }
 ZEL_EXPORT int ZEL_CALL zelEnableSandbox(int) { return 0; }
-ZEL_EXPORT int ZEL_CALL zelSetNetProtocol(int protocol) { return protocol == 0 ? 0 : 1; }
+// 0 plain HTTP (the default), 1 HTTPS: TLS through the system's provider,
+// the collector's certificate checked for the host name. Anything else is
+// refused and changes nothing.
+ZEL_EXPORT int ZEL_CALL zelSetNetProtocol(int protocol) {
+    ZEL_TRY
+    if (protocol != 0 && protocol != 1) return 1;
+    {
+        Guard guard;
+        Lib().settings.endpoint.secure = protocol == 1;
+    }
+    if (DeliveryRuns()) {
+        Lib().deliverRequested = true;
+        SetEvent(Lib().wake);
+    }
+    return 0;
+    ZEL_CATCH(1)
+}
 ZEL_EXPORT int ZEL_CALL zelSetURLVersion(const char*) { return 0; }
 
 #ifndef ZEL_OMIT_ENABLE_CRASH_REPORT

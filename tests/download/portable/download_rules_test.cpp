@@ -28,20 +28,25 @@ TEST(SplitUrl, HostPortAndPath) {
         const char* host;
         uint16_t port;
         const char* path;
+        bool secure;
     } cases[] = {
-        {"http://h:81/dl/setup.exe", "h", 81, "/dl/setup.exe"},
-        {"http://h/a", "h", 80, "/a"},
-        {"https://secure.example/x.exe", "secure.example", 80, "/x.exe"},  // plain HTTP, port 80
-        {"https://secure.example:8443/x.exe", "secure.example", 8443, "/x.exe"},
-        {"http://h//a///b?q=1/2", "h", 80, "/a/b?q=1/2"},  // empty pieces dropped
-        {"http://h:65617/a", "h", 81, "/a"},               // port truncated to 16 bits
-        {"/dl/setup.exe/x", "setup.exe", 80, "/x"},         // scheme piece not examined
+        {"http://h:81/dl/setup.exe", "h", 81, "/dl/setup.exe", false},
+        {"http://h/a", "h", 80, "/a", false},
+        {"https://secure.example/x.exe", "secure.example", 443, "/x.exe", true},  // TLS, port 443
+        {"HTTPS://secure.example/x.exe", "secure.example", 443, "/x.exe", true},
+        {"https://secure.example:8443/x.exe", "secure.example", 8443, "/x.exe", true},
+        {"https:/secure.example/x.exe", "secure.example", 443, "/x.exe", true},
+        {"httpsx://h/a", "h", 80, "/a", false},            // https: exactly, else plain
+        {"http://h//a///b?q=1/2", "h", 80, "/a/b?q=1/2", false},  // empty pieces dropped
+        {"http://h:65617/a", "h", 81, "/a", false},               // port truncated to 16 bits
+        {"/dl/setup.exe/x", "setup.exe", 80, "/x", false},         // scheme piece not examined
     };
     for (const auto& c : cases) {
         const UrlParts parts = SplitUrl(c.url);
         EXPECT_EQ(parts.host, c.host) << c.url;
         EXPECT_EQ(parts.port, c.port) << c.url;
         EXPECT_EQ(parts.path, c.path) << c.url;
+        EXPECT_EQ(parts.secure, c.secure) << c.url;
     }
 }
 
@@ -60,6 +65,18 @@ TEST(RedirectTarget, AbsoluteRelativeAndOther) {
     EXPECT_EQ(RedirectTarget("/x", "h", 80), "http://h:80/x");
     EXPECT_EQ(RedirectTarget("setup.exe", "h", 81), "setup.exe");
     EXPECT_EQ(RedirectTarget("", "h", 81), "");
+    // A relative Location keeps the scheme of the URL it came from.
+    EXPECT_EQ(RedirectTarget("/dl/setup.exe", "h", 443, true), "https://h:443/dl/setup.exe");
+    EXPECT_EQ(RedirectTarget("https://other/b.exe", "h", 80), "https://other/b.exe");
+}
+
+TEST(RedirectTarget, FromHttpsOnlyToHttps) {
+    EXPECT_TRUE(IsDowngrade(true, "http://h/a.exe"));
+    EXPECT_TRUE(IsDowngrade(true, "setup.exe"));
+    EXPECT_FALSE(IsDowngrade(true, "https://h/a.exe"));
+    EXPECT_FALSE(IsDowngrade(true, "HTTPS://h/a.exe"));
+    EXPECT_FALSE(IsDowngrade(false, "http://h/a.exe"));
+    EXPECT_FALSE(IsDowngrade(false, "https://h/a.exe"));  // an upgrade is followed
 }
 
 TEST(HeaderLines, NamesWithoutRegardToCaseValuesKeepTheirs) {
