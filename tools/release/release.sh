@@ -82,6 +82,10 @@ sign() {
     fi
     printf 'signed: verified (%s)\nunsigned bytes: %s, sha256 %s\n' "$OUT/verify.txt" "$unsigned" \
         "$(sha256_of "$unsigned")"
+    # What BRISOL_SIGNER_THUMBPRINTS takes to trust setup programs signed
+    # with the same certificate: the SHA-256 of its DER.
+    printf 'signer thumbprint: %s\n' \
+        "$(openssl x509 -in "$BRISOL_SIGN_CERT" -outform DER | sha256sum | cut -d' ' -f1)"
 }
 
 # Two clones of the last commit in folders of different names and depths,
