@@ -381,16 +381,20 @@ def start_notes(starts, installer):
 
 def mark_lines(runs, paint):
     """Where the installer's start goes, from the marks of an instrumented build: each mark's median time
-    since the process was created and the step to it from the mark before (the marks of one build come in
-    one order); the last step ends at the median first paint."""
-    if not runs or any(len(marks) != len(runs[0]) for marks in runs):
+    since the process was created, in the order of those medians (marks of two threads may come in either
+    order), and the step to it from the mark before; the last step ends at the median first paint. Only
+    marks that every run sent count."""
+    if not runs:
         return []
-    names = [name for name, _ in runs[0]]
-    medians = [statistics.median(marks[i][1] for marks in runs) for i in range(len(names))]
-    width = max(len(name) for name in names + ["first paint"])
+    times = {}
+    for marks in runs:
+        for name, ms in marks:
+            times.setdefault(name, []).append(ms)
+    medians = sorted((statistics.median(values), name) for name, values in times.items() if len(values) == len(runs))
+    width = max(len(name) for name in list(times) + ["first paint"])
     lines = ["breakdown (medians of %d instrumented runs, ms since CreateProcessW, and the step to it):" % len(runs)]
     previous = 0.0
-    for name, ms in list(zip(names, medians)) + [("first paint", paint)]:
+    for name, ms in [(name, ms) for ms, name in medians] + [("first paint", paint)]:
         lines.append("  %s  %6.0f  %+6.0f" % (name.ljust(width), ms, ms - previous))
         previous = ms
     return lines
