@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <thread>
 
 #include "app/global_settings.h"
 #include "app/installer_state.h"
@@ -75,10 +76,42 @@ void FindParent(StartFacts* facts) {
     if (!GetParentProcessId(GetCurrentProcessId(), &parent)) return;
     std::wstring path;
     if (!GetProcessImagePath(parent, &path) || path.empty()) return;
-    GetDownloadCache().SetLaunchAppName(path);
     facts->parentImagePath = path;
     facts->parentAppName = FileNamePart(WideToUtf8(path));
 }
+
+// Writes the parent's path into config.ini as launch_appname while the
+// start goes on: opening the download cache checks the digest of a
+// remembered setup program, and a profile write is slow. Nothing reads the
+// value back; the write has ended before the window is shown, and on every
+// way out.
+class LaunchAppNameWriter {
+public:
+    explicit LaunchAppNameWriter(const std::wstring& path) {
+        if (path.empty()) return;
+        auto write = [path] {
+            try {
+                GetDownloadCache().SetLaunchAppName(path);
+            } catch (...) {
+            }
+        };
+        try {
+            thread_ = std::thread(write);
+        } catch (...) {
+            write();  // no thread: here and now
+        }
+    }
+    ~LaunchAppNameWriter() { Join(); }
+    LaunchAppNameWriter(const LaunchAppNameWriter&) = delete;
+    LaunchAppNameWriter& operator=(const LaunchAppNameWriter&) = delete;
+
+    void Join() {
+        if (thread_.joinable()) thread_.join();
+    }
+
+private:
+    std::thread thread_;
+};
 
 int32_t DownloadTimeOf(CFileStream& ownFile) {
     int64_t created = 0, accessed = 0, written = 0;
@@ -138,6 +171,7 @@ int RunInstaller(HINSTANCE instance) {
         const std::wstring programPath = OwnProgramPath();
         facts.softPackageName = SoftPackageName(WideToUtf8(programPath));
         FindParent(&facts);
+        LaunchAppNameWriter launchAppName(facts.parentImagePath);
         CFileStream ownFile(CFileStream::kOpenRead, programPath);
         facts.downloadTime = DownloadTimeOf(ownFile);
 
@@ -152,6 +186,7 @@ int RunInstaller(HINSTANCE instance) {
         PrepareNetworkAndCache();
 
         auto window = std::make_unique<MainWindow>();
+        launchAppName.Join();
         if (window->handle()) {
             ShowWindow(window->handle(), SW_SHOW);
             UpdateWindow(window->handle());

@@ -15,7 +15,9 @@ import argparse
 import os
 import subprocess
 import sys
-import zipfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools", "build"))
+import pack_zip  # noqa: E402
 
 CONVERT = "/usr/bin/convert"  # Debian's ImageMagick, not whatever is first on PATH
 
@@ -36,7 +38,7 @@ def draw(path, size, background, *operations):
     """One picture: a canvas of size ("WxH") and background, then ImageMagick
     drawing operations; written as 32-bit RGBA PNG."""
     command = [CONVERT, "-size", size, background, *operations,
-               "-define", "png:color-type=6", "PNG32:" + path]
+               "-define", "png:color-type=6", "-define", "png:exclude-chunks=date,time", "PNG32:" + path]
     subprocess.run(command, check=True)
 
 
@@ -155,12 +157,7 @@ def make_pictures(folder):
 
 
 def pack(folder, names, archive):
-    temporary = archive + ".tmp"
-    with zipfile.ZipFile(temporary, "w") as zip_file:
-        for name in names:
-            method = zipfile.ZIP_DEFLATED if name in DEFLATED else zipfile.ZIP_STORED
-            zip_file.write(os.path.join(folder, name), arcname=name, compress_type=method)
-    os.replace(temporary, archive)
+    pack_zip.pack(archive, [(name, os.path.join(folder, name), name in DEFLATED) for name in names])
 
 
 def main():

@@ -2,24 +2,35 @@
 // GetLoggerServer; tests make their own from a chosen archive and folder.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/mutex.h"
+#include "platform/unique_handle.h"
 #include "telemetry/logger_server.h"
 #include "telemetry/sdk_tables.h"
 
 class CLoggerServer : public ILoggerServer {
 public:
+    // Where the library is loaded. On its own thread, the start goes on
+    // meanwhile: records and events are taken into an ordered queue as they
+    // are called and written, in that order, once the library is loaded
+    // (dropped when it does not load); the operations that need the
+    // library's answer (the package exchange, the machine identifier,
+    // Enable, Disable, OpenUrl) wait for the load to end.
+    enum class Load { kHere, kOnItsOwnThread };
+
     // Loads the SDK library from the program's own embedded archive into
-    // the cache folder's "Zel\". Never throws: without the library every
-    // operation reports failure.
+    // the cache folder's "Zel\", on a thread of its own. Never throws:
+    // without the library every operation reports failure.
     CLoggerServer();
     // The same from archive (a zip file) into libraryFolder (trailing
     // backslash).
-    CLoggerServer(const std::wstring& archive, const std::wstring& libraryFolder);
+    CLoggerServer(const std::wstring& archive, const std::wstring& libraryFolder, Load load = Load::kHere);
     virtual ~CLoggerServer();
 
     CLoggerServer(const CLoggerServer&) = delete;
@@ -53,7 +64,10 @@ public:
     void SetClient(std::unique_ptr<SdkClientFunctions> client);
     void SetData(std::unique_ptr<SdkDataFunctions> data);
 
-    // What the load left (for tests and diagnostics).
+    // Returns once the load has ended, whether the library loaded or not.
+    void WaitForLoad() const;
+
+    // What the load left (for tests and diagnostics; after WaitForLoad).
     const std::wstring& sdkLibraryPath() const { return sdkLibraryPath_; }
     HMODULE sdkModule() const { return sdkModule_; }
     bool hasCore() const { return core_ != nullptr; }
@@ -64,10 +78,19 @@ public:
     static void ZEL_CALL OnSdkCrashReport(void* user, const wchar_t* dumpPath);
 
 private:
+    // Runs load (which throws on failure) on a thread of its own.
+    void StartLoad(std::function<void()> load);
+    // The loader's last step: writes the queue in order, then lets every
+    // operation reach the library directly.
+    void FinishLoad();
     bool Usable() const;
-    // Opens a client of kind, lets write fill it, commits and frees it.
+    // Opens a client of kind, lets write fill it, commits and frees it;
+    // while the library loads, queues that for later. write holds copies
+    // of everything it writes.
     template <typename Write>
     bool WriteRecord(int kind, Write write);
+    template <typename Write>
+    bool WriteLoaded(int kind, const Write& write);
     void WriteText(void* client, int tag, const std::string& text);
     std::string CopyBuffer(char* buffer, int length);
 
@@ -81,4 +104,9 @@ private:
     std::map<std::string, bool> boolProperties_;
     std::map<std::string, std::string> stringProperties_;
     uint32_t eventCounter_ = 0;
+    // Set while the loader thread runs, under lock_.
+    bool loading_ = false;
+    std::vector<std::function<void()>> queued_;
+    UniqueHandle loadEnded_;  // manual-reset event, set when the load ends
+    std::thread loader_;
 };

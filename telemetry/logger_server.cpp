@@ -20,8 +20,8 @@ const DWORD kCrashLockWaitMs = 500;
 
 }  // namespace
 
-CLoggerServer::CLoggerServer(const std::wstring& archivePath, const std::wstring& libraryFolder) {
-    try {
+CLoggerServer::CLoggerServer(const std::wstring& archivePath, const std::wstring& libraryFolder, Load load) {
+    auto unpackAndLoad = [this, archivePath, libraryFolder] {
         CFileStream file(CFileStream::kOpenRead, archivePath);
         std::string archive(static_cast<size_t>(file.GetSize()), '\0');
         if (archive.empty() || file.Read(&archive[0], static_cast<int>(archive.size())) !=
@@ -29,11 +29,59 @@ CLoggerServer::CLoggerServer(const std::wstring& archivePath, const std::wstring
             throw "ZEL archive unreadable";
         }
         UnpackAndLoadSdkLibrary(this, libraryFolder, archive);
+    };
+    if (load == Load::kOnItsOwnThread) {
+        StartLoad(unpackAndLoad);
+        return;
+    }
+    try {
+        unpackAndLoad();
     } catch (...) {
     }
 }
 
+void CLoggerServer::StartLoad(std::function<void()> load) {
+    auto run = [this, load] {
+        try {
+            load();
+        } catch (...) {
+            // No library: the queue is dropped, every operation fails.
+        }
+        FinishLoad();
+    };
+    loadEnded_.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    loading_ = true;
+    try {
+        if (loadEnded_) {
+            loader_ = std::thread(run);
+            return;
+        }
+    } catch (...) {
+    }
+    // No thread (or nothing to wait on): the load runs here after all.
+    run();
+}
+
+void CLoggerServer::FinishLoad() {
+    CXMutexLock guard(lock_);
+    for (const auto& write : queued_) {
+        try {
+            write();
+        } catch (...) {
+        }
+    }
+    queued_.clear();
+    loading_ = false;
+    if (loadEnded_) SetEvent(loadEnded_.get());
+}
+
+void CLoggerServer::WaitForLoad() const {
+    if (loadEnded_) WaitForSingleObject(loadEnded_.get(), INFINITE);
+}
+
 CLoggerServer::~CLoggerServer() {
+    // The loader thread uses this object to its end.
+    if (loader_.joinable()) loader_.join();
     try {
         CXMutexLock guard(lock_);
         data_.reset();
@@ -65,6 +113,16 @@ void CLoggerServer::WriteText(void* client, int tag, const std::string& text) {
 template <typename Write>
 bool CLoggerServer::WriteRecord(int kind, Write write) {
     CXMutexLock guard(lock_);
+    if (loading_) {
+        // In call order, as it would have been written now.
+        queued_.push_back([this, kind, write] { WriteLoaded(kind, write); });
+        return true;
+    }
+    return WriteLoaded(kind, write);
+}
+
+template <typename Write>
+bool CLoggerServer::WriteLoaded(int kind, const Write& write) {
     void* client = nullptr;
     if (!Usable() || client_->zelCLTCreate(core_->sdkHandle, kind, &client) != 0) return false;
     write(client);
@@ -76,7 +134,7 @@ bool CLoggerServer::WriteRecord(int kind, Write write) {
 bool CLoggerServer::WriteActionRecord(const std::string& viewCode, const std::string& actionCode,
                                       const std::string& extra) noexcept {
     try {
-        return WriteRecord(kActionRecordKind, [&](void* client) {
+        return WriteRecord(kActionRecordKind, [this, viewCode, actionCode, extra](void* client) {
             WriteText(client, 10, viewCode);
             WriteText(client, 11, actionCode);
             WriteText(client, 12, extra);
@@ -90,7 +148,7 @@ bool CLoggerServer::WriteStatusRecord(int status, const std::string& text1, cons
                                       const std::string& text3, const std::string& text4,
                                       std::vector<std::string> files) noexcept {
     try {
-        return WriteRecord(kStatusRecordKind, [&](void* client) {
+        return WriteRecord(kStatusRecordKind, [this, status, text1, text2, text3, text4, files](void* client) {
             client_->zelCLTWriteInt(client, 50, status);
             WriteText(client, 51, text1);
             WriteText(client, 52, text2);
@@ -108,7 +166,7 @@ bool CLoggerServer::WriteStatusRecord(int status, const std::string& text1, cons
 bool CLoggerServer::WriteStartRecord(int kind, const std::string& text1, const std::string& text2,
                                      const std::string& text3) noexcept {
     try {
-        return WriteRecord(kStartRecordKind, [&](void* client) {
+        return WriteRecord(kStartRecordKind, [this, kind, text1, text2, text3](void* client) {
             client_->zelCLTWriteInt(client, 1, kind);
             WriteText(client, 2, text1);
             WriteText(client, 3, text2);
@@ -121,16 +179,18 @@ bool CLoggerServer::WriteStartRecord(int kind, const std::string& text1, const s
 
 bool CLoggerServer::SendEvent(const std::string& eventName) noexcept {
     try {
-        return WriteRecord(kSensorEventKind, [&](void* client) {
+        // The properties as they are now, also for an event that waits for
+        // the library.
+        CXMutexLock guard(lock_);
+        return WriteRecord(kSensorEventKind, [this, eventName, ints = intProperties_, bools = boolProperties_,
+                                              strings = stringProperties_](void* client) {
             const int32_t id = MakeEventId(static_cast<int64_t>(std::time(nullptr)), eventCounter_++);
             client_->zelCLTSensorWriteEvent(client, eventName.c_str(), id);
-            for (const auto& p : intProperties_) {
-                client_->zelCLTSensorWriteIntProperties(client, p.first.c_str(), p.second);
-            }
-            for (const auto& p : boolProperties_) {
+            for (const auto& p : ints) client_->zelCLTSensorWriteIntProperties(client, p.first.c_str(), p.second);
+            for (const auto& p : bools) {
                 client_->zelCLTSensorWriteBoolProperties(client, p.first.c_str(), p.second ? 1 : 0);
             }
-            for (const auto& p : stringProperties_) {
+            for (const auto& p : strings) {
                 client_->zelCLTSensorWriteStringProperties(client, p.first.c_str(), p.second.c_str());
             }
         });
@@ -183,6 +243,7 @@ std::string CLoggerServer::CopyBuffer(char* buffer, int length) {
 
 std::string CLoggerServer::BuildHttpData(const std::string& apiPath, const std::string& body) noexcept {
     try {
+        WaitForLoad();
         CXMutexLock guard(lock_);
         if (!data_ || !data_->zelBuildHttpData) return {};
         int length = 0;
@@ -196,6 +257,7 @@ std::string CLoggerServer::BuildHttpData(const std::string& apiPath, const std::
 
 std::string CLoggerServer::DecryptData(const std::string& data) noexcept {
     try {
+        WaitForLoad();
         CXMutexLock guard(lock_);
         if (!data_ || !data_->zelDecryptData) return {};
         int length = 0;
@@ -208,6 +270,7 @@ std::string CLoggerServer::DecryptData(const std::string& data) noexcept {
 
 std::string CLoggerServer::GetMid() noexcept {
     try {
+        WaitForLoad();
         CXMutexLock guard(lock_);
         const char* mid = (data_ && data_->zelMid) ? data_->zelMid() : nullptr;
         return mid ? std::string(mid) : std::string();
@@ -218,6 +281,7 @@ std::string CLoggerServer::GetMid() noexcept {
 
 std::string CLoggerServer::GetMidEx(int variant) noexcept {
     try {
+        WaitForLoad();
         CXMutexLock guard(lock_);
         const char* mid = (data_ && data_->zelMidEx) ? data_->zelMidEx(variant) : nullptr;
         return mid ? std::string(mid) : std::string();
@@ -228,6 +292,7 @@ std::string CLoggerServer::GetMidEx(int variant) noexcept {
 
 void CLoggerServer::Enable() noexcept {
     try {
+        WaitForLoad();
         CXMutexLock guard(lock_);
         try {
             if (!core_) throw "ZEL not init";
@@ -240,6 +305,7 @@ void CLoggerServer::Enable() noexcept {
 
 bool CLoggerServer::Disable() noexcept {
     try {
+        WaitForLoad();
         CXMutexLock guard(lock_);
         if (core_ && core_->sdkHandle && core_->zelFree) {
             core_->zelFree(core_->sdkHandle);
@@ -252,6 +318,7 @@ bool CLoggerServer::Disable() noexcept {
 
 bool CLoggerServer::OpenUrl(const std::string& url) noexcept {
     try {
+        WaitForLoad();
         if (!data_ || !data_->zelOpenUrl || url.empty()) return false;
         data_->zelOpenUrl(url.c_str());
         return true;

@@ -5,6 +5,8 @@
 // Every operation is safe to call from any thread and never throws: when
 // the library is missing or disabled, operations report failure through
 // their result (false or an empty string) and the installer carries on.
+// The library loads on a thread of its own: a record or event taken before
+// it is loaded waits in call order and reports true (taken).
 //
 // Sending an event is always clear, set, send:
 //   ILoggerServer* logger = GetLoggerServer();

@@ -4,19 +4,19 @@
 #include "telemetry/sdk_loader.h"
 
 CLoggerServer::CLoggerServer() {
-    try {
+    // Off the start's path: the first page does not wait for the library.
+    StartLoad([this] {
         // The copy in the work folder is for others to see; what is
         // unpacked and checked comes from our own resource.
         const std::string archive = EmbeddedSdkArchive();
         ExtractSdkArchive(archive);
         UnpackAndLoadSdkLibrary(this, SdkLibraryFolder(), archive);
-    } catch (...) {
-        // No library: every operation reports failure from now on.
-    }
+    });
 }
 
 ILoggerServer* GetLoggerServer() {
-    // Built on the first call (start-up, main thread); destroyed at exit.
+    // Built on the first call (start-up, main thread), which starts loading
+    // the library; destroyed at exit.
     static CLoggerServer logger;
     return &logger;
 }

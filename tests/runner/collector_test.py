@@ -71,9 +71,11 @@ class Collector:
 
 class CollectorDelivery(unittest.TestCase):
     def setUp(self):
-        # A library folder of its own: Zel.exe delivers the outbox beside it.
+        # A library folder of its own: Zel.exe delivers the outbox beside it,
+        # through the Zel.dll beside it, as the archive unpacks them.
         self.folder = tempfile.mkdtemp(prefix="zel-outbox-")
-        shutil.copy(os.path.join(BIN, "zel", "Zel.exe"), self.folder)
+        for name in ("Zel.exe", "Zel.dll"):
+            shutil.copy(os.path.join(BIN, "zel", name), self.folder)
         with open(self.outbox(), "w", encoding="utf-8") as f:
             for line in OUTBOX:
                 f.write(json.dumps(line, ensure_ascii=False) + "\n")

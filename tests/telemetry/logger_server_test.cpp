@@ -349,6 +349,63 @@ TEST_F(LoggerServer, StartAndQuitReportsOfTheInstaller) {
     EXPECT_EQ(PropertyKeys(lines[4]).size(), 1u);
 }
 
+// The process's logger loads the library on a thread of its own: what the
+// start reports meanwhile waits in call order, each event with the
+// properties it was sent with, and follows the library's first lines.
+TEST_F(LoggerServer, RecordsTakenWhileTheLibraryLoadsAreWrittenInCallOrder) {
+    folder_ = NewLibraryFolder();
+    logger_ = std::make_unique<CLoggerServer>(ZelArchive(), folder_, CLoggerServer::Load::kOnItsOwnThread);
+    StartReport report;
+    report.softPackageName = "setup_U1234";
+    report.parentAppName = "explorer.exe";
+    ReportStart(logger_.get(), report);
+    logger_->ClearProperties();
+    logger_->SetStringProperty("windows_name", "begin");
+    EXPECT_TRUE(logger_->SendEvent("vInstallPage"));
+    // Set after the send: not the queued event's.
+    logger_->ClearProperties();
+    logger_->SetStringProperty("windows_name", "custom");
+    logger_->WaitForLoad();
+    ASSERT_TRUE(logger_->hasClient());
+    ReportQuit(logger_.get());
+
+    const std::vector<Json::Value> lines = WaitForOutboxLines(folder_, 6);
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_EQ(lines[0]["event"].asString(), "vSoftInstall");
+    EXPECT_EQ(Property(lines[0], "soft_package_name").asString(), "setup_U1234");
+    EXPECT_EQ(Property(lines[0], "parent_app_name").asString(), "explorer.exe");
+    EXPECT_EQ(lines[1]["record"].asString(), "start");
+    EXPECT_EQ(lines[2]["record"].asString(), "status");
+    EXPECT_EQ(FieldTexts(lines[2], 53), std::vector<std::string>{"setup_U1234"});
+    EXPECT_EQ(lines[3]["event"].asString(), "vInstallPage");
+    EXPECT_EQ(PropertyKeys(lines[3]), std::vector<std::string>{"windows_name"});
+    EXPECT_EQ(Property(lines[3], "windows_name").asString(), "begin");
+    EXPECT_EQ(lines[4]["record"].asString(), "status");
+    EXPECT_EQ(FieldTexts(lines[4], 52), std::vector<std::string>{"0002"});
+    EXPECT_EQ(lines[5]["event"].asString(), "vSoftQuit");
+}
+
+// A library that does not load on its thread: what was queued is dropped
+// and, once the load has ended, every operation reports failure as it does
+// without a library.
+TEST_F(LoggerServer, ALibraryThatDoesNotLoadOnItsThreadLeavesEveryOperationFailing) {
+    folder_ = NewLibraryFolder();
+    logger_ = std::make_unique<CLoggerServer>(folder_ + L"missing.zip", folder_, CLoggerServer::Load::kOnItsOwnThread);
+    ReportStart(logger_.get(), StartReport());
+    logger_->WaitForLoad();
+    EXPECT_FALSE(logger_->hasCore());
+    EXPECT_FALSE(logger_->hasClient());
+    EXPECT_FALSE(logger_->SendEvent("vSoftInstall"));
+    EXPECT_FALSE(logger_->WriteStartRecord(1, "", "", ""));
+    EXPECT_TRUE(logger_->BuildHttpData("/installer/package/index", "{}").empty());
+    EXPECT_TRUE(logger_->GetMid().empty());
+    EXPECT_FALSE(logger_->OpenUrl("http://www.brisol.example/"));
+    logger_->Enable();
+    EXPECT_TRUE(logger_->Disable());
+    EXPECT_FALSE(FileExists(folder_ + L"Zel.dll"));
+    EXPECT_TRUE(OutboxLines(folder_).empty());
+}
+
 TEST_F(LoggerServer, PackageRequestIsBuiltWithTheUrlVersion) {
     Load(ZelArchive());
     const std::string request = logger_->BuildHttpData("/installer/package/index", "{ \"app_id\" : \"1\" }");

@@ -18,7 +18,8 @@ median of several runs.
 
     bench.py <cross build folder> <work folder> [runs] [startup]
 
-With "startup" only the start-up rows are measured and printed.
+With "startup" only the start-up rows are measured and printed. Either way
+the table ends with the sizes of the installer and of the archives it embeds.
 """
 
 import hashlib
@@ -187,8 +188,11 @@ class Bench:
         description = {"info": {"package_name": "bench", "version": "9.9.9.9", "size": size,
                                 "origin_size": size, "md5": md5},
                        "urls": [{"id": 1, "url": self.url(port, name), "rank": 5}]}
+        # The key pair is the build tree's (BRISOL_BUILD may move it out of the repository).
+        key = os.path.join(os.path.dirname(self.bin), "keys", "private.b64")
         return Peer(os.path.join(self.work, "package"), "package_server.py",
-                    {"address": PACKAGE_ADDRESS, "port": 80, "package": description, "lifetime": 3600})
+                    {"address": PACKAGE_ADDRESS, "port": 80, "package": description, "lifetime": 3600,
+                     "private_key_file": key})
 
     # --- figures ---
 
@@ -223,12 +227,13 @@ class Bench:
         return statistics.median(r[0] for r in results), max(r[1] for r in results)
 
     def first_paint(self, program):
-        """Milliseconds from the start of program to its first paint, timed by first_paint.exe."""
+        """Milliseconds from the start of program to its first paint, timed by first_paint.exe, and the
+        times of the marks an instrumented build sends before it ([[name, ms], ...])."""
         _, result = timed(["wine", os.path.join(self.bin, "first_paint.exe"), windows_path(program)])
         answer = json_line(result.stdout)
         if not answer or "first_paint_ms" not in answer:
             raise RuntimeError("%s: %r" % (os.path.basename(program), answer))
-        return answer["first_paint_ms"]
+        return answer["first_paint_ms"], answer.get("marks", [])
 
     def start_figures(self):
         """Start-up of bare_window.exe and of the installer, runs interleaved, the first of each untimed
@@ -246,12 +251,15 @@ class Bench:
         # No setup program remembered from a download row: the installer would hash it while it starts.
         shutil.rmtree(self.cache, ignore_errors=True)
         times = {name: [] for name in programs}
+        times["marks"] = []
         try:
             for run in range(STARTUP_WARMUPS + max(self.runs, STARTUP_RUNS)):
                 for name, program in programs.items():
-                    paint = self.first_paint(program)
+                    paint, marks = self.first_paint(program)
                     if run >= STARTUP_WARMUPS:
                         times[name].append(paint)
+                        if name == "installer" and marks:
+                            times["marks"].append(marks)
                     if name == "installer":
                         self.remove_work_folders()
         except (RuntimeError, subprocess.TimeoutExpired) as failure:
@@ -274,8 +282,9 @@ class Bench:
     def run(self):
         # First, while the session's display and desktop are fresh.
         starts = self.start_figures()
+        sizes = size_rows(os.path.dirname(self.bin), self.installer_name)
         if self.startup_only:
-            text = start_table_text(starts, self.installer_name)
+            text = start_table_text(starts, self.installer_name) + size_text(sizes)
             print("\n" + text, end="")
             return
         files = {mib: make_file(self.files, mib) for mib in (8, 38, 190)}
@@ -297,6 +306,7 @@ class Bench:
             for server in servers:
                 server.stop()
         text = table_text(self.runs, capped1, capped5, uncapped, peak190, starts, self.installer_name)
+        text += size_text(sizes)
         with open(os.path.join(self.work, "table.txt"), "w") as f:
             f.write(text)
         print("\n" + text, end="")
@@ -395,7 +405,47 @@ def start_notes(starts, installer):
              "server and telemetry collector answer. Runs in ms:" % len(starts["bare"])]
     for name, key in (("bare_window.exe", "bare"), (installer, "installer")):
         lines.append("  %s: %s" % (name, " ".join("%.0f" % ms for ms in starts[key])))
+    lines.extend(mark_lines(starts.get("marks", []), statistics.median(starts["installer"])))
     return lines
+
+
+def mark_lines(runs, paint):
+    """Where the installer's start goes, from the marks of an instrumented build: each mark's median time
+    since the process was created, in the order of those medians (marks of two threads may come in either
+    order), and the step to it from the mark before; the last step ends at the median first paint. Only
+    marks that every run sent count."""
+    if not runs:
+        return []
+    times = {}
+    for marks in runs:
+        for name, ms in marks:
+            times.setdefault(name, []).append(ms)
+    medians = sorted((statistics.median(values), name) for name, values in times.items() if len(values) == len(runs))
+    width = max(len(name) for name in list(times) + ["first paint"])
+    lines = ["breakdown (medians of %d instrumented runs, ms since CreateProcessW, and the step to it):" % len(runs)]
+    previous = 0.0
+    for name, ms in [(name, ms) for ms, name in medians] + [("first paint", paint)]:
+        lines.append("  %s  %6.0f  %+6.0f" % (name.ljust(width), ms, ms - previous))
+        previous = ms
+    return lines
+
+
+def size_rows(cross, installer):
+    """(what, bytes) of the installer and of each archive it embeds, as built."""
+    generated = os.path.join(cross, "generated")
+    files = [("installer %s" % installer, os.path.join(cross, "bin", installer)),
+             ("embedded SDK archive Zel.zip", os.path.join(generated, "Zel.zip")),
+             ("embedded skin archive Resource.zip", os.path.join(generated, "Resource.zip"))]
+    return [(what, os.path.getsize(path) if os.path.exists(path) else None) for what, path in files]
+
+
+def size_text(rows):
+    width = max(len(what) for what, _ in rows)
+    lines = ["sizes:"]
+    for what, size in rows:
+        figure = "not built" if size is None else "%d bytes (%.2f MB)" % (size, size / MIB)
+        lines.append("  %s  %s" % (what.ljust(width), figure))
+    return "\n".join(lines) + "\n"
 
 
 def start_table_text(starts, installer):

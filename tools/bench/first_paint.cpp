@@ -6,7 +6,9 @@
 // carries the same cost of debug events.
 //   first_paint <program>
 // Prints one JSON line: {"first_paint_ms": <milliseconds>} once painted,
-// {"error": "..."} otherwise (exit code 1).
+// {"error": "..."} otherwise (exit code 1). Debug strings "mark <name>"
+// sent before the paint (a build instrumented to find where the time goes)
+// are listed with their times too: "marks": [["<name>", <ms>], ...].
 #include <windows.h>
 
 #include <cstdio>
@@ -18,6 +20,7 @@
 namespace {
 
 const char kFirstPaint[] = "first paint";
+const char kMark[] = "mark ";
 const DWORD kPaintTimeoutMs = 60000;
 const DWORD kExitTimeoutMs = 10000;
 
@@ -89,6 +92,7 @@ int wmain(int argc, wchar_t** argv) {
     UniqueHandle process(started.hProcess), thread(started.hThread);
 
     double paintMs = -1;
+    std::string marks;
     bool exited = false;
     ULONGLONG deadline = GetTickCount64() + kPaintTimeoutMs;
     while (!exited) {
@@ -99,11 +103,18 @@ int wmain(int argc, wchar_t** argv) {
             TerminateProcess(process.get(), 1);
             break;
         }
-        if (event.dwDebugEventCode == OUTPUT_DEBUG_STRING_EVENT && paintMs < 0 &&
-            ReadDebugString(process.get(), event.u.DebugString) == kFirstPaint) {
-            paintMs = MillisecondsSince(start);
-            TerminateProcess(process.get(), 0);
-            deadline = GetTickCount64() + kExitTimeoutMs;
+        if (event.dwDebugEventCode == OUTPUT_DEBUG_STRING_EVENT && paintMs < 0) {
+            const std::string text = ReadDebugString(process.get(), event.u.DebugString);
+            if (text == kFirstPaint) {
+                paintMs = MillisecondsSince(start);
+                TerminateProcess(process.get(), 0);
+                deadline = GetTickCount64() + kExitTimeoutMs;
+            } else if (text.compare(0, sizeof kMark - 1, kMark) == 0 &&
+                       text.find_first_of("\\\"") == std::string::npos) {
+                char figure[32];
+                std::snprintf(figure, sizeof figure, "%.1f", MillisecondsSince(start));
+                marks += (marks.empty() ? "" : ", ") + ("[\"" + text.substr(sizeof kMark - 1) + "\", ") + figure + "]";
+            }
         }
         if (event.dwDebugEventCode == EXIT_PROCESS_DEBUG_EVENT && event.dwProcessId == started.dwProcessId) {
             exited = true;
@@ -114,6 +125,10 @@ int wmain(int argc, wchar_t** argv) {
     // The program must be gone before the next start (a single-instance
     // program would otherwise meet itself).
     if (!exited) return Fail("did not end after its first paint");
-    std::printf("{\"first_paint_ms\": %.1f}\n", paintMs);
+    if (marks.empty()) {
+        std::printf("{\"first_paint_ms\": %.1f}\n", paintMs);
+    } else {
+        std::printf("{\"first_paint_ms\": %.1f, \"marks\": [%s]}\n", paintMs, marks.c_str());
+    }
     return 0;
 }

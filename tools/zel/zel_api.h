@@ -50,6 +50,8 @@ typedef void(ZEL_CALL* zelDataFree_t)(void* buffer);
 typedef const char*(ZEL_CALL* zelMid_t)();
 typedef const char*(ZEL_CALL* zelMidEx_t)(int variant);
 typedef int(ZEL_CALL* zelOpenUrl_t)(const char* url);
+// Zel.exe's work (show, send), run by Zel.exe with its own arguments.
+typedef int(ZEL_CALL* zelCompanionMain_t)(int argc, wchar_t** argv);
 
 // Record kinds of zelCLTCreate.
 enum ZelRecordKind { kZelStartRecord = 1, kZelActionRecord = 2, kZelStatusRecord = 4, kZelSensorEvent = 6 };

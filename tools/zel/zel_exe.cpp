@@ -3,61 +3,29 @@
 // a machine where the installer ran while the collector was unreachable).
 //   Zel.exe show
 //   Zel.exe send HOST PORT PATH
-// Exit code 0 on success, 1 when the collector could not be reached, 2 for
-// a wrong command line.
-#include <winsock2.h>
+// Exit code 0 on success, 1 when the collector could not be reached or the
+// library beside it does not load, 2 for a wrong command line.
+// The work is the library's (zelCompanionMain); this program only loads
+// the Zel.dll of its own folder, so it carries no copy of that code.
 #include <windows.h>
 
-#include <cstdio>
-#include <string>
-
 #include "platform/system_dlls.h"
-#include "tools/zel/zel_core.h"
-
-namespace {
-
-int Show(zel::Outbox& outbox) {
-    const std::string all = outbox.ReadAll();
-    fwrite(all.data(), 1, all.size(), stdout);
-    return 0;
-}
-
-int Send(zel::Outbox& outbox, const zel::Endpoint& endpoint, const std::wstring& folder) {
-    WSADATA wsa;
-    WSAStartup(MAKEWORD(2, 2), &wsa);
-    HANDLE delivery = zel::CreateDeliveryMutex(folder);
-    if (delivery) WaitForSingleObject(delivery, INFINITE);
-    int total = 0;
-    int result = 0;
-    while ((result = zel::DeliverBatch(outbox, endpoint, 3000)) > 0) total += result;
-    if (delivery) {
-        ReleaseMutex(delivery);
-        CloseHandle(delivery);
-    }
-    std::printf("delivered %d\n", total);
-    return result < 0 ? 1 : 0;
-}
-
-}  // namespace
+#include "tools/zel/zel_api.h"
 
 int wmain(int argc, wchar_t** argv) {
     // It lies in the user's folder: DLLs from the system folder only.
     RestrictDllSearchToSystemFolder();
-    try {
-        const std::wstring folder = zel::ModuleFolder(nullptr);
-        zel::Outbox outbox(folder);
-        const std::wstring command = argc > 1 ? argv[1] : L"";
-        if (command == L"show" && argc == 2) return Show(outbox);
-        if (command == L"send" && argc == 5) {
-            zel::Endpoint endpoint;
-            endpoint.host = zel::WideToUtf8Text(argv[2]);
-            endpoint.port = _wtoi(argv[3]);
-            endpoint.path = zel::WideToUtf8Text(argv[4]);
-            return Send(outbox, endpoint, folder);
-        }
-        std::fprintf(stderr, "usage: Zel.exe show | Zel.exe send HOST PORT PATH\n");
-        return 2;
-    } catch (...) {
-        return 1;
-    }
+    wchar_t path[MAX_PATH + 8] = {};
+    const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) return 1;
+    wchar_t* name = path + length;
+    while (name > path && name[-1] != L'\\') --name;
+    lstrcpyW(name, L"Zel.dll");
+    // By its full path; with the default folders restricted above, the
+    // library's own imports come from the system folder.
+    HMODULE library = LoadLibraryW(path);
+    if (!library) return 1;
+    auto run = reinterpret_cast<zelCompanionMain_t>(
+        reinterpret_cast<void*>(GetProcAddress(library, "zelCompanionMain")));
+    return run ? run(argc, argv) : 1;
 }
