@@ -389,6 +389,9 @@ TEST_F(DownloadFlow, DownloadServerDownOrFaultyThreeTimesEndsInTheManualDownload
     ASSERT_NE(reminder, nullptr) << StoryText(*run);
     Screenshot(reminder, Shot(L"manual_download_dialog.png"));
     EXPECT_TRUE(run->Running());
+    // The failure comes with the first range that fails; the other range's
+    // error follows once its own connect gave up (after a proxy discovery).
+    EXPECT_TRUE(run->WaitForStoryEntry("vSoftDownloadError", 5, 30000)) << StoryText(*run);
     Click(reminder, DialogLayout().Centre(kDialogFirst));  // 确认
     ExpectQuits(*run);
     EXPECT_EQ(opened.Lines(10000), std::vector<std::string>{"opened_recorder.exe\t" + setupUrl});
