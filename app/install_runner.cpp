@@ -7,11 +7,10 @@
 #include "download/downloader.h"
 #include "telemetry/logger_server.h"
 
-CInstallRunner::CInstallRunner(HWND host) : host_(host) {}
+CInstallRunner::CInstallRunner(HWND host, const std::wstring& workFolder) : host_(host), workFolder_(workFolder) {}
 
 CInstallRunner::~CInstallRunner() {
     StopInstallRunner();
-    CXMutexLock hold(lock_);
     if (downloader_ != nullptr) downloader_->Release();
     downloader_ = nullptr;
 }
@@ -25,27 +24,32 @@ bool CInstallRunner::StartDownloadAndInstall(const std::wstring& installPath) {
     StopInstallRunner();
     CXMutexLock hold(lock_);
     installPath_ = installPath;
-    if (downloader_ == nullptr) downloader_ = CreateDownloader();
+    if (downloader_ == nullptr) downloader_ = CreateDownloader(workFolder_);
     if (downloader_ == nullptr || !downloader_->Start()) return false;
+    stopped_ = false;
     // Synchronous kill: once timeKillEvent returns, no tick of this timer
     // runs any more, so destruction never races a tick.
     timer_ = timeSetEvent(50, 1000, OnTimer, reinterpret_cast<DWORD_PTR>(this),
                           TIME_PERIODIC | TIME_CALLBACK_FUNCTION | TIME_KILL_SYNCHRONOUS);
+    if (timer_ == 0) stopped_ = true;
     return timer_ != 0;
 }
 
 void CInstallRunner::StopInstallRunner() {
-    UINT timer = 0;
-    {
-        CXMutexLock hold(lock_);
-        timer = timer_;
-        timer_ = 0;
-        setupRun_.reset();
-    }
-    // Outside the lock: a synchronous kill waits for a tick in progress,
-    // which may be waiting for the lock. From inside the tick (the timer's
-    // own thread, the lock still held by the tick) the kill does not wait.
+    stopped_ = true;
+    const UINT timer = timer_;
+    timer_ = 0;
+    // Without the lock: the kill waits for a tick in progress, which may be
+    // waiting for it.
     if (timer != 0) timeKillEvent(timer);
+    CXMutexLock hold(lock_);
+    starter_.reset();  // waits for a process creation in progress
+    started_.reset();
+    setupRun_.reset();
+    Update([](Snapshot& s) {
+        s.setupStarting = false;
+        s.hasSetupProcess = false;
+    });
 }
 
 void CALLBACK CInstallRunner::OnTimer(UINT, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR) {
@@ -57,18 +61,27 @@ void CALLBACK CInstallRunner::OnTimer(UINT, UINT, DWORD_PTR user, DWORD_PTR, DWO
 }
 
 void CInstallRunner::Tick() {
+    if (stopped_) return;
     CXMutexLock hold(lock_);
-    if (timer_ == 0) return;  // stopped while this tick waited for the lock
-    if (setupStarted_) {
+    if (stopped_) return;  // stopped while this tick waited for the lock
+    if (Read().setupStarted) {
         PollSetup();
     } else {
         PollDownload();
     }
 }
 
+void CInstallRunner::MarkStopped() { stopped_ = true; }
+
 void CInstallRunner::PollDownload() {
     if (downloader_ == nullptr) return;
-    switch (install_runner::ClassifyDownloadState(downloader_->Poll())) {
+    if (starter_) {
+        PollStarter();
+        return;
+    }
+    const int state = downloader_->Poll();
+    Update([state](Snapshot& s) { s.downloadState = state; });
+    switch (install_runner::ClassifyDownloadState(state)) {
         case install_runner::DownloadPhase::Working:
             Post(MSG_PROGRESS_TICK);
             break;
@@ -78,29 +91,50 @@ void CInstallRunner::PollDownload() {
             logger->SetStringProperty("soft_download_status", install_runner::kDownloadFailedText);
             logger->SetIntProperty("download_time", -1);
             logger->SendEvent(install_runner::kEventDownloadResult);
-            setupStarted_ = false;
-            StopInstallRunner();
+            Update([](Snapshot& s) { s.setupStarted = false; });
+            MarkStopped();
             Post(MSG_DOWNLOAD_FAILED);
             break;
         }
-        case install_runner::DownloadPhase::Ready:
-            StartSetup();
+        case install_runner::DownloadPhase::Ready: {
+            // Started while the downloader still holds the file it verified;
+            // process creation (where a virus scanner reads the whole file)
+            // runs on the starter.
+            const std::wstring commandLine =
+                install_runner::BuildSetupCommandLine(downloader_->GetFilePath(), installPath_, joinPlan_);
+            const HANDLE verifiedFile = downloader_->GetVerifiedFile();
+            Update([](Snapshot& s) { s.setupStarting = true; });
+            starter_ = std::make_unique<CTaskThread>([this, commandLine, verifiedFile] {
+                started_ = std::make_unique<CSetupRun>(commandLine, verifiedFile);
+                startedMs_ = timeGetTime();
+            });
+            Post(MSG_PROGRESS_TICK);
             break;
+        }
         case install_runner::DownloadPhase::Unknown:
             break;
     }
 }
 
-void CInstallRunner::StartSetup() {
-    // Started while the downloader still holds the file it verified.
-    const std::wstring setupPath = downloader_->GetFilePath();
-    setupRun_ = std::make_unique<CSetupRun>(install_runner::BuildSetupCommandLine(setupPath, installPath_, joinPlan_),
-                                            downloader_->GetVerifiedFile());
+void CInstallRunner::PollStarter() {
+    if (!starter_->done()) {
+        Post(MSG_PROGRESS_TICK);
+        return;
+    }
+    starter_.reset();  // ended: the join returns at once
+    // A starter that could not run leaves a run that never started, which
+    // the next tick reports as a setup failure.
+    setupRun_ = started_ ? std::move(started_) : std::make_unique<CSetupRun>(std::wstring(), nullptr);
+    const DWORD startMs = setupRun_->started() ? startedMs_ : timeGetTime();
     ILoggerServer* logger = GetLoggerServer();
     logger->ClearProperties();
     logger->SendEvent(install_runner::kEventInstallStart);
-    setupStartMs_ = timeGetTime();
-    setupStarted_ = true;
+    Update([startMs](Snapshot& s) {
+        s.setupStartMs = startMs;
+        s.setupStarting = false;
+        s.hasSetupProcess = true;
+        s.setupStarted = true;
+    });
     Post(MSG_PROGRESS_TICK);
 }
 
@@ -118,7 +152,10 @@ void CInstallRunner::PollSetup() {
             setupRun_.reset();
             if (exitCode == 0) {
                 // Set before the message, so the page sees it on arrival.
-                setupFinished_ = true;
+                Update([](Snapshot& s) {
+                    s.hasSetupProcess = false;
+                    s.setupFinished = true;
+                });
                 Post(MSG_PROGRESS_TICK);
             } else {
                 FailSetup(install_runner::ExitCodeStatus(exitCode));
@@ -128,43 +165,61 @@ void CInstallRunner::PollSetup() {
 }
 
 void CInstallRunner::FailSetup(const std::string& errorStatus) {
-    setupStarted_ = false;
+    setupRun_.reset();
+    Update([](Snapshot& s) {
+        s.setupStarted = false;
+        s.hasSetupProcess = false;
+    });
     ILoggerServer* logger = GetLoggerServer();
     logger->ClearProperties();
     logger->SetStringProperty("error_status", errorStatus);
     logger->SendEvent(install_runner::kEventInstallError);
-    StopInstallRunner();
+    MarkStopped();
     Post(MSG_SETUP_FAILED);
 }
 
 void CInstallRunner::Post(UINT message) { PostMessageW(host_, message, 0, 0); }
 
+CInstallRunner::Snapshot CInstallRunner::Read() {
+    std::lock_guard<std::mutex> hold(snapshotLock_);
+    return snapshot_;
+}
+
 int CInstallRunner::CurrentPercent() {
-    CXMutexLock hold(lock_);
+    const Snapshot snapshot = Read();
     install_runner::ProgressInputs inputs;
+    // The downloader is made and released on this thread; its progress is
+    // read without a lock.
     inputs.hasDownloader = downloader_ != nullptr;
     inputs.downloadPercent = downloader_ != nullptr ? downloader_->GetProgress() : 0;
-    inputs.setupStarted = setupStarted_;
-    inputs.hasSetupProcess = setupRun_ != nullptr;
-    inputs.setupFinished = setupFinished_;
+    inputs.setupStarted = snapshot.setupStarted;
+    inputs.hasSetupProcess = snapshot.hasSetupProcess;
+    inputs.setupFinished = snapshot.setupFinished;
     inputs.nowMs = timeGetTime();
-    inputs.setupStartMs = setupStartMs_;
+    inputs.setupStartMs = snapshot.setupStartMs;
     return install_runner::ProgressPercent(inputs);
 }
 
 bool CInstallRunner::TakeSetupFinished() {
-    CXMutexLock hold(lock_);
-    const bool finished = setupFinished_;
-    setupFinished_ = false;
+    bool finished = false;
+    Update([&finished](Snapshot& s) {
+        finished = s.setupFinished;
+        s.setupFinished = false;
+    });
     return finished;
 }
 
+bool CInstallRunner::SetupRunning() {
+    const Snapshot snapshot = Read();
+    return snapshot.setupStarting || snapshot.hasSetupProcess;
+}
+
+int CInstallRunner::LastDownloadState() { return Read().downloadState; }
+
 std::string CInstallRunner::DownloadUrl() {
-    CXMutexLock hold(lock_);
     return downloader_ != nullptr ? downloader_->GetDownloadUrl() : std::string();
 }
 
 std::wstring CInstallRunner::SetupPath() {
-    CXMutexLock hold(lock_);
     return downloader_ != nullptr ? downloader_->GetFilePath() : std::wstring();
 }

@@ -4,12 +4,15 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "app/setup_run.h"
 #include "pages/progress_view.h"
 #include "platform/mutex.h"
+#include "platform/task_thread.h"
 
 class IDownloader;
 
@@ -19,9 +22,19 @@ class IDownloader;
 // (MSG_PROGRESS_TICK, MSG_DOWNLOAD_FAILED, MSG_SETUP_FAILED). The progress
 // page owns one and reacts to its messages; the tick never touches a
 // window.
+//
+// Windows allows a multimedia-timer callback only PostMessage and the timer
+// functions, so the tick only polls: the downloader checks its file on a
+// thread of its own, and the setup program is created on the starter
+// thread. The tick never ends its own timer either (a synchronous kill from
+// the callback's thread would wait for itself): a tick that ends the run
+// marks the timer stopped, later ticks return at once, and the UI thread
+// kills it in StopInstallRunner. The UI thread reads the progress from a
+// snapshot, never waiting for a tick.
 class CInstallRunner final : public IProgressRunner {
 public:
-    explicit CInstallRunner(HWND host);
+    // workFolder takes the download when there is no cache folder.
+    explicit CInstallRunner(HWND host, const std::wstring& workFolder = std::wstring());
     // Stops the tick and releases the downloader (waiting for its workers);
     // a setup program already started goes on by itself.
     ~CInstallRunner() override;
@@ -36,13 +49,18 @@ public:
     // first use and starts it, then starts the tick. False when the
     // download could not be started (the caller reports the failure).
     bool StartDownloadAndInstall(const std::wstring& installPath);
-    // Ends the tick and gives up the setup run. Safe from inside the tick.
+    // Ends the tick and gives up the setup run. UI thread only (never
+    // from inside the tick).
     void StopInstallRunner();
 
-    // The percentage the progress refresh shows now.
+    // The percentage the progress refresh shows now; never waits for a tick.
     int CurrentPercent();
     // True once after the setup program ended with 0; clears the flag.
     bool TakeSetupFinished();
+    // The setup program is being started or runs.
+    bool SetupRunning();
+    // The downloader's state as the last tick polled it (0 before).
+    int LastDownloadState();
 
     // For the manual fallbacks after repeated failures.
     std::string DownloadUrl();
@@ -59,22 +77,46 @@ public:
     std::string DownloadAddress() override { return DownloadUrl(); }
 
 private:
+    // What the UI thread reads; changed by the tick in short steps under
+    // snapshotLock_, which is never held across a call.
+    struct Snapshot {
+        int downloadState = 0;
+        bool setupStarted = false;
+        bool setupStarting = false;  // the starter thread is creating the process
+        bool hasSetupProcess = false;
+        bool setupFinished = false;
+        DWORD setupStartMs = 0;
+    };
+
     static void CALLBACK OnTimer(UINT id, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR);
     void Tick();
     void PollDownload();
     void PollSetup();
-    void StartSetup();
+    void PollStarter();
     void FailSetup(const std::string& errorStatus);
+    // The tick's way of stopping: no more work from this timer.
+    void MarkStopped();
     void Post(UINT message);
+    Snapshot Read();
+    template <typename Change>
+    void Update(Change change) {
+        std::lock_guard<std::mutex> hold(snapshotLock_);
+        change(snapshot_);
+    }
 
     const HWND host_;
-    CXMutex lock_;  // the runner state below, taken by the tick and the refresh
+    const std::wstring workFolder_;
+    CXMutex lock_;  // the tick's state below; the tick holds it throughout
     std::wstring installPath_;
-    IDownloader* downloader_ = nullptr;
+    IDownloader* downloader_ = nullptr;  // set and released on the UI thread
     std::unique_ptr<CSetupRun> setupRun_;
+    // Creates the setup process; what it made is taken by a later tick.
+    std::unique_ptr<CTaskThread> starter_;
+    std::unique_ptr<CSetupRun> started_;  // written by the starter only
+    DWORD startedMs_ = 0;                 // likewise
     UINT timer_ = 0;
-    DWORD setupStartMs_ = 0;
-    bool setupFinished_ = false;
-    bool setupStarted_ = false;
+    std::atomic<bool> stopped_{true};  // the running timer has nothing more to do
     bool joinPlan_ = true;
+    std::mutex snapshotLock_;
+    Snapshot snapshot_;
 };

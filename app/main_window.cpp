@@ -18,6 +18,7 @@
 #include "pages/progress_view.h"
 #include "platform/encoding.h"
 #include "platform/paths.h"
+#include "platform/work_folder.h"
 #include "telemetry/logger_server.h"
 #include "ui/skin_resource_manager.h"
 
@@ -56,11 +57,26 @@ MainWindow::MainWindow() : IBaseWindow(600, 400, nullptr, kMainWindowClass) {
 
 MainWindow::~MainWindow() { ReleasePagesAndSkin(); }
 
+void MainWindow::UpdateShutdownBlock() {
+    const bool running = runner_ != nullptr && runner_->SetupRunning();
+    if (running == shutdownBlocked_) return;
+    shutdownBlocked_ = running;
+    // Both calls belong to the thread that made the window (this one). A
+    // reason that cannot be set leaves the answer to WM_QUERYENDSESSION.
+    if (running) {
+        ShutdownBlockReasonCreate(hwnd, L"正在安装，请不要关闭");
+    } else {
+        ShutdownBlockReasonDestroy(hwnd);
+    }
+}
+
 void MainWindow::ReleasePagesAndSkin() {
     // The pages first: the progress page stops its runner, leaving a started
     // setup program to run on, and its downloader waits for its workers.
     // Then the skin lets go of its pictures in the work folder.
     currentView_ = nullptr;
+    runner_ = nullptr;
+    UpdateShutdownBlock();
     for (auto& page : pages_) page.reset();
     if (resourceManager_) resourceManager_->Release();
     resourceManager_ = nullptr;
@@ -75,7 +91,11 @@ View* MainWindow::Page(int page) {
 template <>
 CProgressView* MainWindow::Page<CProgressView>(int page) {
     if (!pages_[page]) {
-        pages_[page] = std::make_unique<CProgressView>(hwnd, resourceManager_, std::make_unique<CInstallRunner>(hwnd));
+        // Without a cache folder the setup program is downloaded into the
+        // private work folder.
+        auto runner = std::make_unique<CInstallRunner>(hwnd, GetWorkFolder());
+        runner_ = runner.get();
+        pages_[page] = std::make_unique<CProgressView>(hwnd, resourceManager_, std::move(runner));
     }
     return static_cast<CProgressView*>(pages_[page].get());
 }
@@ -172,6 +192,17 @@ LRESULT MainWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             return 0;
         case WM_ERASEBKGND:
             return 0;
+        case MSG_PROGRESS_TICK:
+        case MSG_SETUP_FAILED:
+            // The runner's news before the page acts on it (a failure opens
+            // a modal dialog): the setup program started or ended.
+            UpdateShutdownBlock();
+            break;
+        case WM_QUERYENDSESSION:
+            // Ending the session now would kill the setup program
+            // mid-install: not yet (the system shows the reason).
+            UpdateShutdownBlock();
+            return shutdownBlocked_ ? FALSE : TRUE;
         case WM_ENDSESSION:
             if (wParam) EndWithTheSession();
             return 0;

@@ -14,6 +14,7 @@
 #include "ui/base_view.h"
 #include "ui/base_window.h"
 
+class CInstallRunner;
 class IResourceMgr;
 
 class MainWindow : public IBaseWindow {
@@ -39,6 +40,9 @@ private:
     // end (the system would end it right after this message).
     [[noreturn]] void EndWithTheSession();
     void ReleasePagesAndSkin();
+    // Holds the session's end back while the setup program runs (a reason
+    // shown by the system), and lets it go once it ended.
+    void UpdateShutdownBlock();
 
     std::wstring installPath_;
     int currentPage_ = -1;
@@ -47,4 +51,6 @@ private:
     IResourceMgr* resourceManager_ = nullptr;
     std::wstring installedPath_;
     bool firstPaintTold_ = false;
+    CInstallRunner* runner_ = nullptr;  // the progress page's, while it lives
+    bool shutdownBlocked_ = false;
 };

@@ -15,6 +15,7 @@ constexpr DWORD kValueChars = 1023;
 }  // namespace
 
 DownloadCache::DownloadCache(const std::wstring& iniPath) : iniPath_(iniPath) {
+    if (iniPath_.empty()) return;
     if (FileExists(iniPath_)) {
         SetCachedFile(Read(L"md5"), Read(L"path"), false);
     } else {
@@ -24,6 +25,8 @@ DownloadCache::DownloadCache(const std::wstring& iniPath) : iniPath_(iniPath) {
 }
 
 bool DownloadCache::PrepareFile() const {
+    // No cache folder: a relative name would land in the current folder.
+    if (iniPath_.empty()) return false;
     const std::wstring folder = DirectoryOfPath(iniPath_);
     if (!folder.empty() && !CreateFoldersNoLinks(folder)) return false;
     UniqueFileHandle file = OpenFileNoLinks(iniPath_, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, CREATE_NEW);
@@ -44,6 +47,7 @@ void DownloadCache::Write(const wchar_t* key, const std::wstring& value) const {
 }
 
 std::wstring DownloadCache::Read(const wchar_t* key) const {
+    if (iniPath_.empty()) return {};
     wchar_t buffer[kValueChars + 1] = {};
     GetPrivateProfileStringW(kSection, key, L"", buffer, kValueChars, iniPath_.c_str());
     return buffer;
@@ -53,14 +57,7 @@ bool DownloadCache::SetCachedFile(const std::wstring& md5, const std::wstring& p
     if (md5.empty() || path.empty()) return false;
     std::lock_guard<std::mutex> guard(lock_);
     if (AnsiToWide(FileMd5Hex(path)) == md5) {
-        if (md5_ != md5 || path_ != path) {
-            md5_ = md5;
-            path_ = path;
-            if (writing) {
-                Write(L"md5", md5);
-                Write(L"path", path);
-            }
-        }
+        Store(md5, path, writing);
         return true;
     }
     if (!md5_.empty() || !path_.empty()) {
@@ -70,6 +67,22 @@ bool DownloadCache::SetCachedFile(const std::wstring& md5, const std::wstring& p
         path_.clear();
     }
     return false;
+}
+
+void DownloadCache::RememberVerifiedFile(const std::wstring& md5, const std::wstring& path) {
+    if (md5.empty() || path.empty()) return;
+    std::lock_guard<std::mutex> guard(lock_);
+    Store(md5, path, true);
+}
+
+void DownloadCache::Store(const std::wstring& md5, const std::wstring& path, bool writing) {
+    if (md5_ == md5 && path_ == path) return;
+    md5_ = md5;
+    path_ = path;
+    if (writing) {
+        Write(L"md5", md5);
+        Write(L"path", path);
+    }
 }
 
 void DownloadCache::SetLaunchAppName(const std::wstring& path) {
@@ -89,6 +102,9 @@ std::wstring DownloadCache::path() const {
 }
 
 DownloadCache& GetDownloadCache() {
-    static DownloadCache cache(GetCacheFolder() + L"TELMAR\\config.ini");
+    static DownloadCache cache([] {
+        const std::wstring folder = GetCacheFolder();
+        return folder.empty() ? std::wstring() : folder + L"TELMAR\\config.ini";
+    }());
     return cache;
 }

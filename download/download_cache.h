@@ -1,7 +1,8 @@
 // The config.ini record: the last verified download (its MD5 digest and
 // path), kept across runs in the cache folder, and the program that
 // started the installer. Read and written through the profile functions,
-// section "General".
+// section "General". The record is optional: without a cache folder it has
+// no file (an empty iniPath) and only lives in memory.
 #pragma once
 
 #include <mutex>
@@ -11,6 +12,7 @@ class DownloadCache {
 public:
     // Loads iniPath: an existing file's entry is kept only while the file it
     // names still has its digest; a missing file is created with empty keys.
+    // An empty iniPath reads and writes no file.
     explicit DownloadCache(const std::wstring& iniPath);
 
     DownloadCache(const DownloadCache&) = delete;
@@ -20,6 +22,10 @@ public:
     // (written to config.ini when writing is on); otherwise empties the
     // record and the file's keys. False when nothing valid was recorded.
     bool SetCachedFile(const std::wstring& md5, const std::wstring& path, bool writing);
+    // Records a file whose digest the caller has just computed from a
+    // handle that denies writing (the downloader's check), and writes it to
+    // config.ini, without reading the file once more.
+    void RememberVerifiedFile(const std::wstring& md5, const std::wstring& path);
     // Stores the path of the program that started the installer and
     // writes it at once ("launch_appname").
     void SetLaunchAppName(const std::wstring& path);
@@ -33,6 +39,8 @@ private:
     // the profile functions keep every character of a path. False when the
     // file is a link or cannot be made: nothing is written then.
     bool PrepareFile() const;
+    // Stores md5 and path when they differ from the record's.
+    void Store(const std::wstring& md5, const std::wstring& path, bool writing);
     void Write(const wchar_t* key, const std::wstring& value) const;
     std::wstring Read(const wchar_t* key) const;
 
@@ -44,5 +52,6 @@ private:
 };
 
 // The process-wide record at GetCacheFolder() + "TELMAR\config.ini",
-// loaded on the first call (thread-safe) and destroyed at process exit.
+// loaded on the first call (thread-safe) and destroyed at process exit;
+// without a cache folder it has no file.
 DownloadCache& GetDownloadCache();

@@ -1,6 +1,7 @@
 #include "download/downloader.h"
 
 #include <winsock2.h>
+#include <winioctl.h>
 
 #include <new>
 
@@ -26,18 +27,18 @@ std::string PackageMd5() {
     return md5 != nullptr ? md5 : std::string();
 }
 
-int64_t UnixSeconds(const FILETIME& time) {
-    ULARGE_INTEGER value;
-    value.LowPart = time.dwLowDateTime;
-    value.HighPart = time.dwHighDateTime;
-    return FileTimeToUnixSeconds(static_cast<int64_t>(value.QuadPart));
-}
-
 }  // namespace
 
-IDownloader* CreateDownloader() { return new (std::nothrow) CDownloader(); }
+IDownloader* CreateDownloader(const std::wstring& workFolder) { return new (std::nothrow) CDownloader(workFolder); }
 
-CDownloader::CDownloader() {
+bool MarkSparse(HANDLE file, DeviceControlFunction control) {
+    FILE_SET_SPARSE_BUFFER sparse{};
+    sparse.SetSparse = TRUE;
+    DWORD returned = 0;
+    return control(file, FSCTL_SET_SPARSE, &sparse, sizeof sparse, nullptr, 0, &returned, nullptr) != FALSE;
+}
+
+CDownloader::CDownloader(const std::wstring& workFolder) : workFolder_(workFolder) {
     WSADATA data;
     WSAStartup(MAKEWORD(1, 1), &data);
 }
@@ -46,6 +47,8 @@ CDownloader::~CDownloader() {
     state_ = DOWNLOAD_DESTROYING;
     // The URL worker may be inside OnUrlInfo, which takes control_ itself.
     infoWorker_.reset();
+    // A check in progress ends first; it leaves state 3 alone.
+    verifier_.reset();
     std::lock_guard<std::recursive_mutex> guard(control_);
     StopWorkers();
     stream_.reset();
@@ -58,8 +61,9 @@ void CDownloader::Release() { delete this; }
 bool CDownloader::Start() {
     std::lock_guard<std::recursive_mutex> guard(control_);
     const int previous = state_;
-    if (previous == DOWNLOAD_RUNNING || previous == DOWNLOAD_READY) return true;
+    if (previous == DOWNLOAD_RUNNING || previous == DOWNLOAD_VERIFYING || previous == DOWNLOAD_READY) return true;
     if (previous == DOWNLOAD_DESTROYING) return false;
+    verifier_.reset();  // a check that ended; its thread is joined here
     ReportDownloadStart();
     if (!jobs_.empty()) {
         if (!StartWorkers()) return false;
@@ -118,17 +122,36 @@ int CDownloader::Poll() {
     }
     if (busy) return state_;
 
-    stream_.reset();  // closes the file
-    if (VerifyDownload()) {
-        StopWorkers();
-        ReportDownloadResult("下载成功", DownloadSeconds());
-        StoreInCache();
-        state_ = DOWNLOAD_READY;
-    } else {
-        ResetDownload();
+    // Every range written: the rest is slow (the range threads are joined,
+    // the file hashed, config.ini written), so it runs on the verifier.
+    downloadEnd_ = std::chrono::steady_clock::now();
+    state_ = DOWNLOAD_VERIFYING;
+    verifier_ = std::make_unique<CTaskThread>([this] { FinishDownload(); });
+    if (!verifier_->started()) {
+        // Nothing checked: failed, with every range complete, so the next
+        // Start comes back here and tries the check again.
+        verifier_.reset();
+        state_ = DOWNLOAD_FAILED;
     }
     return state_;
 }
+
+void CDownloader::FinishDownload() {
+    std::lock_guard<std::recursive_mutex> guard(control_);
+    if (state_ != DOWNLOAD_VERIFYING) return;
+    StopWorkers();
+    stream_.reset();  // closes the file
+    std::string digest;
+    if (!path_.empty() && HoldVerified(path_, &digest)) {
+        ReportDownloadResult("下载成功", DownloadSeconds());
+        StoreInCache(digest);
+        MoveState(DOWNLOAD_VERIFYING, DOWNLOAD_READY);
+    } else {
+        ResetDownload();
+    }
+}
+
+bool CDownloader::MoveState(int from, int to) { return state_.compare_exchange_strong(from, to); }
 
 std::wstring CDownloader::GetFilePath() {
     std::lock_guard<std::recursive_mutex> guard(control_);
@@ -160,9 +183,8 @@ bool CDownloader::OnUrlInfo(const UrlInfo& info) {
         if (UseCachedSetup()) return true;
         total_ = info.length;
         if (path_.empty()) {
-            const std::wstring folder = GetCacheFolder();
-            if (folder.empty()) return false;
-            path_ = folder + L"TELMAR\\" + (IsPlainFileName(info.fileName) ? info.fileName : kDefaultSetupFileName);
+            path_ = DownloadTargetPath(GetCacheFolder(), workFolder_, info.fileName, kDefaultSetupFileName);
+            if (path_.empty()) return false;
         }
         if (!CreateTargetFile()) return false;
         jobs_.clear();
@@ -227,33 +249,37 @@ bool CDownloader::CreateTargetFile() {
     DeleteFileW(path_.c_str());
     UniqueFileHandle file = OpenFileNoLinks(path_, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, CREATE_NEW);
     if (!file) return false;
+    // Before it is extended, so the ranges' writes at their offsets never
+    // make NTFS zero-fill the file up to them.
+    MarkSparse(file.get());
     auto stream = std::make_unique<CFileStream>(file.release());
     if (!stream->SetSize(total_)) return false;
     stream_ = std::move(stream);
+    downloadStart_ = std::chrono::steady_clock::now();
     return true;
 }
 
-bool CDownloader::HoldVerified(const std::wstring& path) {
+bool CDownloader::HoldVerified(const std::wstring& path, std::string* digest) {
     verifiedFile_.reset();
+    digest->clear();
     UniqueFileHandle file = OpenFileNoLinks(path, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
     if (!file) return false;
     const std::string md5 = PackageMd5();
-    const bool trusted = md5.empty() ? HasPinnedSignature(file.get(), path) : FileMd5HexOfHandle(file.get()) == md5;
+    if (!md5.empty()) *digest = FileMd5HexOfHandle(file.get());
+    const bool trusted = md5.empty() ? HasPinnedSignature(file.get(), path) : *digest == md5;
     if (!trusted) return false;
     verifiedFile_ = std::move(file);
     return true;
 }
 
-bool CDownloader::VerifyDownload() { return !path_.empty() && HoldVerified(path_); }
-
-void CDownloader::StoreInCache() {
-    std::string md5 = PackageMd5();
-    if (md5.empty()) md5 = FileMd5HexOfHandle(verifiedFile_.get());
-    if (!md5.empty() && !path_.empty()) GetDownloadCache().SetCachedFile(AnsiToWide(md5), path_, true);
+void CDownloader::StoreInCache(const std::string& digest) {
+    // Read from the held file, which nobody can have changed since.
+    const std::string md5 = digest.empty() ? FileMd5HexOfHandle(verifiedFile_.get()) : digest;
+    if (!md5.empty() && !path_.empty()) GetDownloadCache().RememberVerifiedFile(AnsiToWide(md5), path_);
 }
 
 void CDownloader::ResetDownload() {
-    state_ = DOWNLOAD_FAILED;
+    if (!MoveState(DOWNLOAD_VERIFYING, DOWNLOAD_FAILED)) return;
     StopWorkers();
     downloaded_ = 0;
     if (!CreateTargetFile()) {
@@ -280,7 +306,8 @@ bool CDownloader::UseCachedSetup() {
     IAppInfo* app = GetAppInfo();
     if (version == nullptr || *version == '\0' || cached.empty() || app == nullptr) return false;
     if (!VersionAtLeast(app->GetFileVersion(cached), AnsiToWide(version))) return false;
-    if (!HoldVerified(cached)) return false;
+    std::string digest;
+    if (!HoldVerified(cached, &digest)) return false;
     UseCachedFile(cached);
     return true;
 }
@@ -291,14 +318,12 @@ void CDownloader::UseCachedSetupAfterFailure() {
     IAppInfo* app = GetAppInfo();
     const std::wstring installed = app != nullptr ? app->GetInstalledPath() : std::wstring();
     if (!installed.empty() && !VersionAtLeast(app->GetFileVersion(cached), app->GetInstalledVersion())) return;
-    if (!HoldVerified(cached)) return;
+    std::string digest;
+    if (!HoldVerified(cached, &digest)) return;
     UseCachedFile(cached);
 }
 
-int CDownloader::DownloadSeconds() {
-    FILETIME created, accessed, written;
-    if (!verifiedFile_ || !GetFileTime(verifiedFile_.get(), &created, &accessed, &written)) return 0;
-    const int64_t start = UnixSeconds(created);
-    const int64_t end = UnixSeconds(written);
-    return end > start ? static_cast<int>(end - start) : 0;
+int CDownloader::DownloadSeconds() const {
+    if (downloadEnd_ <= downloadStart_) return 0;
+    return static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(downloadEnd_ - downloadStart_).count());
 }

@@ -9,11 +9,17 @@
 // (HasPinnedSignature), else it is never handed out. From the check on the
 // file stays open with write and delete sharing denied (GetVerifiedFile),
 // so nobody can change it before the install runner has started it.
+//
+// Poll never does the slow part itself: once every range is written, the
+// check, the result event and the config.ini update run on a worker of
+// their own (state 2 meanwhile), so a caller polling from a
+// multimedia-timer callback stays short.
 #pragma once
 
 #include <windows.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -24,11 +30,13 @@
 #include "download/query_url_info_thread.h"
 #include "platform/file_stream.h"
 #include "platform/mutex.h"
+#include "platform/task_thread.h"
 #include "platform/unique_handle.h"
 
 enum DownloadState {
     DOWNLOAD_IDLE = 0,
     DOWNLOAD_RUNNING = 1,
+    DOWNLOAD_VERIFYING = 2,  // every range written; the file is being checked and remembered
     DOWNLOAD_DESTROYING = 3,
     DOWNLOAD_READY = 4,
     DOWNLOAD_FAILED = 5,
@@ -55,12 +63,23 @@ protected:
     ~IDownloader() = default;
 };
 
-// A new downloader (state 0), or null when memory is exhausted.
-IDownloader* CreateDownloader();
+// A new downloader (state 0), or null when memory is exhausted. workFolder
+// (with a trailing backslash) takes the download when there is no cache
+// folder; without one nothing can be downloaded then.
+IDownloader* CreateDownloader(const std::wstring& workFolder = std::wstring());
+
+// Marks a new, still empty file sparse. NTFS keeps a valid-data length per
+// file: a write beyond it first fills everything up to it with zeros, so
+// the second range's first write into a file extended to its full length
+// would write half the file before its own bytes. A sparse file has no
+// such fill. False where the volume has no sparse files (FAT), which only
+// costs that fill. control is DeviceIoControl; a test passes a recorder.
+using DeviceControlFunction = BOOL(WINAPI*)(HANDLE, DWORD, LPVOID, DWORD, LPVOID, DWORD, LPDWORD, LPOVERLAPPED);
+bool MarkSparse(HANDLE file, DeviceControlFunction control = &DeviceIoControl);
 
 class CDownloader final : public IDownloader, public IUrlInfoReceiver, public IRangeWriter {
 public:
-    CDownloader();
+    explicit CDownloader(const std::wstring& workFolder = std::wstring());
 
     bool Start() override;
     bool Reserved1() override { return false; }
@@ -92,16 +111,25 @@ private:
     // The target file at path_, new and empty, sized to total_.
     bool CreateTargetFile();
     // Opens path and keeps it held when it passes the digest (or, without a
-    // package MD5, the signature) check.
-    bool HoldVerified(const std::wstring& path);
-    bool VerifyDownload();
-    void StoreInCache();
+    // package MD5, the signature) check; *digest is the MD5 when it was
+    // computed for the check, else empty.
+    bool HoldVerified(const std::wstring& path, std::string* digest);
+    // Every range written: the check, the result and the cache update, on
+    // the verifier's thread; ends in state 4 or 5.
+    void FinishDownload();
+    // Reuses the digest of the check when there is one: the file is read
+    // once for its MD5.
+    void StoreInCache(const std::string& digest);
     void ResetDownload();
     bool UseCachedSetup();
     void UseCachedSetupAfterFailure();
     void UseCachedFile(const std::wstring& path);
-    int DownloadSeconds();
+    int DownloadSeconds() const;
+    // Moves state_ from `from` to `to`; false when it was no longer `from`
+    // (being destroyed, for one).
+    bool MoveState(int from, int to);
 
+    const std::wstring workFolder_;
     std::atomic<int> state_{DOWNLOAD_IDLE};
     CXMutex lock_;  // file writes and the byte counters
     std::wstring path_;
@@ -114,6 +142,12 @@ private:
     std::unique_ptr<QueryUrlInfoThread> infoWorker_;
     std::vector<std::unique_ptr<DownloadJob>> jobs_;
     UniqueFileHandle verifiedFile_;
+    std::unique_ptr<CTaskThread> verifier_;
+    // The download time by the clock: file times are no measure, since NTFS
+    // gives a file made again under a name deleted within the last 15 s
+    // the old file's creation time (name tunnelling).
+    std::chrono::steady_clock::time_point downloadStart_;
+    std::chrono::steady_clock::time_point downloadEnd_;
     // Start, Poll, OnUrlInfo and the readers of path_ and the jobs, which
     // run on the UI thread, the runner's timer and the URL worker.
     std::recursive_mutex control_;

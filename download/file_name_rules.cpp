@@ -42,3 +42,11 @@ std::string LastUrlSegment(const std::string& url) {
     const std::vector<std::string> segments = SplitNarrow(beforeQuery[0], "/");
     return segments.empty() ? std::string() : segments.back();
 }
+
+std::wstring DownloadTargetPath(const std::wstring& cacheFolder, const std::wstring& workFolder,
+                                const std::wstring& fileName, const std::wstring& defaultName) {
+    const std::wstring name = IsPlainFileName(fileName) ? fileName : defaultName;
+    if (!cacheFolder.empty()) return cacheFolder + L"TELMAR\\" + name;
+    if (!workFolder.empty()) return workFolder + name;
+    return {};
+}

@@ -14,9 +14,13 @@ CBrisolBasedProcess::~CBrisolBasedProcess() {
 
 bool CBrisolBasedProcess::Start() {
     if (processHandle_ != nullptr) return true;
+    // Only the size, the flag and the show command: a copy of this
+    // process's own record (GetStartupInfoW) would hand the child our
+    // desktop, title, window geometry and the C runtime's reserved fields
+    // (cbReserved2/lpReserved2, which describe our inherited file handles,
+    // not the child's).
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
-    GetStartupInfoW(&startup);
     startup.dwFlags = STARTF_USESHOWWINDOW;
     startup.wShowWindow = SW_HIDE;
     // CreateProcessW may write into the command line.

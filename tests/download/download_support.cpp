@@ -127,10 +127,12 @@ std::string TestBytes(size_t size, unsigned seed) {
 ServedFiles::ServedFiles() : folder_(L"Z:\\tmp\\") {}
 
 std::string ServedFiles::Add(const std::string& name, const std::string& bytes) {
-    const std::wstring path = folder_ / AnsiToWide(name);
+    const std::wstring path = LocalPath(name);
     testing_support::WriteFileBytes(path, bytes);
     return testing_support::UnixPathOf(path);
 }
+
+std::wstring ServedFiles::LocalPath(const std::string& name) const { return folder_ / AnsiToWide(name); }
 
 std::string ServedFiles::root() const { return testing_support::UnixPathOf(folder_.path()); }
 

@@ -40,6 +40,8 @@ public:
     std::string Add(const std::string& name, const std::string& bytes);
     // The folder as the server names it.
     std::string root() const;
+    // A file added, as this program names it.
+    std::wstring LocalPath(const std::string& name) const;
 
 private:
     testing_support::TempFolder folder_;

@@ -4,7 +4,9 @@
 #include "download/downloader.h"
 
 #include <gtest/gtest.h>
+#include <shlobj.h>
 #include <tlhelp32.h>
+#include <winioctl.h>
 
 #include "app/single_instance.h"
 #include "download/download_cache.h"
@@ -14,6 +16,7 @@
 #include "platform/file_digest.h"
 #include "platform/paths.h"
 #include "platform/strings.h"
+#include "platform/unique_handle.h"
 #include "build_settings.h"
 
 using namespace download_testing;
@@ -69,15 +72,9 @@ struct DownloaderDeleter {
 };
 using DownloaderPtr = std::unique_ptr<IDownloader, DownloaderDeleter>;
 
-class DownloaderTest : public DownloadTest {
+// The servers and a downloader, with no assumption about the cache folder.
+class ServedDownloadTest : public DownloadTest {
 protected:
-    void SetUp() override {
-        DownloadTest::SetUp();
-        // A fresh cache folder; the config.ini record loads on first use.
-        DeleteDirectoryTree(Telmar());
-        CreateDirectoryTree(Telmar());
-    }
-
     // Serves bytes at /dl/setup.exe and describes it in the package.
     void Serve(const std::string& bytes, const std::string& md5, Json::Value faults = Json::Value(Json::arrayValue),
                const std::string& version = "3.1.4.2", int rate = 0) {
@@ -97,14 +94,68 @@ protected:
         ASSERT_TRUE(packages->ready());
     }
 
-    std::wstring Target() const { return Telmar() + L"download_downloader_tests_setup.exe"; }
-
     ServedFiles files;
     std::string source;
     std::string url;
     std::unique_ptr<PeerFixture> server;
     std::unique_ptr<PeerFixture> packages;
     DownloaderPtr downloader{CreateDownloader()};
+};
+
+class DownloaderTest : public ServedDownloadTest {
+protected:
+    void SetUp() override {
+        ServedDownloadTest::SetUp();
+        // A fresh cache folder; the config.ini record loads on first use.
+        DeleteDirectoryTree(Telmar());
+        CreateDirectoryTree(Telmar());
+    }
+
+    std::wstring Target() const { return Telmar() + L"download_downloader_tests_setup.exe"; }
+};
+
+// A refused cache folder: a link in the place of the user's BrisolPkg
+// folder, which the installer refuses as it refuses a redirected
+// (UNC) application-data folder or a relocated profile. It must be in
+// place before anything in the process asks for the cache folder (CTest
+// runs each case in a process of its own). The current folder is an empty
+// folder of the test's, where a relative path would land.
+class RefusedCacheFolder : public ServedDownloadTest {
+protected:
+    void SetUp() override {
+        ServedDownloadTest::SetUp();
+        wchar_t appData[MAX_PATH] = {};
+        ASSERT_TRUE(SHGetSpecialFolderPathW(nullptr, appData, CSIDL_APPDATA, FALSE));
+        cache_ = WithTrailingSlash(appData) + L"BrisolPkg";
+        kept_ = cache_ + L".kept-by-test";
+        moved_ = DirectoryExists(cache_) && MoveFileW(cache_.c_str(), kept_.c_str());
+        ASSERT_TRUE(testing_support::MakeUnixSymlink(linkTarget_.path(), cache_));
+        ASSERT_EQ(GetCacheFolder(), L"") << "a cache folder that is a link";
+        GetCurrentDirectoryW(MAX_PATH, previousFolder_);
+        ASSERT_TRUE(SetCurrentDirectoryW(current_.path().c_str()));
+    }
+    void TearDown() override {
+        SetCurrentDirectoryW(previousFolder_);
+        testing_support::RemoveUnixSymlink(cache_);
+        if (moved_) MoveFileW(kept_.c_str(), cache_.c_str());
+        ServedDownloadTest::TearDown();
+    }
+
+    // Nothing written into the current folder or through the link.
+    void ExpectNothingWrittenAside() {
+        EXPECT_FALSE(FindFirstEntry(current_.path(), L"*")) << "written into the current folder";
+        EXPECT_FALSE(FindFirstEntry(linkTarget_.path(), L"*")) << "written through the link";
+    }
+
+    testing_support::TempFolder work_;
+    testing_support::TempFolder current_;
+    testing_support::TempFolder linkTarget_{L"Z:\\tmp\\"};
+
+private:
+    std::wstring cache_;
+    std::wstring kept_;
+    bool moved_ = false;
+    wchar_t previousFolder_[MAX_PATH] = {};
 };
 
 }  // namespace
@@ -152,6 +203,109 @@ TEST_F(DownloaderTest, DownloadsVerifiesHoldsAndRemembersTheFile) {
     EXPECT_EQ(results[0].strings.at("soft_download_status"), "下载成功");
     EXPECT_EQ(results[0].ints.count("download_time"), 1u);
     EXPECT_TRUE(ErrorStatuses().empty());
+}
+
+// The time from the target file's making to the last range's end, by the
+// clock (file times are no measure: NTFS name tunnelling gives a file made
+// again under the same name the old one's creation time). The check comes
+// after the Poll that found every range written, on a thread of its own:
+// that Poll answers 2.
+TEST_F(DownloaderTest, DownloadTimeComesFromTheClockAndTheCheckFollowsInStateTwo) {
+    const std::string bytes = TestBytes(300000, 21);
+    // Two connections of 150000 bytes at 75000 bytes a second: 2 s at least.
+    Serve(bytes, Md5Of(bytes), Json::Value(Json::arrayValue), "3.1.4.2", 75000);
+    ASSERT_TRUE(downloader->Start());
+    int state = DOWNLOAD_RUNNING;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            state = downloader->Poll();
+            if (state != DOWNLOAD_RUNNING) return true;
+            Sleep(40);
+            return false;
+        },
+        30000));
+    EXPECT_EQ(state, DOWNLOAD_VERIFYING) << "the Poll that found every range written";
+    EXPECT_TRUE(downloader->Start()) << "checking: nothing happens";
+    ASSERT_EQ(RunToEnd(downloader.get()), DOWNLOAD_READY);
+    EXPECT_EQ(ReadFileBytes(Target()), bytes);
+    const auto results = Events("vSoftDownloadResult");
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_GE(results[0].ints.at("download_time"), 1) << "at least the paced transfer";
+    EXPECT_LE(results[0].ints.at("download_time"), 30);
+    EXPECT_EQ(Events("vSoftDownloadStart").size(), 1u);
+}
+
+// The call that keeps NTFS from zero-filling the file up to the second
+// range's offset, made on the new, still empty file before it is
+// extended.
+namespace {
+
+struct RecordedControl {
+    int calls = 0;
+    HANDLE file = nullptr;
+    DWORD code = 0;
+    DWORD inSize = 0;
+    BOOLEAN setSparse = FALSE;
+    int64_t sizeAtCall = -1;
+} recorded;
+BOOL WINAPI RecordControl(HANDLE file, DWORD code, LPVOID in, DWORD inSize, LPVOID out, DWORD outSize,
+                          LPDWORD returned, LPOVERLAPPED overlapped) {
+    ++recorded.calls;
+    recorded.file = file;
+    recorded.code = code;
+    recorded.inSize = inSize;
+    if (in != nullptr && inSize >= sizeof(FILE_SET_SPARSE_BUFFER)) {
+        recorded.setSparse = static_cast<FILE_SET_SPARSE_BUFFER*>(in)->SetSparse;
+    }
+    LARGE_INTEGER size{};
+    if (GetFileSizeEx(file, &size)) recorded.sizeAtCall = size.QuadPart;
+    return DeviceIoControl(file, code, in, inSize, out, outSize, returned, overlapped);
+}
+
+}  // namespace
+
+TEST(DownloadTarget, IsMarkedSparseBeforeItIsExtended) {
+    testing_support::TempFolder folder;
+    UniqueFileHandle file(CreateFileW((folder / L"target.exe").c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
+                                      nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(file);
+    EXPECT_TRUE(MarkSparse(file.get(), &RecordControl));
+    EXPECT_EQ(recorded.calls, 1);
+    EXPECT_EQ(recorded.file, file.get());
+    EXPECT_EQ(recorded.code, static_cast<DWORD>(FSCTL_SET_SPARSE));
+    EXPECT_EQ(recorded.inSize, sizeof(FILE_SET_SPARSE_BUFFER));
+    EXPECT_TRUE(recorded.setSparse);
+    EXPECT_EQ(recorded.sizeAtCall, 0);
+}
+
+// Without a cache folder the record has no file: nothing is read or
+// written, least of all "TELMAR\config.ini" relative to the current folder.
+TEST_F(RefusedCacheFolder, TheConfigIniRecordWritesNoFile) {
+    DownloadCache& cache = GetDownloadCache();
+    EXPECT_EQ(cache.iniPath(), L"");
+    cache.SetLaunchAppName(L"C:\\parent.exe");
+    testing_support::WriteFileBytes(work_ / L"kept.exe", "kept");
+    cache.RememberVerifiedFile(AnsiToWide(Md5Of("kept")), work_ / L"kept.exe");
+    EXPECT_EQ(cache.path(), work_ / L"kept.exe") << "remembered for this run";
+    ExpectNothingWrittenAside();
+}
+
+// The download does not depend on the cache folder: it goes into the work
+// folder, is checked and handed out as usual.
+TEST_F(RefusedCacheFolder, TheDownloadGoesIntoTheWorkFolder) {
+    const std::string bytes = TestBytes(1001, 17);
+    Serve(bytes, Md5Of(bytes));
+    DownloaderPtr inWork(CreateDownloader(work_.path()));
+    ASSERT_TRUE(inWork->Start());
+    ASSERT_EQ(RunToEnd(inWork.get()), DOWNLOAD_READY);
+    const std::wstring path = inWork->GetFilePath();
+    EXPECT_EQ(DirectoryOfPath(path), work_.path());
+    EXPECT_EQ(ReadFileBytes(path), bytes);
+    EXPECT_NE(inWork->GetVerifiedFile(), INVALID_HANDLE_VALUE);
+    const auto results = Events("vSoftDownloadResult");
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].strings.at("soft_download_status"), "下载成功");
+    ExpectNothingWrittenAside();
 }
 
 TEST_F(DownloaderTest, OneByteFile) {

@@ -21,6 +21,7 @@
 #include "platform/file_digest.h"
 #include "platform/paths.h"
 #include "platform/strings.h"
+#include "platform/work_folder.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ int wmain() {
 
     LARGE_INTEGER begin, end;
     QueryPerformanceCounter(&begin);
-    IDownloader* downloader = CreateDownloader();
+    IDownloader* downloader = CreateDownloader(GetWorkFolder());
     int state = DOWNLOAD_FAILED;
     int starts = 0;
     const ULONGLONG giveUp = GetTickCount64() + kGiveUpMs;

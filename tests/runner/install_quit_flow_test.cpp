@@ -175,7 +175,10 @@ TEST_F(InstallQuitFlow, SetupPhaseTheSessionsEndLeavesOnlyTheSetupProgramRunning
     FileFinderPtr setup = FindFirstEntry(Telmar(), L"*.exe");
     ASSERT_NE(setup, nullptr);
     const std::wstring setupName = FileNameOfPath(EntryPath(setup.get()));
-    EXPECT_EQ(SendToMainWindow(WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), 0u);
+    // Not yet while the setup program runs (the system shows the reason).
+    DWORD_PTR answer = TRUE;
+    EXPECT_NE(SendMessageTimeoutW(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, 5000, &answer), 0);
+    EXPECT_EQ(answer, static_cast<DWORD_PTR>(FALSE)) << "the answer while the setup program runs";
     EXPECT_TRUE(run_->Running()) << "the question alone ends nothing";
 
     const ULONGLONG sent = GetTickCount64();

@@ -7,11 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <vector>
 
 #include "app/install_runner_rules.h"
 #include "app/messages.h"
+#include "download/downloader.h"
 #include "download_support.h"
 #include "platform/encoding.h"
 #include "platform/file_digest.h"
@@ -121,17 +123,20 @@ protected:
     // Serves bin\<variant>.exe as /dl/install.exe, described with its MD5
     // (or none), and the runner for a host window.
     void Serve(const std::wstring& variant, bool withMd5 = true, const std::string& url = "") {
+        ServeBytes(ReadFileBytes(BinDir() + variant + L".exe"), withMd5, url);
+    }
+    void ServeBytes(const std::string& program, bool withMd5 = true, const std::string& url = "") {
         runner.reset();
         packages.reset();  // one package server on the package host's address at a time
         server.reset();
-        const std::wstring program = BinDir() + variant + L".exe";
         Json::Value config = FileServerConfig();
-        config["routes"]["/dl/install.exe"]["file"] = files.Add("install.exe", ReadFileBytes(program));
+        const std::string file = files.Add("install.exe", program);
+        config["routes"]["/dl/install.exe"]["file"] = file;
         server = std::make_unique<PeerFixture>("file_server.py", config);
         ASSERT_TRUE(server->ready());
         const std::string served = url.empty() ? BaseUrl(*server) + "/dl/install.exe" : url;
         packages = std::make_unique<PeerFixture>(
-            "package_server.py", PackageServerConfig(Package({served}, withMd5 ? FileMd5Hex(program) : "")));
+            "package_server.py", PackageServerConfig(Package({served}, withMd5 ? FileMd5Hex(files.LocalPath("install.exe")) : "")));
         ASSERT_TRUE(packages->ready());
         runner = std::make_unique<CInstallRunner>(host.handle());
     }
@@ -272,6 +277,37 @@ INSTANTIATE_TEST_SUITE_P(Signers, WithoutMd5,
                                            Unchecked{L"demo_setup_other_signer", false, "Other"},
                                            Unchecked{L"demo_setup_unsigned", false, "Unsigned"}),
                          [](const ::testing::TestParamInfo<Unchecked>& info) { return info.param.name; });
+
+// The tick only polls the downloader's check, and the UI thread reads the
+// percentage from a snapshot: while a large file is hashed, the read comes
+// back at once.
+TEST_F(InstallRunnerTest, WhileALargeFileIsVerifiedThePercentIsReadAtOnce) {
+    std::string program = ReadFileBytes(BinDir() + L"demo_setup.exe");
+    program.resize(size_t{300} << 20, 'Z');  // an overlay, which the loader ignores
+    ServeBytes(program);
+    program.clear();
+    ASSERT_TRUE(runner->StartDownloadAndInstall(temp / L"large"));
+    ASSERT_TRUE(testing_support::WaitUntil(
+        [&] {
+            MessagesWithin(host.handle(), 0);
+            return runner->LastDownloadState() == DOWNLOAD_VERIFYING;
+        },
+        110000))
+        << "the tick saw the check start";
+    LARGE_INTEGER frequency, before, after;
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&before);
+    const int percent = runner->CurrentPercent();
+    QueryPerformanceCounter(&after);
+    const bool stillVerifying = Events("vSoftDownloadResult").empty();
+    const double readMs = 1000.0 * static_cast<double>(after.QuadPart - before.QuadPart) / frequency.QuadPart;
+    std::printf("percent read during the check: %.3f ms\n", readMs);
+    EXPECT_LT(readMs, 100.0);
+    EXPECT_EQ(percent, 80);
+    EXPECT_TRUE(stillVerifying) << "the read fell inside the check";
+    const PageView view = Drive(*runner, host.handle());
+    EXPECT_TRUE(view.finished) << "failure message " << view.failure;
+}
 
 TEST_F(InstallRunnerTest, EndingDuringTheSetupLeavesOnlyTheSetupProgramRunning) {
     Serve(L"demo_setup_slow");

@@ -8,6 +8,7 @@
 #include "app/install_runner_rules.h"
 #include "platform/encoding.h"
 #include "platform/paths.h"
+#include "helpers/startup_fields.h"
 #include "runner/runner_support.h"
 #include "win/test_support.h"
 
@@ -143,6 +144,48 @@ TEST_F(SetupRun, GivingUpARunLeavesTheSetupProgramToFinish) {
     EXPECT_FALSE(UninstallKeyExists()) << "giving up does not wait for the setup program";
     EXPECT_TRUE(testing_support::WaitUntil([] { return UninstallKeyExists(); }, DEMO_SLOW_MS + 30000))
         << "the setup program was not left running";
+}
+
+// The setup program gets a start-up record of its own: the size, the
+// flag and the show command only. A copy of the installer's record would
+// pass on what its own parent gave it, among it the C runtime's reserved
+// handle table (cbReserved2/lpReserved2), which Windows hands to the
+// child's runtime as a description of handles it does not have.
+TEST_F(SetupRun, TheSetupProgramGetsNoneOfTheParentsStartupFields) {
+    // A parent of the relay that fills every field, as Explorer or a
+    // console fills some of them.
+    BYTE handleTable[4] = {};  // a C runtime table of no handles
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESHOWWINDOW | STARTF_USEPOSITION | STARTF_USESIZE | STARTF_USECOUNTCHARS |
+                      STARTF_USEFILLATTRIBUTE;
+    startup.wShowWindow = SW_HIDE;
+    startup.dwX = 10;
+    startup.dwY = 20;
+    startup.dwXSize = 300;
+    startup.dwYSize = 200;
+    startup.dwXCountChars = 80;
+    startup.dwYCountChars = 25;
+    startup.dwFillAttribute = FOREGROUND_GREEN;
+    startup.cbReserved2 = sizeof handleTable;
+    startup.lpReserved2 = handleTable;
+    std::wstring line = testing_support::Quoted(testing_support::BinDir() + L"startup_relay.exe") + L" " +
+                        testing_support::Quoted(testing_support::BinDir() + L"exit_code_helper.exe") + L" startup";
+    PROCESS_INFORMATION info{};
+    ASSERT_TRUE(CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
+        << GetLastError();
+    CloseHandle(info.hThread);
+    DWORD code = 0;
+    const bool ended = testing_support::WaitForExit(info.hProcess, 30000, &code);
+    CloseHandle(info.hProcess);
+    ASSERT_TRUE(ended);
+    ASSERT_NE(code, 255u) << "the relay could not start the helper";
+    const DWORD relaySaw = code >> 8;
+    const DWORD setupSaw = code & 0xFF;
+    // What the system carried to the relay: the fault would be visible.
+    EXPECT_TRUE(relaySaw & kStartupPosition) << relaySaw;
+    EXPECT_TRUE(relaySaw & kStartupFillAttribute) << relaySaw;
+    EXPECT_EQ(setupSaw, 0u) << "fields the setup program was given: " << setupSaw;
 }
 
 }  // namespace

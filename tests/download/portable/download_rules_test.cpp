@@ -145,6 +145,24 @@ TEST(FileNameRules, LastUrlSegment) {
     EXPECT_EQ(LastUrlSegment(""), "");
 }
 
+TEST(FileNameRules, DownloadTargetInTheCacheFolderElseTheWorkFolder) {
+    const struct {
+        const wchar_t* cache;
+        const wchar_t* work;
+        const wchar_t* name;
+        const wchar_t* target;
+    } cases[] = {
+        {L"C:\\AppData\\BrisolPkg\\", L"D:\\BrisolPkg_1\\", L"setup.exe", L"C:\\AppData\\BrisolPkg\\TELMAR\\setup.exe"},
+        {L"", L"D:\\BrisolPkg_1\\", L"setup.exe", L"D:\\BrisolPkg_1\\setup.exe"},  // the cache folder refused
+        {L"", L"D:\\BrisolPkg_1\\", L"..\\evil.exe", L"D:\\BrisolPkg_1\\BrisolPkg.exe"},
+        {L"C:\\c\\", L"", L"CON", L"C:\\c\\TELMAR\\BrisolPkg.exe"},
+        {L"", L"", L"setup.exe", L""},  // never a path relative to the current folder
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(DownloadTargetPath(c.cache, c.work, c.name, L"BrisolPkg.exe"), c.target) << static_cast<int>(wcslen(c.name));
+    }
+}
+
 TEST(RangeAnswer, HeaderEnd) {
     const std::string header = "HTTP/1.1 206 Partial\r\nA: b\r\n\r\nBODY";
     EXPECT_EQ(FindHeaderEnd(header.data(), header.size()), static_cast<int64_t>(header.size() - 4));
