@@ -187,7 +187,11 @@ bool QueryUrlInfoThread::QueryUrl(UrlInfo& info, const std::string& url) {
         }
         if (info.fileName.empty()) info.fileName = kDefaultSetupFileName;
     }
-    if (info.length <= 0) info.length = ContentLengthOf(lines);
+    if (info.length <= 0) {
+        info.length = ContentLengthOf(lines);
+        info.validator = ValidatorOf(lines);
+        info.rangesRefused = RefusesRanges(lines);
+    }
     if (info.length <= 0) {
         info.fileName.clear();
         return false;
