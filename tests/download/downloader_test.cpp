@@ -79,8 +79,10 @@ protected:
     void Serve(const std::string& bytes, const std::string& md5, Json::Value faults = Json::Value(Json::arrayValue),
                const std::string& version = "3.1.4.2", int rate = 0) {
         source = bytes;
+        servedFile = files.Add("setup.bin", bytes);
         Json::Value config = FileServerConfig();
-        config["routes"]["/dl/setup.exe"]["file"] = files.Add("setup.bin", bytes);
+        for (const std::string& name : route.getMemberNames()) config["routes"]["/dl/setup.exe"][name] = route[name];
+        config["routes"]["/dl/setup.exe"]["file"] = servedFile;
         config["routes"]["/dl/setup.exe"]["faults"] = faults;
         if (rate) config["rate"] = rate;
         server = std::make_unique<PeerFixture>("file_server.py", config);
@@ -95,6 +97,9 @@ protected:
     }
 
     ServedFiles files;
+    // More of the route's settings for the next Serve (file_server.py).
+    Json::Value route{Json::objectValue};
+    std::string servedFile;
     std::string source;
     std::string url;
     std::unique_ptr<PeerFixture> server;
@@ -346,8 +351,9 @@ TEST_F(DownloaderTest, FailureAtSixtyPercentIsResumedByStartAndEndsIdentical) {
     for (const std::string& status : statuses) EXPECT_EQ(status, "连接错误");
     EXPECT_EQ(downloader->GetProgress(), 60);
 
+    // The same file (a file written again would carry another ETag).
     Json::Value config = FileServerConfig("127.0.0.1", port);
-    config["routes"]["/dl/setup.exe"]["file"] = files.Add("setup.bin", bytes);
+    config["routes"]["/dl/setup.exe"]["file"] = servedFile;
     PeerFixture again("file_server.py", config);
     ASSERT_TRUE(again.ready());
     ASSERT_TRUE(downloader->Start());
