@@ -630,7 +630,7 @@ TEST_F(DownloaderTest, UnsignedCachedProgramIsNotUsedAfterAFailureWithoutMd5) {
 namespace {
 
 // Runs a program to its end and returns what it wrote to its output.
-std::string OutputOf(const std::wstring& program, DWORD timeoutMs) {
+std::string OutputOf(const std::wstring& program, DWORD timeoutMs, const std::wstring& arguments = L"") {
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     HANDLE readEnd = nullptr, writeEnd = nullptr;
     if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0)) return {};
@@ -641,7 +641,7 @@ std::string OutputOf(const std::wstring& program, DWORD timeoutMs) {
     startup.hStdOutput = writeEnd;
     startup.hStdError = writeEnd;
     PROCESS_INFORMATION process{};
-    std::wstring line = testing_support::Quoted(program);
+    std::wstring line = testing_support::Quoted(program) + (arguments.empty() ? L"" : L" " + arguments);
     const BOOL started = CreateProcessW(nullptr, &line[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
                                         &process);
     CloseHandle(writeEnd);
@@ -682,6 +682,40 @@ TEST_F(DownloaderTest, FetchSetupPrintsTheOutcomeAsOneJsonLine) {
         EXPECT_NE(found, std::string::npos) << key;  // in the agreed order
         at = found == std::string::npos ? at : found;
     }
+}
+
+TEST_F(DownloaderTest, FetchSetupStoppedMidWayResumesInItsNextRun) {
+    const std::string bytes = TestBytes(4 * 1024 * 1024, 31);
+    Serve(bytes, Md5Of(bytes), Json::Value(Json::arrayValue), "3.1.4.2", 2 * 1024 * 1024);
+    const Json::Value first = ParseJson(OutputOf(BinDir() + L"fetch_setup.exe", 60000, L"--stop-after-bytes 2097152"));
+    EXPECT_TRUE(first["stopped"].asBool());
+    EXPECT_GE(first["downloaded"].asInt64(), 2097152);
+    EXPECT_LT(first["downloaded"].asInt64(), static_cast<int64_t>(bytes.size()));
+    const size_t before = Requests(*server, 3).size();
+    // The record the stop left: at least what was written when it was
+    // asked to stop (the buffers in hand are written as the connections end).
+    ResumeRecord record;
+    ASSERT_TRUE(ParseResumeRecord(ReadFileBytes(CDownloader::ResumeRecordPath(Telmar() + L"fetch_setup_setup.exe")),
+                                  &record));
+    EXPECT_GE(WrittenBytes(record), first["downloaded"].asInt64());
+
+    const Json::Value second = ParseJson(OutputOf(BinDir() + L"fetch_setup.exe", 60000));
+    EXPECT_EQ(second["state"].asInt(), DOWNLOAD_READY);
+    EXPECT_FALSE(second["stopped"].asBool());
+    EXPECT_EQ(second["md5"].asString(), Md5Of(bytes));
+    // Each range goes on where the record says: nothing written before the
+    // stop is asked for again.
+    std::vector<std::string> expected, asked;
+    for (const ResumeRange& range : record.ranges) {
+        if (range.next <= range.last) expected.push_back("bytes=" + FormatInt64(range.next) + "-" + FormatInt64(range.last));
+    }
+    const std::vector<Json::Value> requests = Requests(*server, before + 1 + expected.size());
+    for (size_t i = before; i < requests.size(); ++i) {
+        if (requests[i]["method"].asString() == "GET") asked.push_back(requests[i]["range"].asString());
+    }
+    std::sort(asked.begin(), asked.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(asked, expected);
 }
 
 TEST_F(DownloaderTest, InstallerWritesItsStartingProgramIntoConfigIni) {
