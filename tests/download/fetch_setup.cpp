@@ -3,7 +3,10 @@
 // (Start, Poll every 50 ms, Start again after a failure, at most three
 // starts), and prints one JSON line:
 //   {"state":N,"path":"...","bytes":N,"md5":"...","seconds":F,"starts":N,"peak_working_set":N,
-//    "downloaded":N,"stopped":B}
+//    "downloaded":N,"stopped":B,"first_block":F,"written":F}
+// first_block and written: the seconds until the first block was written and
+// until every range was (the check then follows), as the 50 ms polls see
+// them; -1 when not reached.
 // It uses the build's settings (the package server, the built-in URL) and
 // the user's cache folder. Exit code 0 when the file is ready, else 1.
 // --stop-after-bytes N ends it (as the installer ends: the downloader
@@ -62,6 +65,7 @@ int wmain(int argc, wchar_t** argv) {
     int state = DOWNLOAD_FAILED;
     int starts = 0;
     bool stopped = false;
+    LARGE_INTEGER firstByte{}, written{};
     const ULONGLONG giveUp = GetTickCount64() + kGiveUpMs;
     while (downloader != nullptr && starts < kMaxStarts) {
         ++starts;
@@ -69,6 +73,10 @@ int wmain(int argc, wchar_t** argv) {
         do {
             Sleep(kPollMs);
             state = downloader->Poll();
+            if (firstByte.QuadPart == 0 && engine->downloadedBytes() > 0) QueryPerformanceCounter(&firstByte);
+            if (written.QuadPart == 0 && (state == DOWNLOAD_VERIFYING || state == DOWNLOAD_READY)) {
+                QueryPerformanceCounter(&written);
+            }
             stopped = stopAfter > 0 && state == DOWNLOAD_RUNNING && engine->downloadedBytes() >= stopAfter;
         } while (!stopped && state != DOWNLOAD_READY && state != DOWNLOAD_FAILED && state != DOWNLOAD_DESTROYING &&
                  GetTickCount64() < giveUp);
@@ -94,14 +102,18 @@ int wmain(int argc, wchar_t** argv) {
     memory.cb = sizeof memory;
     GetProcessMemoryInfo(GetCurrentProcess(), &memory, sizeof memory);
 
-    char seconds[32];
+    char seconds[32], firstByteSeconds[32], writtenSeconds[32];
     std::snprintf(seconds, sizeof seconds, "%.3f", Seconds(begin, end));
+    std::snprintf(firstByteSeconds, sizeof firstByteSeconds, "%.3f",
+                  firstByte.QuadPart != 0 ? Seconds(begin, firstByte) : -1.0);
+    std::snprintf(writtenSeconds, sizeof writtenSeconds, "%.3f", written.QuadPart != 0 ? Seconds(begin, written) : -1.0);
     const std::string line = "{\"state\":" + FormatInt64(state) + ",\"path\":" + JsonText(WideToUtf8(path)) +
                              ",\"bytes\":" + FormatInt64(bytes) + ",\"md5\":" + JsonText(md5) +
                              ",\"seconds\":" + seconds + ",\"starts\":" + FormatInt64(starts) +
                              ",\"peak_working_set\":" + FormatInt64(static_cast<int64_t>(memory.PeakWorkingSetSize)) +
                              ",\"downloaded\":" + FormatInt64(downloaded) + ",\"stopped\":" +
-                             (stopped ? "true" : "false") + "}\n";
+                             (stopped ? "true" : "false") + ",\"first_block\":" + firstByteSeconds +
+                             ",\"written\":" + writtenSeconds + "}\n";
     std::fwrite(line.data(), 1, line.size(), stdout);
     std::fflush(stdout);
 
