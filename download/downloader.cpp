@@ -216,13 +216,7 @@ bool CDownloader::OnUrlInfo(const UrlInfo& info) {
             if (!CreateTargetFile()) return false;
             PlanRanges();
         }
-        // Nothing binds a partial file without the package MD5, and
-        // without a validator no range could be asked for safely.
-        resumable_ = !packageMd5_.empty() && !validator_.empty();
-        {
-            CXMutexLock lock(lock_);
-            WriteResumeRecord();
-        }
+        StartRecording();
         return StartWorkers();
     } catch (...) {
         return false;
@@ -276,13 +270,25 @@ void CDownloader::PlanRanges() {
     downloaded_ = 0;
     resumedBytes_ = 0;
     for (const ByteRange& range : SplitRanges(total_, rangesRefused_ ? 1 : workerCount_)) {
-        auto job = std::make_unique<DownloadJob>();
-        job->url = url_;
-        job->first = range.next;
-        job->next = range.next;
-        job->last = range.last;
-        jobs_.push_back(std::move(job));
+        AddJob(range.next, range.next, range.last);
     }
+}
+
+void CDownloader::AddJob(int64_t first, int64_t next, int64_t last) {
+    auto job = std::make_unique<DownloadJob>();
+    job->url = url_;
+    job->first = first;
+    job->next = next;
+    job->last = last;
+    jobs_.push_back(std::move(job));
+}
+
+void CDownloader::StartRecording() {
+    CXMutexLock guard(lock_);
+    // Nothing binds a partial file without the package MD5, and without a
+    // validator no range could be asked for safely.
+    resumable_ = !packageMd5_.empty() && !validator_.empty();
+    WriteResumeRecord();
 }
 
 bool CDownloader::ResumePartialFile() {
@@ -302,14 +308,7 @@ bool CDownloader::ResumePartialFile() {
     if (size.QuadPart != total_ && !stream->SetSize(total_)) return false;
     stream_ = std::move(stream);
     jobs_.clear();
-    for (const ResumeRange& range : record.ranges) {
-        auto job = std::make_unique<DownloadJob>();
-        job->url = url_;
-        job->first = range.first;
-        job->next = range.next;
-        job->last = range.last;
-        jobs_.push_back(std::move(job));
-    }
+    for (const ResumeRange& range : record.ranges) AddJob(range.first, range.next, range.last);
     downloaded_ = WrittenBytes(record);
     resumedBytes_ = downloaded_;
     // The ranges continue the file of that validator; a file changed since
@@ -340,13 +339,20 @@ void CDownloader::DeleteResumeRecord() {
 }
 
 bool CDownloader::StartWorkers() {
+    std::string validator;
+    {
+        // A worker started first may already take the whole file and
+        // change it.
+        CXMutexLock guard(lock_);
+        validator = validator_;
+    }
     for (size_t i = 0; i < jobs_.size(); ++i) {
         DownloadJob& job = *jobs_[i];
         if (job.complete()) continue;
         job.worker.reset();
         try {
             job.worker.reset(new (std::nothrow) CDownloadThread(job.url, workerTimeoutMs_, workerAttempts_, job.next,
-                                                                job.last, *this, static_cast<int>(i), validator_));
+                                                                job.last, *this, static_cast<int>(i), validator));
         } catch (...) {
             ReportDownloadError(kDownloadThreadError, "创建线程出错");
             StopWorkers();
@@ -410,9 +416,7 @@ void CDownloader::ResetDownload() {
         return;
     }
     PlanRanges();
-    resumable_ = !packageMd5_.empty() && !validator_.empty();
-    CXMutexLock lock(lock_);
-    WriteResumeRecord();
+    StartRecording();
 }
 
 void CDownloader::UseCachedFile(const std::wstring& path) {

@@ -147,6 +147,10 @@ private:
     void ResetDownload();
     // Fresh ranges for the whole file.
     void PlanRanges();
+    void AddJob(int64_t first, int64_t next, int64_t last);
+    // Keeps a resume record from now on when the download can be bound to
+    // the package, and writes the first.
+    void StartRecording();
     // The partial file and ranges of an earlier run for this package, when
     // its record and the file pass every check.
     bool ResumePartialFile();
