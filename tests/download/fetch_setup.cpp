@@ -65,7 +65,7 @@ int wmain(int argc, wchar_t** argv) {
     int state = DOWNLOAD_FAILED;
     int starts = 0;
     bool stopped = false;
-    LARGE_INTEGER firstByte{}, written{};
+    LARGE_INTEGER firstBlock{}, written{};
     const ULONGLONG giveUp = GetTickCount64() + kGiveUpMs;
     while (downloader != nullptr && starts < kMaxStarts) {
         ++starts;
@@ -73,7 +73,7 @@ int wmain(int argc, wchar_t** argv) {
         do {
             Sleep(kPollMs);
             state = downloader->Poll();
-            if (firstByte.QuadPart == 0 && engine->downloadedBytes() > 0) QueryPerformanceCounter(&firstByte);
+            if (firstBlock.QuadPart == 0 && engine->downloadedBytes() > 0) QueryPerformanceCounter(&firstBlock);
             if (written.QuadPart == 0 && (state == DOWNLOAD_VERIFYING || state == DOWNLOAD_READY)) {
                 QueryPerformanceCounter(&written);
             }
@@ -102,17 +102,17 @@ int wmain(int argc, wchar_t** argv) {
     memory.cb = sizeof memory;
     GetProcessMemoryInfo(GetCurrentProcess(), &memory, sizeof memory);
 
-    char seconds[32], firstByteSeconds[32], writtenSeconds[32];
+    char seconds[32], firstBlockSeconds[32], writtenSeconds[32];
     std::snprintf(seconds, sizeof seconds, "%.3f", Seconds(begin, end));
-    std::snprintf(firstByteSeconds, sizeof firstByteSeconds, "%.3f",
-                  firstByte.QuadPart != 0 ? Seconds(begin, firstByte) : -1.0);
+    std::snprintf(firstBlockSeconds, sizeof firstBlockSeconds, "%.3f",
+                  firstBlock.QuadPart != 0 ? Seconds(begin, firstBlock) : -1.0);
     std::snprintf(writtenSeconds, sizeof writtenSeconds, "%.3f", written.QuadPart != 0 ? Seconds(begin, written) : -1.0);
     const std::string line = "{\"state\":" + FormatInt64(state) + ",\"path\":" + JsonText(WideToUtf8(path)) +
                              ",\"bytes\":" + FormatInt64(bytes) + ",\"md5\":" + JsonText(md5) +
                              ",\"seconds\":" + seconds + ",\"starts\":" + FormatInt64(starts) +
                              ",\"peak_working_set\":" + FormatInt64(static_cast<int64_t>(memory.PeakWorkingSetSize)) +
                              ",\"downloaded\":" + FormatInt64(downloaded) + ",\"stopped\":" +
-                             (stopped ? "true" : "false") + ",\"first_block\":" + firstByteSeconds +
+                             (stopped ? "true" : "false") + ",\"first_block\":" + firstBlockSeconds +
                              ",\"written\":" + writtenSeconds + "}\n";
     std::fwrite(line.data(), 1, line.size(), stdout);
     std::fflush(stdout);
