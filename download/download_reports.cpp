@@ -1,5 +1,8 @@
 #include "download/download_reports.h"
 
+#include <algorithm>
+#include <climits>
+
 #include "telemetry/logger_server.h"
 
 const char kQueryThreadError[] = "获取下载信息线程出错";
@@ -23,13 +26,16 @@ void ReportDownloadStart() {
     logger->SendEvent("vSoftDownloadStart");
 }
 
-void ReportDownloadResult(const char* status, int seconds) {
+void ReportDownloadResult(const char* status, int seconds, int64_t resumedBytes) {
     ILoggerServer* logger = GetLoggerServer();
     if (logger == nullptr) return;
     EventComposition composing;
     logger->ClearProperties();
     logger->SetStringProperty("soft_download_status", status);
     logger->SetIntProperty("download_time", seconds);
+    if (resumedBytes > 0) {
+        logger->SetIntProperty("resumed_bytes", static_cast<int>(std::min<int64_t>(resumedBytes, INT_MAX)));
+    }
     logger->SendEvent("vSoftDownloadResult");
 }
 

@@ -3,6 +3,7 @@
 // properties in order, SendEvent.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "download/url_parts.h"
@@ -13,8 +14,10 @@ extern const char kDownloadThreadError[];  // the downloader and its range worke
 
 void ReportDownloadError(const char* errorType, const char* errorStatus);
 void ReportDownloadStart();
-// "soft_download_status" and "download_time".
-void ReportDownloadResult(const char* status, int seconds);
+// "soft_download_status" and "download_time"; "resumed_bytes" (int, the
+// bytes an earlier run had written, capped at INT_MAX) follows only for a
+// download that resumed one.
+void ReportDownloadResult(const char* status, int seconds, int64_t resumedBytes = 0);
 
 // SplitUrl; a URL it refuses is reported ("初始化失败") and throws
 // "init url failed".

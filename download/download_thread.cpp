@@ -23,12 +23,14 @@ constexpr int kSendPieceBytes = 1024;
 }  // namespace
 
 CDownloadThread::CDownloadThread(const std::string& url, int timeoutMs, int attempts, int64_t rangeStart,
-                                 int64_t rangeEnd, IRangeWriter& downloader, int jobIndex)
+                                 int64_t rangeEnd, IRangeWriter& downloader, int jobIndex,
+                                 const std::string& validator)
     : maxAttempts_(attempts),
       next_(rangeStart),
       last_(rangeEnd),
       writeBase_(rangeStart),
       url_(url),
+      validator_(validator),
       downloader_(downloader),
       jobIndex_(jobIndex),
       stopEvent_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
@@ -51,7 +53,8 @@ CDownloadThread::~CDownloadThread() {
     Join();
 }
 
-void CDownloadThread::ThrowIfCancelled() const {
+void CDownloadThread::ThrowIfCancelled() {
+    if (state_ != RANGE_CANCELLED && downloader_.RangeWithdrawn(jobIndex_)) state_ = RANGE_CANCELLED;
     if (state_ == RANGE_CANCELLED) throw "User cancel thread";
 }
 
@@ -102,7 +105,9 @@ int CDownloadThread::Run() {
 }
 
 bool CDownloadThread::SendRangeRequest() {
-    const std::string request = BuildRangedGetRequest(urlHost_, urlPath_, next_, last_);
+    std::string request = BuildRangedGetRequest(urlHost_, urlPath_, next_, last_);
+    // Before the blank line that ends the request.
+    if (!validator_.empty()) request.insert(request.size() - 2, "If-Range:" + validator_ + "\r\n");
     size_t sent = 0;
     while (sent < request.size()) {
         ThrowIfCancelled();
@@ -132,7 +137,18 @@ bool CDownloadThread::TakeHeader(bool* passed) {
         UseTls(parts.secure ? parts.host : std::string());
         return false;
     }
-    if (answer.kind != RangeAnswer::kBody) return false;
+    if (answer.status == 200 && answer.wholeLength > 0 &&
+        downloader_.TakeWholeFile(jobIndex_, answer.wholeLength, answer.validator)) {
+        // This answer is the whole file: the range becomes all of it.
+        writeBase_ = 0;
+        written_ = 0;
+        next_ = 0;
+        last_ = answer.wholeLength - 1;
+        if (!answer.validator.empty()) validator_ = answer.validator;
+    } else if (answer.kind != RangeAnswer::kBody) {
+        ThrowIfCancelled();  // withdrawn meanwhile: ends quietly
+        return false;
+    }
     used_ -= static_cast<int>(end);
     std::memmove(buffer_.get(), buffer_.get() + end, static_cast<size_t>(used_));
     next_ += used_;

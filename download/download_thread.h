@@ -20,6 +20,21 @@ public:
     // Writes all count bytes at offset of the file and records them for
     // range jobIndex; false when they could not all be written.
     virtual bool WriteRange(const char* bytes, int count, int jobIndex, int64_t offset) = 0;
+    // A 200 answer of length bytes (the server ignored the range, or the
+    // If-Range validator no longer matches): true when range jobIndex now
+    // is the whole file [0, length - 1], its written bytes forgotten, and
+    // every other range withdrawn; false when the writer wants the answer
+    // refused.
+    virtual bool TakeWholeFile(int jobIndex, int64_t length, const std::string& validator) {
+        (void)jobIndex, (void)length, (void)validator;
+        return false;
+    }
+    // Range jobIndex went to the worker that takes the whole file: its own
+    // worker ends as if stopped.
+    virtual bool RangeWithdrawn(int jobIndex) const {
+        (void)jobIndex;
+        return false;
+    }
 
 protected:
     ~IRangeWriter() = default;
@@ -33,9 +48,12 @@ public:
     static constexpr int kReceiveBytes = 1024;
 
     // Parses and resolves url (with the own resolver as fallback), sets
-    // both time-outs and starts the thread. Throws on failure.
+    // both time-outs and starts the thread. Throws on failure. With a
+    // validator every request carries If-Range: a file changed on the
+    // server answers 200 instead of the range.
     CDownloadThread(const std::string& url, int timeoutMs, int attempts, int64_t rangeStart,
-                    int64_t rangeEnd, IRangeWriter& downloader, int jobIndex);
+                    int64_t rangeEnd, IRangeWriter& downloader, int jobIndex,
+                    const std::string& validator = std::string());
     // Asks the worker to stop, aborts its connection and waits for it.
     ~CDownloadThread() override;
 
@@ -48,7 +66,8 @@ public:
     int64_t next() const { return next_; }
 
 private:
-    void ThrowIfCancelled() const;
+    // Also when the range was withdrawn: the worker then ends as stopped.
+    void ThrowIfCancelled();
     // Sleeps up to ms; ends early when a stop is requested.
     void Pause(DWORD ms) const;
     // Takes the header at the start of the buffer once it is whole; false
@@ -69,6 +88,7 @@ private:
     int64_t writeBase_;
     int64_t written_ = 0;
     std::string url_;
+    std::string validator_;
     IRangeWriter& downloader_;
     int jobIndex_;
     bool headerPending_ = true;

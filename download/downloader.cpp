@@ -9,6 +9,7 @@
 #include "download/download_reports.h"
 #include "download/file_name_rules.h"
 #include "download/range_plan.h"
+#include "download/resume_record.h"
 #include "package/app_info.h"
 #include "package/pkg_info.h"
 #include "platform/encoding.h"
@@ -25,6 +26,19 @@ std::string PackageMd5() {
     IPkgInfo* package = GetPkgInfo();
     const char* md5 = package != nullptr ? package->GetMd5() : nullptr;
     return md5 != nullptr ? md5 : std::string();
+}
+
+// A record is a few hundred bytes; anything longer is not one.
+constexpr DWORD kMaxRecordBytes = 64 * 1024;
+
+bool ReadResumeRecord(const std::wstring& path, ResumeRecord* record) {
+    UniqueFileHandle file = OpenFileNoLinks(path, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
+    if (!file) return false;
+    std::string text(kMaxRecordBytes, '\0');
+    DWORD count = 0;
+    if (!ReadFile(file.get(), &text[0], kMaxRecordBytes, &count, nullptr) || count == kMaxRecordBytes) return false;
+    text.resize(count);
+    return ParseResumeRecord(text, record);
 }
 
 }  // namespace
@@ -142,8 +156,14 @@ void CDownloader::FinishDownload() {
     StopWorkers();
     stream_.reset();  // closes the file
     std::string digest;
+    {
+        // Verified or not, these bytes are never resumed again.
+        CXMutexLock lock(lock_);
+        resumable_ = false;
+        DeleteResumeRecord();
+    }
     if (!path_.empty() && HoldVerified(path_, &digest)) {
-        ReportDownloadResult("下载成功", DownloadSeconds());
+        ReportDownloadResult("下载成功", DownloadSeconds(), resumedBytes_);
         StoreInCache(digest);
         MoveState(DOWNLOAD_VERIFYING, DOWNLOAD_READY);
     } else {
@@ -186,16 +206,17 @@ bool CDownloader::OnUrlInfo(const UrlInfo& info) {
             path_ = DownloadTargetPath(GetCacheFolder(), workFolder_, info.fileName, kDefaultSetupFileName);
             if (path_.empty()) return false;
         }
-        if (!CreateTargetFile()) return false;
-        jobs_.clear();
-        downloaded_ = 0;
-        for (const ByteRange& range : SplitRanges(total_, workerCount_)) {
-            auto job = std::make_unique<DownloadJob>();
-            job->url = info.urls.front();
-            job->next = range.next;
-            job->last = range.last;
-            jobs_.push_back(std::move(job));
+        url_ = info.urls.front();
+        validator_ = info.validator;
+        rangesRefused_ = info.rangesRefused;
+        packageMd5_ = PackageMd5();
+        resumable_ = false;
+        if (!ResumePartialFile()) {
+            DeleteResumeRecord();
+            if (!CreateTargetFile()) return false;
+            PlanRanges();
         }
+        StartRecording();
         return StartWorkers();
     } catch (...) {
         return false;
@@ -205,6 +226,7 @@ bool CDownloader::OnUrlInfo(const UrlInfo& info) {
 bool CDownloader::WriteRange(const char* bytes, int count, int jobIndex, int64_t offset) {
     CXMutexLock guard(lock_);
     if (!stream_ || jobIndex < 0 || static_cast<size_t>(jobIndex) >= jobs_.size() || count < 0) return false;
+    if (jobs_[jobIndex]->withdrawn) return false;
     if (stream_->SeekTo(offset) != offset) return false;
     // All bytes or a failure: a short write is never counted as done.
     int done = 0;
@@ -215,17 +237,122 @@ bool CDownloader::WriteRange(const char* bytes, int count, int jobIndex, int64_t
     }
     downloaded_ += count;
     jobs_[jobIndex]->next += count;
+    // After the bytes: a record never claims more than the file holds.
+    WriteResumeRecord();
     return true;
 }
 
+bool CDownloader::TakeWholeFile(int jobIndex, int64_t length, const std::string& validator) {
+    CXMutexLock guard(lock_);
+    if (!stream_ || jobIndex < 0 || static_cast<size_t>(jobIndex) >= jobs_.size() || length != total_) return false;
+    DownloadJob& taker = *jobs_[jobIndex];
+    if (taker.withdrawn) return false;
+    for (const auto& job : jobs_) {
+        if (job.get() != &taker) job->withdrawn = true;
+    }
+    taker.first = 0;
+    taker.next = 0;
+    taker.last = length - 1;
+    downloaded_ = 0;
+    resumedBytes_ = 0;
+    if (!validator.empty()) validator_ = validator;
+    WriteResumeRecord();
+    return true;
+}
+
+bool CDownloader::RangeWithdrawn(int jobIndex) const {
+    // The list does not change while workers run.
+    return jobIndex >= 0 && static_cast<size_t>(jobIndex) < jobs_.size() && jobs_[jobIndex]->withdrawn;
+}
+
+void CDownloader::PlanRanges() {
+    jobs_.clear();
+    downloaded_ = 0;
+    resumedBytes_ = 0;
+    for (const ByteRange& range : SplitRanges(total_, rangesRefused_ ? 1 : workerCount_)) {
+        AddJob(range.next, range.next, range.last);
+    }
+}
+
+void CDownloader::AddJob(int64_t first, int64_t next, int64_t last) {
+    auto job = std::make_unique<DownloadJob>();
+    job->url = url_;
+    job->first = first;
+    job->next = next;
+    job->last = last;
+    jobs_.push_back(std::move(job));
+}
+
+void CDownloader::StartRecording() {
+    CXMutexLock guard(lock_);
+    // Nothing binds a partial file without the package MD5, and without a
+    // validator no range could be asked for safely.
+    resumable_ = !packageMd5_.empty() && !validator_.empty();
+    WriteResumeRecord();
+}
+
+bool CDownloader::ResumePartialFile() {
+    ResumeRecord record;
+    if (packageMd5_.empty() || !ReadResumeRecord(ResumeRecordPath(path_), &record)) return false;
+    if (record.md5 != packageMd5_ || record.length != total_) return false;
+    // The partial file: no link, and holding at least what each range wrote.
+    UniqueFileHandle file = OpenFileNoLinks(path_, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, OPEN_EXISTING);
+    LARGE_INTEGER size{};
+    if (!file || !GetFileSizeEx(file.get(), &size)) return false;
+    for (const ResumeRange& range : record.ranges) {
+        if (size.QuadPart < range.next) return false;
+    }
+    stream_.reset();
+    verifiedFile_.reset();
+    auto stream = std::make_unique<CFileStream>(file.release());
+    if (size.QuadPart != total_ && !stream->SetSize(total_)) return false;
+    stream_ = std::move(stream);
+    jobs_.clear();
+    for (const ResumeRange& range : record.ranges) AddJob(range.first, range.next, range.last);
+    downloaded_ = WrittenBytes(record);
+    resumedBytes_ = downloaded_;
+    // The ranges continue the file of that validator; a file changed since
+    // answers If-Range with a 200, which starts over.
+    validator_ = record.validator;
+    downloadStart_ = std::chrono::steady_clock::now();
+    return true;
+}
+
+void CDownloader::WriteResumeRecord() {
+    if (!resumable_ || path_.empty()) return;
+    ResumeRecord record;
+    record.md5 = packageMd5_;
+    record.length = total_;
+    record.url = url_;
+    record.validator = validator_;
+    for (const auto& job : jobs_) {
+        if (!job->withdrawn) record.ranges.push_back({job->first, job->next, job->last});
+    }
+    const std::string text = FormatResumeRecord(record);
+    if (!text.empty()) {
+        ReplaceFileContents(DirectoryOfPath(path_), FileNameOfPath(ResumeRecordPath(path_)), text);
+    }
+}
+
+void CDownloader::DeleteResumeRecord() {
+    if (!path_.empty()) DeleteFileW(ResumeRecordPath(path_).c_str());
+}
+
 bool CDownloader::StartWorkers() {
+    std::string validator;
+    {
+        // A worker started first may already take the whole file and
+        // change it.
+        CXMutexLock guard(lock_);
+        validator = validator_;
+    }
     for (size_t i = 0; i < jobs_.size(); ++i) {
         DownloadJob& job = *jobs_[i];
         if (job.complete()) continue;
         job.worker.reset();
         try {
             job.worker.reset(new (std::nothrow) CDownloadThread(job.url, workerTimeoutMs_, workerAttempts_, job.next,
-                                                                job.last, *this, static_cast<int>(i)));
+                                                                job.last, *this, static_cast<int>(i), validator));
         } catch (...) {
             ReportDownloadError(kDownloadThreadError, "创建线程出错");
             StopWorkers();
@@ -288,9 +415,8 @@ void CDownloader::ResetDownload() {
         jobs_.clear();
         return;
     }
-    for (size_t i = 0; i < jobs_.size(); ++i) {
-        jobs_[i]->next = RangeStart(total_, workerCount_, static_cast<int>(i));
-    }
+    PlanRanges();
+    StartRecording();
 }
 
 void CDownloader::UseCachedFile(const std::wstring& path) {

@@ -10,6 +10,20 @@
 // file stays open with write and delete sharing denied (GetVerifiedFile),
 // so nobody can change it before the install runner has started it.
 //
+// Resumption across runs: with a package MD5 and a server validator, a
+// resume record beside the partial file (path + ".resume", format in
+// download/resume_record.h) is replaced after every block written. The
+// next downloader for the same package (same MD5 and length) reopens the
+// partial file, when it is no link and holds what the record says, and
+// asks each range from its recorded position with If-Range; any doubt
+// (another package, a record that does not parse, a missing, linked or
+// short file) deletes both and starts from nothing.
+//
+// A 200 to a range request (a server that ignores ranges, or a file that
+// changed on the server) is taken as the whole file by the worker that
+// received it; the other ranges are withdrawn. "Accept-Ranges: none" in
+// the HEAD answer plans one range from the start.
+//
 // Poll never does the slow part itself: once every range is written, the
 // check, the result event and the config.ini update run on a worker of
 // their own (state 2 meanwhile), so a caller polling from a
@@ -94,14 +108,24 @@ public:
 
     bool OnUrlInfo(const UrlInfo& info) override;
     bool WriteRange(const char* bytes, int count, int jobIndex, int64_t offset) override;
+    bool TakeWholeFile(int jobIndex, int64_t length, const std::string& validator) override;
+    bool RangeWithdrawn(int jobIndex) const override;
+
+    // The bytes written so far (resumed ones included).
+    int64_t downloadedBytes() const { return downloaded_; }
+    // The resume record's path for a download at path.
+    static std::wstring ResumeRecordPath(const std::wstring& path) { return path + L".resume"; }
 
 private:
     struct DownloadJob {
         std::string url;
         std::unique_ptr<CDownloadThread> worker;
+        int64_t first = 0;
         std::atomic<int64_t> next{0};  // written by the workers under lock_
-        int64_t last = -1;
-        bool complete() const { return next > last; }
+        std::atomic<int64_t> last{-1};
+        // Given to the worker that takes the whole file.
+        std::atomic<bool> withdrawn{false};
+        bool complete() const { return withdrawn || next > last; }
     };
 
     ~CDownloader();
@@ -121,6 +145,18 @@ private:
     // once for its MD5.
     void StoreInCache(const std::string& digest);
     void ResetDownload();
+    // Fresh ranges for the whole file.
+    void PlanRanges();
+    void AddJob(int64_t first, int64_t next, int64_t last);
+    // Keeps a resume record from now on when the download can be bound to
+    // the package, and writes the first.
+    void StartRecording();
+    // The partial file and ranges of an earlier run for this package, when
+    // its record and the file pass every check.
+    bool ResumePartialFile();
+    // Under lock_ (or with no worker running).
+    void WriteResumeRecord();
+    void DeleteResumeRecord();
     bool UseCachedSetup();
     void UseCachedSetupAfterFailure();
     void UseCachedFile(const std::wstring& path);
@@ -143,6 +179,16 @@ private:
     std::vector<std::unique_ptr<DownloadJob>> jobs_;
     UniqueFileHandle verifiedFile_;
     std::unique_ptr<CTaskThread> verifier_;
+    // From the URL information: the URL the ranges use, the validator they
+    // send with If-Range (the recorded one when resuming), and whether the
+    // server refused ranges.
+    std::string url_;
+    std::string validator_;
+    bool rangesRefused_ = false;
+    // A record is kept (package MD5 and validator known, not finished).
+    std::string packageMd5_;
+    bool resumable_ = false;
+    int64_t resumedBytes_ = 0;
     // The download time by the clock: file times are no measure, since NTFS
     // gives a file made again under a name deleted within the last 15 s
     // the old file's creation time (name tunnelling).

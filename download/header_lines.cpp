@@ -22,6 +22,19 @@ size_t FindNoCase(const std::string& text, const std::string& what) {
     return std::string::npos;
 }
 
+// The value of the line named name without blanks on either side; empty
+// when there is no such line.
+std::string TrimmedValue(const std::vector<std::string>& lines, const std::string& name) {
+    std::string value;
+    if (!FindHeader(lines, name, &value)) return std::string();
+    while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.pop_back();
+    return value;
+}
+
+bool IsToken(const std::string& value, const std::string& token) {
+    return EqualsNoCase(value, 0, value.size(), token);
+}
+
 }  // namespace
 
 bool FindHeader(const std::vector<std::string>& lines, const std::string& name, std::string* value) {
@@ -51,4 +64,16 @@ std::string DispositionFileName(const std::vector<std::string>& lines) {
 int64_t ContentLengthOf(const std::vector<std::string>& lines) {
     std::string value;
     return FindHeader(lines, "Content-Length", &value) ? ParseInt64(value) : 0;
+}
+
+std::string ValidatorOf(const std::vector<std::string>& lines) {
+    const std::string etag = TrimmedValue(lines, "ETag");
+    if (etag.size() >= 2 && etag.front() == '"' && etag.back() == '"') return etag;
+    return TrimmedValue(lines, "Last-Modified");
+}
+
+bool RefusesRanges(const std::vector<std::string>& lines) { return IsToken(TrimmedValue(lines, "Accept-Ranges"), "none"); }
+
+bool HasTransferCoding(const std::vector<std::string>& lines) {
+    return FindHeader(lines, "Transfer-Encoding", nullptr) && !IsToken(TrimmedValue(lines, "Transfer-Encoding"), "identity");
 }

@@ -27,9 +27,12 @@ constexpr int kHeadTimeoutMs = 3000;
 // bound holds.
 constexpr int kProbeWaitMs = 3000;
 constexpr DWORD kPackageWaitMs = 10000;
-// Between two passes of the package-information wait: a probe host that
-// answers at once would otherwise be connected to thousands of times.
-constexpr DWORD kPackagePollMs = 100;
+// Between two network probes of the package-information wait: a probe
+// host that answers at once would otherwise be connected to thousands of
+// times. The package's state is looked at more often: the HEAD requests
+// (and the download) follow its answer within a few milliseconds.
+constexpr DWORD kPackageProbeMs = 100;
+constexpr DWORD kPackagePollMs = 5;
 
 // The running program's file name without its folder and its last four
 // characters (".exe").
@@ -119,13 +122,20 @@ bool QueryUrlInfoThread::WaitForPackageUrls(UrlInfo& info) {
     IPkgInfo* package = GetPkgInfo();
     if (package == nullptr) return false;
     const DWORD start = GetTickCount();
+    DWORD lastProbe = 0;
+    bool probed = false;
     for (;;) {
         const int state = package->GetState();
         if (state == PKG_READY) break;
         if (state == PKG_FAILED) return false;
         ThrowIfStopped();
-        if (GetTickCount() - start >= kPackageWaitMs) return false;
-        ProbeNetwork();
+        const DWORD now = GetTickCount();
+        if (now - start >= kPackageWaitMs) return false;
+        if (!probed || now - lastProbe >= kPackageProbeMs) {
+            ProbeNetwork();
+            probed = true;
+            lastProbe = now;
+        }
         Pause(kPackagePollMs);
     }
     for (int i = 0; i < package->GetUrlCount(); ++i) {
@@ -183,7 +193,11 @@ bool QueryUrlInfoThread::QueryUrl(UrlInfo& info, const std::string& url) {
         }
         if (info.fileName.empty()) info.fileName = kDefaultSetupFileName;
     }
-    if (info.length <= 0) info.length = ContentLengthOf(lines);
+    if (info.length <= 0) {
+        info.length = ContentLengthOf(lines);
+        info.validator = ValidatorOf(lines);
+        info.rangesRefused = RefusesRanges(lines);
+    }
     if (info.length <= 0) {
         info.fileName.clear();
         return false;

@@ -21,6 +21,11 @@ struct UrlInfo {
     int64_t length = 0;
     std::wstring fileName;
     std::vector<std::string> urls;  // final URL of each URL that answered, in order
+    // From the answer that gave the length: the server's validator (a
+    // strong ETag, else Last-Modified; empty when none) and whether it
+    // said "Accept-Ranges: none".
+    std::string validator;
+    bool rangesRefused = false;
 };
 
 // What the worker hands its result to (the downloader), on its own thread.

@@ -59,6 +59,15 @@ RangeAnswer ReadRangeAnswer(const std::string& header, int64_t next) {
         }
         return answer;
     }
+    if (HasTransferCoding(lines)) return answer;
+    if (answer.status == 200) {
+        std::string length;
+        if (FindHeader(lines, "Content-Length", &length) && ParsePosition(TrimRight(length), &answer.wholeLength)) {
+            answer.validator = ValidatorOf(lines);
+        } else {
+            answer.wholeLength = -1;
+        }
+    }
     if (answer.status == 200 && next == 0) {
         answer.kind = RangeAnswer::kBody;
         return answer;

@@ -22,12 +22,17 @@ struct RangeAnswer {
     Kind kind = kRefused;
     int status = 0;
     std::string location;  // kRedirect: the first Location value
+    // A 200 (the whole file, the range ignored or the If-Range validator
+    // not matched): its Content-Length, else -1; and its validator.
+    int64_t wholeLength = -1;
+    std::string validator;
 };
 
 // header: the text up to and including the blank line. A body is taken
 // only from a 206 whose Content-Range starts at next, or from a 200 when
 // the request asked from byte 0 (rangeStart == next == 0). A redirect
-// without a Location is refused.
+// without a Location is refused, and so is any answer with a transfer
+// coding (its body is chunk framing around the bytes, never written).
 RangeAnswer ReadRangeAnswer(const std::string& header, int64_t next);
 
 // "bytes a-b/total" (unit without regard to case, blanks allowed): the

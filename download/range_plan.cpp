@@ -17,10 +17,6 @@ std::vector<ByteRange> SplitRanges(int64_t total, int count) {
     return ranges;
 }
 
-int64_t RangeStart(int64_t total, int count, int index) {
-    return count <= 0 ? 0 : index * (total / count);
-}
-
 namespace {
 
 // Version pieces are digits; anything else ends the number as ParseInt64

@@ -15,8 +15,6 @@ struct ByteRange {
 // count ranges of total / count bytes each; the last one also takes the
 // rest. A file shorter than count gives empty (complete) leading ranges.
 std::vector<ByteRange> SplitRanges(int64_t total, int count);
-// Where range index starts when the file is downloaded again from nothing.
-int64_t RangeStart(int64_t total, int count, int index);
 
 // Both dotted versions have the same number (at least one) of pieces and
 // a is not older than b, comparing piece by piece from the first.

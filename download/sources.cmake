@@ -6,6 +6,7 @@ list(APPEND BRISOL_PORTABLE_SOURCES
   download/header_lines.cpp
   download/range_answer.cpp
   download/range_plan.cpp
+  download/resume_record.cpp
   download/url_parts.cpp
 )
 list(APPEND BRISOL_WIN32_SOURCES

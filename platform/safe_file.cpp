@@ -156,3 +156,23 @@ std::wstring UnpredictableFileName(const std::wstring& folder, const std::wstrin
     }
     return WithTrailingSlash(folder) + stem + L"." + hex + L".part";
 }
+
+bool ReplaceFileContents(const std::wstring& folder, const std::wstring& name, const std::string& bytes) {
+    const std::wstring temporary = UnpredictableFileName(folder, name);
+    if (temporary.empty()) return false;
+    bool written = false;
+    {
+        UniqueFileHandle out = OpenFileNoLinks(temporary, GENERIC_WRITE, 0, CREATE_NEW);
+        if (!out) return false;
+        DWORD count = 0;
+        written = WriteFile(out.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &count, nullptr) &&
+                  count == bytes.size();
+    }
+    const std::wstring destination = WithTrailingSlash(folder) + name;
+    if (!written ||
+        !MoveFileExW(temporary.c_str(), destination.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        DeleteFileW(temporary.c_str());
+        return false;
+    }
+    return true;
+}

@@ -28,6 +28,12 @@ bool CreateFoldersNoLinks(const std::wstring& folder);
 // system has no random numbers.
 std::wstring UnpredictableFileName(const std::wstring& folder, const std::wstring& stem);
 
+// Writes bytes to a new file of an unpredictable name in folder, then moves
+// it over folder + name: whoever reads the name sees the old file or the new
+// one, never half of one, even when this process is killed at any moment.
+// False (nothing left behind) on failure.
+bool ReplaceFileContents(const std::wstring& folder, const std::wstring& name, const std::string& bytes);
+
 // The final path of an open handle as a plain DOS path ("C:\a\b"), or a UNC
 // path ("\\server\share\a"); empty on failure.
 std::wstring FinalPathOf(HANDLE handle);

@@ -161,23 +161,7 @@ int ExtractEntry(ZipReader& zip, const std::string& name, const std::wstring& fo
     if (!read) return -1;
     const std::wstring destination = folder + AnsiToWide(name);
     if (SameBytesOnDisk(destination, bytes)) return 0;
-
-    const std::wstring temporary = UnpredictableFileName(folder, AnsiToWide(name));
-    if (temporary.empty()) return -1;
-    bool written = false;
-    {
-        UniqueFileHandle out = OpenFileNoLinks(temporary, GENERIC_WRITE, 0, CREATE_NEW);
-        if (!out) return -1;
-        DWORD count = 0;
-        written = WriteFile(out.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &count, nullptr) &&
-                  count == bytes.size();
-    }
-    if (!written ||
-        !MoveFileExW(temporary.c_str(), destination.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        DeleteFileW(temporary.c_str());
-        return -1;
-    }
-    return 0;
+    return ReplaceFileContents(folder, AnsiToWide(name), bytes) ? 0 : -1;
 }
 
 int Unzip(const std::wstring& folder, ZipReader& zip, bool stopAtFailure) {

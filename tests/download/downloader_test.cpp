@@ -8,8 +8,12 @@
 #include <tlhelp32.h>
 #include <winioctl.h>
 
+#include <algorithm>
+#include <functional>
+
 #include "app/single_instance.h"
 #include "download/download_cache.h"
+#include "download/resume_record.h"
 #include "package/pkg_info.h"
 #include "download_support.h"
 #include "platform/encoding.h"
@@ -79,8 +83,10 @@ protected:
     void Serve(const std::string& bytes, const std::string& md5, Json::Value faults = Json::Value(Json::arrayValue),
                const std::string& version = "3.1.4.2", int rate = 0) {
         source = bytes;
+        servedFile = files.Add("setup.bin", bytes);
         Json::Value config = FileServerConfig();
-        config["routes"]["/dl/setup.exe"]["file"] = files.Add("setup.bin", bytes);
+        for (const std::string& name : route.getMemberNames()) config["routes"]["/dl/setup.exe"][name] = route[name];
+        config["routes"]["/dl/setup.exe"]["file"] = servedFile;
         config["routes"]["/dl/setup.exe"]["faults"] = faults;
         if (rate) config["rate"] = rate;
         server = std::make_unique<PeerFixture>("file_server.py", config);
@@ -95,6 +101,9 @@ protected:
     }
 
     ServedFiles files;
+    // More of the route's settings for the next Serve (file_server.py).
+    Json::Value route{Json::objectValue};
+    std::string servedFile;
     std::string source;
     std::string url;
     std::unique_ptr<PeerFixture> server;
@@ -346,8 +355,9 @@ TEST_F(DownloaderTest, FailureAtSixtyPercentIsResumedByStartAndEndsIdentical) {
     for (const std::string& status : statuses) EXPECT_EQ(status, "连接错误");
     EXPECT_EQ(downloader->GetProgress(), 60);
 
+    // The same file (a file written again would carry another ETag).
     Json::Value config = FileServerConfig("127.0.0.1", port);
-    config["routes"]["/dl/setup.exe"]["file"] = files.Add("setup.bin", bytes);
+    config["routes"]["/dl/setup.exe"]["file"] = servedFile;
     PeerFixture again("file_server.py", config);
     ASSERT_TRUE(again.ready());
     ASSERT_TRUE(downloader->Start());
@@ -620,7 +630,7 @@ TEST_F(DownloaderTest, UnsignedCachedProgramIsNotUsedAfterAFailureWithoutMd5) {
 namespace {
 
 // Runs a program to its end and returns what it wrote to its output.
-std::string OutputOf(const std::wstring& program, DWORD timeoutMs) {
+std::string OutputOf(const std::wstring& program, DWORD timeoutMs, const std::wstring& arguments = L"") {
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     HANDLE readEnd = nullptr, writeEnd = nullptr;
     if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0)) return {};
@@ -631,7 +641,7 @@ std::string OutputOf(const std::wstring& program, DWORD timeoutMs) {
     startup.hStdOutput = writeEnd;
     startup.hStdError = writeEnd;
     PROCESS_INFORMATION process{};
-    std::wstring line = testing_support::Quoted(program);
+    std::wstring line = testing_support::Quoted(program) + (arguments.empty() ? L"" : L" " + arguments);
     const BOOL started = CreateProcessW(nullptr, &line[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
                                         &process);
     CloseHandle(writeEnd);
@@ -674,6 +684,40 @@ TEST_F(DownloaderTest, FetchSetupPrintsTheOutcomeAsOneJsonLine) {
     }
 }
 
+TEST_F(DownloaderTest, FetchSetupStoppedMidWayResumesInItsNextRun) {
+    const std::string bytes = TestBytes(4 * 1024 * 1024, 31);
+    Serve(bytes, Md5Of(bytes), Json::Value(Json::arrayValue), "3.1.4.2", 2 * 1024 * 1024);
+    const Json::Value first = ParseJson(OutputOf(BinDir() + L"fetch_setup.exe", 60000, L"--stop-after-bytes 2097152"));
+    EXPECT_TRUE(first["stopped"].asBool());
+    EXPECT_GE(first["downloaded"].asInt64(), 2097152);
+    EXPECT_LT(first["downloaded"].asInt64(), static_cast<int64_t>(bytes.size()));
+    const size_t before = Requests(*server, 3).size();
+    // The record the stop left: at least what was written when it was
+    // asked to stop (the buffers in hand are written as the connections end).
+    ResumeRecord record;
+    ASSERT_TRUE(ParseResumeRecord(ReadFileBytes(CDownloader::ResumeRecordPath(Telmar() + L"fetch_setup_setup.exe")),
+                                  &record));
+    EXPECT_GE(WrittenBytes(record), first["downloaded"].asInt64());
+
+    const Json::Value second = ParseJson(OutputOf(BinDir() + L"fetch_setup.exe", 60000));
+    EXPECT_EQ(second["state"].asInt(), DOWNLOAD_READY);
+    EXPECT_FALSE(second["stopped"].asBool());
+    EXPECT_EQ(second["md5"].asString(), Md5Of(bytes));
+    // Each range goes on where the record says: nothing written before the
+    // stop is asked for again.
+    std::vector<std::string> expected, asked;
+    for (const ResumeRange& range : record.ranges) {
+        if (range.next <= range.last) expected.push_back("bytes=" + FormatInt64(range.next) + "-" + FormatInt64(range.last));
+    }
+    const std::vector<Json::Value> requests = Requests(*server, before + 1 + expected.size());
+    for (size_t i = before; i < requests.size(); ++i) {
+        if (requests[i]["method"].asString() == "GET") asked.push_back(requests[i]["range"].asString());
+    }
+    std::sort(asked.begin(), asked.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(asked, expected);
+}
+
 TEST_F(DownloaderTest, InstallerWritesItsStartingProgramIntoConfigIni) {
     // The real installer, started by this program: its parent.
     HANDLE installer = testing_support::StartProcess(
@@ -705,4 +749,241 @@ TEST_F(DownloaderTest, RangeWorkerThatCannotBeCreatedIsReported) {
     EXPECT_EQ(Events("vSoftDownloadError").back().strings.at("error_type"), "下载线程出错");
     EXPECT_EQ(FileSizeOf(Telmar() + L"setup.exe"), 1001);  // the file was made and sized first
     engine->Release();
+}
+
+namespace {
+
+// Resumption across downloaders (each run of the installer has its own):
+// the record beside the partial file, and what the server is asked next.
+class ResumeTest : public DownloaderTest {
+protected:
+    static constexpr int64_t kSize = 3000;
+    static constexpr char kEtag[] = "\"v1\"";
+
+    std::wstring Record() const { return CDownloader::ResumeRecordPath(Target()); }
+
+    bool ReadRecord(ResumeRecord* record) const {
+        return ParseResumeRecord(testing_support::ReadFileBytes(Record()), record);
+    }
+
+    // A partial file of an earlier run: the ranges [0, 2999] split in two,
+    // written up to 1000 and 2000, and its record.
+    void PlantPartial(const std::string& bytes, const std::string& md5) {
+        std::string partial(bytes.size(), '\0');
+        partial.replace(0, 1000, bytes.substr(0, 1000));
+        partial.replace(1500, 500, bytes.substr(1500, 500));
+        testing_support::WriteFileBytes(Target(), partial);
+        ResumeRecord record;
+        record.md5 = md5;
+        record.length = kSize;
+        record.url = url;
+        record.validator = kEtag;
+        record.ranges = {{0, 1000, 1499}, {1500, 2000, 2999}};
+        testing_support::WriteFileBytes(Record(), FormatResumeRecord(record));
+    }
+
+    // The Range and If-Range of every GET from request number from on,
+    // once count requests have arrived since, sorted.
+    std::vector<std::string> Gets(size_t count, size_t from = 0) {
+        std::vector<std::string> gets;
+        const std::vector<Json::Value> requests = Requests(*server, from + count);
+        for (size_t i = from; i < requests.size(); ++i) {
+            if (requests[i]["method"].asString() != "GET") continue;
+            gets.push_back(requests[i]["range"].asString() + " " + requests[i]["if_range"].asString());
+        }
+        std::sort(gets.begin(), gets.end());
+        return gets;
+    }
+
+    // The body bytes of every GET answer.
+    int64_t BytesSent() {
+        int64_t sent = 0;
+        if (!server->Has("sent.jsonl")) return 0;
+        for (const std::string& line : SplitNarrow(server->Read("sent.jsonl", 0), "\n")) {
+            sent += ParseJson(line)["body_bytes"].asInt64();
+        }
+        return sent;
+    }
+
+    int ResumedBytesReported() {
+        const auto results = Events("vSoftDownloadResult");
+        if (results.empty()) return -1;
+        const auto found = results.back().ints.find("resumed_bytes");
+        return found == results.back().ints.end() ? 0 : found->second;
+    }
+};
+
+}  // namespace
+
+TEST_F(ResumeTest, PlantedPartialResumesEachRangeWithIfRange) {
+    const std::string bytes = TestBytes(kSize, 21);
+    route["etag"] = kEtag;
+    Serve(bytes, Md5Of(bytes));
+    PlantPartial(bytes, Md5Of(bytes));
+    ASSERT_TRUE(downloader->Start());
+    ASSERT_EQ(RunToEnd(downloader.get()), DOWNLOAD_READY);
+    EXPECT_EQ(ReadFileBytes(Target()), bytes);
+    EXPECT_EQ(Gets(3), (std::vector<std::string>{"bytes=1000-1499 \"v1\"", "bytes=2000-2999 \"v1\""}));
+    EXPECT_EQ(BytesSent(), 500 + 1000);
+    EXPECT_EQ(ResumedBytesReported(), 1500);
+    EXPECT_FALSE(FileExists(Record())) << "a finished download keeps no record";
+}
+
+TEST_F(ResumeTest, StoppedDownloadResumesFromTheRecordOfItsLastBlock) {
+    // Each range passes the 1 MiB buffer twice at a slow line's pace.
+    const std::string bytes = TestBytes(5 * 1024 * 1024, 22);
+    Serve(bytes, Md5Of(bytes), Json::Value(Json::arrayValue), "3.1.4.2", 2 * 1024 * 1024);
+    ASSERT_TRUE(downloader->Start());
+    ResumeRecord record;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            if (!ReadRecord(&record) || record.ranges.size() != 2) return false;
+            for (const ResumeRange& range : record.ranges) {
+                if (range.next - range.first < 1024 * 1024) return false;
+            }
+            return true;
+        },
+        30000));
+    downloader.reset();  // the installer ends
+    ASSERT_TRUE(ReadRecord(&record));
+    EXPECT_EQ(record.md5, Md5Of(bytes));
+    EXPECT_EQ(record.length, static_cast<int64_t>(bytes.size()));
+    EXPECT_EQ(record.url, url);
+    EXPECT_EQ(record.validator.front(), '"');
+    const size_t before = Requests(*server, 3).size();
+
+    downloader.reset(CreateDownloader());
+    ASSERT_TRUE(downloader->Start());
+    ASSERT_EQ(RunToEnd(downloader.get()), DOWNLOAD_READY);
+    EXPECT_TRUE(ReadFileBytes(Target()) == bytes);
+    std::vector<std::string> resumed;
+    const std::vector<Json::Value> requests = Requests(*server, before + 3);
+    for (size_t i = before; i < requests.size(); ++i) {
+        if (requests[i]["method"].asString() != "GET") continue;
+        resumed.push_back(requests[i]["range"].asString());
+        EXPECT_EQ(requests[i]["if_range"].asString(), record.validator);
+    }
+    std::sort(resumed.begin(), resumed.end());
+    EXPECT_EQ(resumed, (std::vector<std::string>{
+                           "bytes=" + FormatInt64(record.ranges[0].next) + "-" + FormatInt64(record.ranges[0].last),
+                           "bytes=" + FormatInt64(record.ranges[1].next) + "-" + FormatInt64(record.ranges[1].last)}));
+    EXPECT_EQ(ResumedBytesReported(), WrittenBytes(record));
+    EXPECT_TRUE(ErrorStatuses().empty());
+}
+
+TEST_F(ResumeTest, EveryDoubtStartsAFreshDownload) {
+    const std::string bytes = TestBytes(kSize, 23);
+    const std::string md5 = Md5Of(bytes);
+    const struct {
+        const char* name;
+        std::function<void()> spoil;
+    } cases[] = {
+        {"another package", [&] { PlantPartial(bytes, "0123456789abcdef0123456789abcdef"); }},
+        {"garbage record", [&] { testing_support::WriteFileBytes(Record(), "brisol-resume 1\nmd5 \x01\x02\n"); }},
+        {"truncated partial file",
+         [&] { testing_support::WriteFileBytes(Target(), ReadFileBytes(Target()).substr(0, 1800)); }},
+        {"partial file with a second name (a hard link)",
+         [&] { ASSERT_TRUE(CreateHardLinkW((Telmar() + L"other").c_str(), Target().c_str(), nullptr)); }},
+    };
+    route["etag"] = kEtag;
+    Serve(bytes, md5);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t before = server->Has("requests.jsonl") ? Requests(*server, 0).size() : 0;
+        PlantPartial(bytes, md5);
+        const std::string linked = ReadFileBytes(Target());
+        c.spoil();
+        downloader.reset(CreateDownloader());
+        ASSERT_TRUE(downloader->Start());
+        ASSERT_EQ(RunToEnd(downloader.get()), DOWNLOAD_READY);
+        EXPECT_EQ(ReadFileBytes(Target()), bytes);
+        EXPECT_EQ(Gets(3, before), (std::vector<std::string>{"bytes=0-1499 \"v1\"", "bytes=1500-2999 \"v1\""}));
+        EXPECT_EQ(ResumedBytesReported(), 0);
+        if (FileExists(Telmar() + L"other")) {
+            EXPECT_EQ(ReadFileBytes(Telmar() + L"other"), linked) << "written through the link";
+            DeleteFileW((Telmar() + L"other").c_str());
+        }
+        downloader.reset();
+        DeleteFileW(Target().c_str());
+        ForgetEvents();
+    }
+}
+
+TEST_F(ResumeTest, FileChangedOnTheServerIsFetchedWholeAgain) {
+    const std::string bytes = TestBytes(kSize, 24);
+    route["etag"] = "\"v2\"";  // the record says v1
+    Serve(bytes, Md5Of(bytes));
+    PlantPartial(bytes, Md5Of(bytes));
+    ASSERT_TRUE(downloader->Start());
+    ASSERT_EQ(RunToEnd(downloader.get()), DOWNLOAD_READY);
+    EXPECT_EQ(ReadFileBytes(Target()), bytes);
+    // Both resumed ranges ask with the old validator; the first 200 is the
+    // whole file, the other range is withdrawn.
+    const std::vector<std::string> gets = Gets(3);
+    ASSERT_EQ(gets.size(), 2u);
+    EXPECT_EQ(gets, (std::vector<std::string>{"bytes=1000-1499 \"v1\"", "bytes=2000-2999 \"v1\""}));
+    EXPECT_GE(BytesSent(), kSize);
+    EXPECT_EQ(ResumedBytesReported(), 0);
+    EXPECT_TRUE(ErrorStatuses().empty());
+}
+
+TEST_F(ResumeTest, WrongBytesInAResumedPartAreNeverRunAndNeverResumedAgain) {
+    const std::string bytes = TestBytes(kSize, 25);
+    route["etag"] = kEtag;
+    Serve(bytes, Md5Of(bytes));
+    PlantPartial(TestBytes(kSize, 26), Md5Of(bytes));  // written parts of another file
+    ASSERT_TRUE(downloader->Start());
+    ASSERT_EQ(RunToEnd(downloader.get()), DOWNLOAD_FAILED);
+    EXPECT_EQ(downloader->GetVerifiedFile(), INVALID_HANDLE_VALUE);
+    ResumeRecord record;
+    ASSERT_TRUE(ReadRecord(&record));
+    EXPECT_EQ(WrittenBytes(record), 0) << "the checked bytes are forgotten";
+    ASSERT_TRUE(downloader->Start());
+    ASSERT_EQ(RunToEnd(downloader.get()), DOWNLOAD_READY);
+    EXPECT_EQ(ReadFileBytes(Target()), bytes);
+}
+
+TEST_F(ResumeTest, WithoutThePackageMd5NothingIsRecordedOrResumed) {
+    const std::string bytes = TestBytes(kSize, 27);
+    route["etag"] = kEtag;
+    Serve(bytes, "");
+    PlantPartial(bytes, Md5Of(bytes));
+    ASSERT_TRUE(downloader->Start());
+    RunToEnd(downloader.get());  // unsigned: never ready
+    EXPECT_EQ(Gets(3), (std::vector<std::string>{"bytes=0-1499 \"v1\"", "bytes=1500-2999 \"v1\""}));
+    EXPECT_FALSE(FileExists(Record()));
+}
+
+TEST_F(DownloaderTest, ServerThatIgnoresEveryRangeIsFetchedWholeOverOneConnection) {
+    const std::string bytes = TestBytes(300000, 28);
+    route["ranges"] = false;
+    Serve(bytes, Md5Of(bytes));
+    ASSERT_TRUE(downloader->Start());
+    ASSERT_EQ(RunToEnd(downloader.get()), DOWNLOAD_READY);
+    EXPECT_EQ(ReadFileBytes(Target()), bytes);
+    EXPECT_EQ(RangesAsked(*server, 3).size(), 2u) << "no retries";
+    EXPECT_TRUE(ErrorStatuses().empty());
+}
+
+TEST_F(DownloaderTest, AcceptRangesNonePlansOneRange) {
+    const std::string bytes = TestBytes(300000, 29);
+    route["ranges"] = false;
+    route["accept_ranges"] = "none";
+    Serve(bytes, Md5Of(bytes));
+    ASSERT_TRUE(downloader->Start());
+    ASSERT_EQ(RunToEnd(downloader.get()), DOWNLOAD_READY);
+    EXPECT_EQ(ReadFileBytes(Target()), bytes);
+    EXPECT_EQ(RangesAsked(*server, 2), (std::vector<std::string>{"bytes=0-299999"}));
+}
+
+TEST_F(DownloaderTest, ChunkedRangeAnswersAreNeverWritten) {
+    const std::string bytes = TestBytes(300000, 30);
+    Serve(bytes, Md5Of(bytes), ParseJson(R"([{"chunked": true}, {"chunked": true}])"));
+    ASSERT_TRUE(downloader->Start());
+    ASSERT_EQ(RunToEnd(downloader.get()), DOWNLOAD_READY);
+    EXPECT_EQ(ReadFileBytes(Target()), bytes);
+    std::vector<std::string> ranges = RangesAsked(*server, 5);
+    std::sort(ranges.begin(), ranges.end());
+    EXPECT_EQ(ranges, (std::vector<std::string>{"bytes=0-149999", "bytes=0-149999", "bytes=150000-299999",
+                                                "bytes=150000-299999"}));
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "download/downloader.h"
+#include "download/resume_record.h"
 #include "download_support.h"
 #include "platform/file_digest.h"
 #include "platform/paths.h"
@@ -80,4 +81,61 @@ TEST_F(NginxTest, DownloadsThroughARelativeRedirectInTwoRanges) {
     EXPECT_EQ(RangedGets(nginx, 2),
               (std::vector<std::string>{"GET /setup.exe HTTP/1.1 \"bytes=0-149999\" 206 150000",
                                         "GET /setup.exe HTTP/1.1 \"bytes=150000-300000\" 206 150001"}));
+}
+
+TEST_F(NginxTest, StoppedDownloadResumesWithNginxsOwnETag) {
+    const std::string bytes = TestBytes(3 * 1024 * 1024, 13);
+    files.Add("setup.exe", bytes);
+    Json::Value config;
+    config["address"] = "127.0.0.1";
+    config["port"] = 0;
+    config["root"] = files.root();
+    config["limit_rate"] = "1m";
+    PeerFixture nginx("nginx_fixture.py", config);
+    ASSERT_TRUE(nginx.ready());
+    testing_support::TempFolder scratch;
+    testing_support::WriteFileBytes(scratch / L"x", bytes);
+    PeerFixture packages("package_server.py",
+                         PackageServerConfig(Package({BaseUrl(nginx) + "/setup.exe"}, FileMd5Hex(scratch / L"x"))));
+    ASSERT_TRUE(packages.ready());
+
+    IDownloader* downloader = CreateDownloader();
+    ASSERT_TRUE(downloader->Start());
+    ResumeRecord record;
+    std::wstring path;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            path = downloader->GetFilePath();
+            if (path.empty() || !ParseResumeRecord(ReadFileBytes(CDownloader::ResumeRecordPath(path)), &record)) {
+                return false;
+            }
+            return record.ranges.size() == 2 && record.ranges[0].next > record.ranges[0].first &&
+                   record.ranges[1].next > record.ranges[1].first;
+        },
+        30000));
+    downloader->Release();
+    ASSERT_TRUE(ParseResumeRecord(ReadFileBytes(CDownloader::ResumeRecordPath(path)), &record));
+    EXPECT_EQ(record.validator.front(), '"') << "nginx's strong ETag";
+
+    downloader = CreateDownloader();
+    ASSERT_TRUE(downloader->Start());
+    int state = DOWNLOAD_RUNNING;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            state = downloader->Poll();
+            return state == DOWNLOAD_READY || state == DOWNLOAD_FAILED;
+        },
+        30000));
+    EXPECT_EQ(state, DOWNLOAD_READY);
+    EXPECT_TRUE(ReadFileBytes(downloader->GetFilePath()) == bytes);
+    downloader->Release();
+    std::vector<std::string> expected;
+    for (const ResumeRange& range : record.ranges) {
+        const std::string asked = "bytes=" + FormatInt64(range.next) + "-" + FormatInt64(range.last);
+        expected.push_back("GET /setup.exe HTTP/1.1 \"" + asked + "\" 206 " + FormatInt64(range.last - range.next + 1));
+    }
+    const std::vector<std::string> gets = RangedGets(nginx, 4);
+    for (const std::string& line : expected) {
+        EXPECT_NE(std::find(gets.begin(), gets.end(), line), gets.end()) << line;
+    }
 }

@@ -182,6 +182,7 @@ TEST_F(RangeWorkerTest, AnswersOfAnotherRangeEndTheAttempt) {
         R"({"other_range": -1})",     // 206 from 499
         R"({"status": 500})",
         R"({"status": 404})",
+        R"({"chunked": true})",  // 206 whose body is chunk framing
     };
     for (const char* fault : faults) {
         SCOPED_TRACE(fault);

@@ -184,6 +184,79 @@ class Bench:
             raise RuntimeError("fetch_setup failed: %r" % answer)
         return answer["seconds"], answer["peak_working_set"]
 
+    # --- resumption: stopped at half, started again ---
+
+    def nginx_bytes(self, port):
+        """Body bytes nginx on port has sent so far (its access log's last field)."""
+        log = os.path.join(self.work, "nginx-%d" % port, "access.log")
+        if not os.path.exists(log):
+            return 0
+        with open(log, encoding="latin-1") as f:
+            return sum(int(line.split()[-1]) for line in f if line.split() and line.split()[-1].isdigit())
+
+    def fetch_resumed(self, port, file):
+        """fetch_setup.exe stopped at half (--stop-after-bytes), then run again: bytes nginx sent / size."""
+        name, size, md5 = file
+        shutil.rmtree(self.cache, ignore_errors=True)
+        before = self.nginx_bytes(port)
+        _, result = timed(["wine", self.fetch_setup, "--stop-after-bytes", str(size // 2)])
+        answer = json_line(result.stdout)
+        if not answer or not answer.get("stopped"):
+            raise RuntimeError("fetch_setup did not stop: %r" % answer)
+        _, result = timed(["wine", self.fetch_setup])
+        answer = json_line(result.stdout)
+        if not answer or answer.get("state") != 4 or answer.get("md5", "").lower() != md5:
+            raise RuntimeError("fetch_setup did not resume: %r" % answer)
+        time.sleep(0.5)  # nginx logs a request when its connection has ended
+        return (self.nginx_bytes(port) - before) / size
+
+    def aria2c_resumed(self, port, file):
+        """aria2c -x2 -s2 interrupted (SIGINT, so it keeps its control file) at about half the time a
+        whole download takes, then aria2c -c: bytes nginx sent / size."""
+        name, size, md5 = file
+        url = self.url(port, name)
+        target = os.path.join(self.out, "aria2c.bin")
+        whole = self.aria2c(url, size)
+        for leftover in (target, target + ".aria2"):
+            if os.path.exists(leftover):
+                os.remove(leftover)
+        command = ["aria2c", "-x2", "-s2", "-k1M", "-q", "--file-allocation=none", "--auto-file-renaming=false",
+                   "-d", self.out, "-o", "aria2c.bin", url]
+        time.sleep(0.5)
+        before = self.nginx_bytes(port)
+        first = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                 stderr=subprocess.DEVNULL)
+        time.sleep(whole / 2)
+        first.send_signal(2)
+        first.wait(timeout=RUN_TIMEOUT)
+        _, result = timed(command[:1] + ["-c"] + command[1:])
+        if result.returncode != 0 or md5_of(target) != md5:
+            raise RuntimeError("aria2c -c failed: %d" % result.returncode)
+        time.sleep(0.5)
+        return (self.nginx_bytes(port) - before) / size
+
+    def resume_figures(self, port, file):
+        """{"fetch": ratio or text, "aria2c": ratio or text, "size": bytes}."""
+        name, size, md5 = file
+        figures = {"size": size, "rate": SERVERS[port]}
+        try:
+            figures["aria2c"] = self.median(lambda: self.aria2c_resumed(port, file))
+        except (RuntimeError, subprocess.TimeoutExpired) as failure:
+            print("bench: %s" % failure, file=sys.stderr)
+            figures["aria2c"] = "failed"
+        if not os.path.exists(self.fetch_setup):
+            figures["fetch"] = "not built"
+            return figures
+        server = self.package_server(port, name, size, md5)
+        try:
+            figures["fetch"] = self.median(lambda: self.fetch_resumed(port, file))
+        except (RuntimeError, subprocess.TimeoutExpired) as failure:
+            print("bench: %s" % failure, file=sys.stderr)
+            figures["fetch"] = "failed"
+        finally:
+            server.stop()
+        return figures
+
     def package_server(self, port, name, size, md5):
         description = {"info": {"package_name": "bench", "version": "9.9.9.9", "size": size,
                                 "origin_size": size, "md5": md5},
@@ -302,11 +375,13 @@ class Bench:
             uncapped = self.download_row(8000, files[38])
             uncapped["https"] = self.download_row(TLS_PORT, files[38])
             peak190 = self.fetch_figures(8000, files[190], 1)[1]
+            resumed = self.resume_figures(8005, files[38])
         finally:
             for server in servers:
                 server.stop()
         text = table_text(self.runs, capped1, capped5, uncapped, peak190, starts, self.installer_name)
         text += size_text(sizes)
+        text += resume_text(resumed)
         with open(os.path.join(self.work, "table.txt"), "w") as f:
             f.write(text)
         print("\n" + text, end="")
@@ -446,6 +521,20 @@ def size_text(rows):
         figure = "not built" if size is None else "%d bytes (%.2f MB)" % (size, size / MIB)
         lines.append("  %s  %s" % (what.ljust(width), figure))
     return "\n".join(lines) + "\n"
+
+
+def resume_text(figures):
+    """The resumption row: a download stopped at half and started again, bytes sent / file size."""
+    goal = 1.0 + 2.0 * MIB / figures["size"]
+    def shown(value):
+        return value if isinstance(value, str) else "%.3f" % value
+    def verdict(value):
+        return "-" if isinstance(value, str) else ("ok" if value <= goal else "above the goal")
+    return ("stopped at half, started again (%d MB at %d MB/s per connection): bytes nginx sent / size\n"
+            "  fetch_setup.exe --stop-after-bytes, then again: %s (goal <= %.3f: %s)\n"
+            "  aria2c -x2 -s2 interrupted, then -c:           %s\n"
+            % (figures["size"] // MIB, figures["rate"], shown(figures["fetch"]), goal, verdict(figures["fetch"]),
+               shown(figures["aria2c"])))
 
 
 def start_table_text(starts, installer):

@@ -7,6 +7,7 @@
 #include "download/header_lines.h"
 #include "download/range_answer.h"
 #include "download/range_plan.h"
+#include "download/resume_record.h"
 #include "download/url_parts.h"
 
 namespace {
@@ -230,6 +231,119 @@ TEST(RangeAnswer, BodyOnlyFromTheRequestedStart) {
     EXPECT_EQ(ReadRangeAnswer("HTTP/1.1 302 Found\r\nlocation: /dl/a.exe\r\n\r\n", 0).location, "/dl/a.exe");
 }
 
+TEST(RangeAnswer, ChunkedAnswersAreNeverTakenAsTheBytes) {
+    const struct {
+        const char* header;
+        int64_t next;
+    } cases[] = {
+        {"HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 500-1000/1001\r\nTransfer-Encoding: chunked\r\n\r\n", 500},
+        {"HTTP/1.1 206 Partial Content\r\ntransfer-encoding: gzip, chunked\r\nContent-Range: bytes 500-1000/1001\r\n\r\n",
+         500},
+        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nContent-Length: 1001\r\n\r\n", 0},
+    };
+    for (const auto& c : cases) {
+        const RangeAnswer answer = ReadRangeAnswer(c.header, c.next);
+        EXPECT_EQ(answer.kind, RangeAnswer::kRefused) << c.header;
+        EXPECT_EQ(answer.wholeLength, -1) << c.header;
+    }
+    EXPECT_EQ(ReadRangeAnswer("HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 500-1000/1001\r\n"
+                              "Transfer-Encoding: identity\r\n\r\n",
+                              500)
+                  .kind,
+              RangeAnswer::kBody);
+}
+
+TEST(RangeAnswer, WholeFileAnswerCarriesItsLengthAndValidator) {
+    RangeAnswer answer = ReadRangeAnswer("HTTP/1.1 200 OK\r\nContent-Length: 1001\r\nETag: \"ab-1\"\r\n\r\n", 500);
+    EXPECT_EQ(answer.kind, RangeAnswer::kRefused);  // not the range; the downloader may take it whole
+    EXPECT_EQ(answer.wholeLength, 1001);
+    EXPECT_EQ(answer.validator, "\"ab-1\"");
+    EXPECT_EQ(ReadRangeAnswer("HTTP/1.1 200 OK\r\n\r\n", 0).wholeLength, -1);
+    EXPECT_EQ(ReadRangeAnswer("HTTP/1.1 200 OK\r\nContent-Length: x\r\n\r\n", 0).wholeLength, -1);
+    EXPECT_EQ(ReadRangeAnswer("HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 0-9/10\r\n"
+                              "Content-Length: 10\r\n\r\n",
+                              0)
+                  .wholeLength,
+              -1);
+}
+
+TEST(HeaderLines, ValidatorAndRangeRefusal) {
+    const struct {
+        std::vector<std::string> lines;
+        std::string validator;
+        bool refuses;
+    } cases[] = {
+        {{"ETag: \"5f-3e9\"", "Last-Modified: Sun, 03 Jan 2027 10:00:00 GMT"}, "\"5f-3e9\"", false},
+        {{"etag: W/\"5f\"", "last-modified: Sun, 03 Jan 2027 10:00:00 GMT  "}, "Sun, 03 Jan 2027 10:00:00 GMT", false},
+        {{"ETag: 5f", "Accept-Ranges: none"}, "", true},
+        {{"accept-ranges: None "}, "", true},
+        {{"Accept-Ranges: bytes"}, "", false},
+        {{}, "", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ValidatorOf(c.lines), c.validator);
+        EXPECT_EQ(RefusesRanges(c.lines), c.refuses);
+    }
+}
+
+TEST(ResumeRecord, RoundTripsAndRefusesAnythingInconsistent) {
+    ResumeRecord record;
+    record.md5 = "0123456789abcdef0123456789abcdef";
+    record.length = 1001;
+    record.url = "http://127.0.0.1:81/dl/setup.exe";
+    record.validator = "\"5f-3e9\"";
+    record.ranges = {{0, 200, 499}, {500, 1001, 1000}};
+    const std::string text = FormatResumeRecord(record);
+    EXPECT_EQ(text,
+              "brisol-resume 1\nmd5 0123456789abcdef0123456789abcdef\nlength 1001\n"
+              "url http://127.0.0.1:81/dl/setup.exe\nvalidator \"5f-3e9\"\nrange 0 200 499\nrange 500 1001 1000\n");
+    ResumeRecord read;
+    ASSERT_TRUE(ParseResumeRecord(text, &read));
+    EXPECT_EQ(read.md5, record.md5);
+    EXPECT_EQ(read.length, 1001);
+    EXPECT_EQ(read.url, record.url);
+    EXPECT_EQ(read.validator, record.validator);
+    ASSERT_EQ(read.ranges.size(), 2u);
+    EXPECT_EQ(read.ranges[0].next, 200);
+    EXPECT_EQ(read.ranges[1].next, 1001);
+    EXPECT_EQ(WrittenBytes(read), 200 + 501);
+
+    const auto replaced = [&](const std::string& from, const std::string& to) {
+        std::string changed = text;
+        changed.replace(changed.find(from), from.size(), to);
+        return changed;
+    };
+    const std::string broken[] = {
+        "",
+        text.substr(0, text.size() - 1),            // torn: the last line break missing
+        text.substr(0, text.find("range 500")),     // the second range missing: the file not covered
+        replaced("brisol-resume 1", "brisol-resume 2"),
+        replaced("0123456789abcdef", "0123456789ABCDEF"),
+        replaced("length 1001", "length 1002"),
+        replaced("length 1001", "length -1"),
+        replaced("range 0 200 499", "range 0 500 499\nrange 0 1 2"),
+        replaced("range 0 200 499", "range 0 501 499"),  // next past the range
+        replaced("range 500 1001", "range 499 1001"),    // overlapping
+        replaced("validator \"5f-3e9\"", "validator "),
+        replaced("url ", "url2 "),
+        text + "md5 0123456789abcdef0123456789abcdef\n",
+        text + "garbage\n",
+        std::string("\0\0\0", 3),
+    };
+    for (const std::string& bad : broken) {
+        EXPECT_FALSE(ParseResumeRecord(bad, &read)) << bad;
+    }
+    // A value with a line break cannot be written.
+    ResumeRecord twoLines = record;
+    twoLines.url += "\nrange 0 0 0";
+    EXPECT_EQ(FormatResumeRecord(twoLines), "");
+    // Empty ranges (a file shorter than the ranges) are left out.
+    ResumeRecord oneByte = record;
+    oneByte.length = 1;
+    oneByte.ranges = {{0, 0, -1}, {0, 0, 0}};
+    EXPECT_EQ(FormatResumeRecord(oneByte).substr(FormatResumeRecord(oneByte).find("range")), "range 0 0 0\n");
+}
+
 TEST(RangePlan, SplitsIntoTwoWithTheRestInTheLast) {
     const struct {
         int64_t total;
@@ -248,7 +362,6 @@ TEST(RangePlan, SplitsIntoTwoWithTheRestInTheLast) {
         EXPECT_EQ(ranges[0].last, c.first.last) << c.total;
         EXPECT_EQ(ranges[1].next, c.second.next) << c.total;
         EXPECT_EQ(ranges[1].last, c.second.last) << c.total;
-        EXPECT_EQ(RangeStart(c.total, 2, 1), c.second.next);
     }
     EXPECT_TRUE(SplitRanges(1, 2)[0].complete());
     EXPECT_FALSE(SplitRanges(1, 2)[1].complete());
