@@ -1,6 +1,7 @@
 #include "app/installer.h"
 
 #include <winsock2.h>
+#include <ole2.h>
 
 #include <cstdlib>
 #include <memory>
@@ -23,14 +24,36 @@
 
 namespace {
 
+// The manifest declares the DPI awareness, as Microsoft asks; the call is
+// only the fallback for a process that started unaware all the same (an
+// outside manifest or a compatibility setting in its place).
 void MakeDpiAware() {
     HMODULE user32 = LoadLibraryW(L"user32");
     if (!user32) return;
-    using SetProcessDPIAwareFn = BOOL(WINAPI*)();
-    auto fn = reinterpret_cast<SetProcessDPIAwareFn>(
+    using DpiAwareFn = BOOL(WINAPI*)();
+    auto isAware = reinterpret_cast<DpiAwareFn>(
+        reinterpret_cast<void*>(GetProcAddress(user32, "IsProcessDPIAware")));
+    if (isAware && isAware()) return;
+    auto makeAware = reinterpret_cast<DpiAwareFn>(
         reinterpret_cast<void*>(GetProcAddress(user32, "SetProcessDPIAware")));
-    if (fn) fn();
+    if (makeAware) makeAware();
 }
+
+// The UI thread is a single-threaded apartment for the whole run: the
+// folder dialog (BIF_NEWDIALOGSTYLE) and ShellExecuteExW need one, and OLE
+// (drag and drop, the clipboard of the edit field) the OLE form of it.
+class OleApartment {
+public:
+    OleApartment() : entered_(SUCCEEDED(OleInitialize(nullptr))) {}
+    ~OleApartment() {
+        if (entered_) OleUninitialize();
+    }
+    OleApartment(const OleApartment&) = delete;
+    OleApartment& operator=(const OleApartment&) = delete;
+
+private:
+    bool entered_;
+};
 
 bool ProductIsInstalled() {
     HKEY key = nullptr;
@@ -103,6 +126,8 @@ int RunInstaller(HINSTANCE instance) {
     InstallerState& state = GetInstallerState();
     if (!ClaimSingleInstance(&state.instanceMutex)) return 0;
     CreateGlobalSettings();
+    // Left after the quit path, once every window of the thread is gone.
+    OleApartment apartment;
 
     try {
         state.instance = instance;
@@ -141,6 +166,8 @@ int RunInstaller(HINSTANCE instance) {
 
 void EndInstallerWithTheSession() {
     FinishRun();
+    // The apartment is left with the process: the main window that is
+    // answering the session's end still exists.
     // The process-wide objects and the work folder go at the process's end.
     std::exit(0);
 }

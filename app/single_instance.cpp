@@ -26,6 +26,12 @@ bool ClaimSingleInstance(HANDLE* mutex) {
     *mutex = nullptr;
     HWND first = nullptr;
     EnumWindows(&FindMainWindow, reinterpret_cast<LPARAM>(&first));
-    if (first) PostMessageW(first, MSG_ACTIVATE_INSTANCE, 0, 0);
+    if (!first) return false;
+    // Windows refuses SetForegroundWindow to a process in the background
+    // unless the foreground process (this one, just started by the user)
+    // lets it have the foreground first.
+    DWORD firstProcess = 0;
+    if (GetWindowThreadProcessId(first, &firstProcess) && firstProcess) AllowSetForegroundWindow(firstProcess);
+    PostMessageW(first, MSG_ACTIVATE_INSTANCE, 0, 0);
     return false;
 }

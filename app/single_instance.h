@@ -7,7 +7,7 @@ extern const wchar_t kInstanceMutexName[];
 extern const wchar_t kMainWindowClass[];
 
 // Creates the named mutex, owned, into *mutex. When another installer
-// holds it already: closes the handle (*mutex = null), posts
-// MSG_ACTIVATE_INSTANCE to the first window of the main-window class, and
-// returns false.
+// holds it already: closes the handle (*mutex = null), lets the process of
+// the first window of the main-window class come to the foreground, posts
+// MSG_ACTIVATE_INSTANCE to that window, and returns false.
 bool ClaimSingleInstance(HANDLE* mutex);

@@ -1,11 +1,10 @@
 #include "pages/begin_view.h"
 
-#include <shellapi.h>
-
 #include "app/messages.h"
 #include "build_settings.h"
 #include "pages/page_builder.h"
 #include "pages/page_rules.h"
+#include "pages/shell_open.h"
 #include "platform/encoding.h"
 #include "telemetry/logger_server.h"
 
@@ -115,7 +114,8 @@ void CBeginView::OnClick(int id) {
             logger->WriteActionRecord(view_code::kBegin, "0004", "");
             const std::wstring address =
                 AgreementAddress(settings::kSiteUrlW, settings::kAgreementPathW, AnsiToWide(logger->GetMid()));
-            ShellExecuteW(nullptr, L"open", address.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+            // Without a browser the link does nothing; the page stays as it is.
+            OpenWithShell(address, SW_SHOWNORMAL);
             break;
         }
         case ID_CHECKBOX:

@@ -25,7 +25,7 @@ protected:
     // A press beside the buttons only releases the capture: no dragging.
     void OnPress(int index, const IBaseResource* widget) override;
     // Hides the dialog, then lets the opener's loop see the result, destroy
-    // the window and end, in that order.
+    // the window and end (PostQuitMessage), in that order.
     void CloseAndEndLoop();
 };
 
@@ -69,8 +69,11 @@ private:
 template <typename View>
 class DialogWindow : public IBaseWindow {
 public:
+    // Layered from the start, with its first picture before it is shown.
     DialogWindow(HWND owner, IResourceMgr* skin, const wchar_t* className)
-        : IBaseWindow(400, 200, owner, className), view(std::make_unique<View>(hwnd, skin)) {}
+        : IBaseWindow(400, 200, owner, className, true), view(std::make_unique<View>(hwnd, skin)) {
+        view->PresentLayered();
+    }
 
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override {
         if (message == WM_ERASEBKGND) return 0;

@@ -1,10 +1,9 @@
 #include "pages/finished_view.h"
 
-#include <shellapi.h>
-
 #include "app/messages.h"
 #include "pages/page_builder.h"
 #include "pages/page_rules.h"
+#include "pages/shell_open.h"
 #include "platform/encoding.h"
 #include "telemetry/logger_server.h"
 
@@ -19,10 +18,10 @@ void Leave(HWND host) {
 }
 
 // Starts the installed product for the person who asked for it: shown, as
-// any program started from the shell (hidden it would run unseen).
-void StartProduct(const std::wstring& program) {
-    ShellExecuteW(nullptr, L"open", program.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
-}
+// any program started from the shell (hidden it would run unseen). The
+// installer ends either way: a product that does not start has nothing
+// left for this window to offer.
+void StartProduct(const std::wstring& program) { OpenWithShell(program, SW_SHOWNORMAL); }
 
 }  // namespace
 

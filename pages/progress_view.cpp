@@ -17,11 +17,33 @@ int setupFailures = 0;
 
 constexpr wchar_t kStatusPrefix[] = L"正在安装，请不要关闭：";
 
+// Lets the taskbar's broadcast through to an elevated window: the
+// interface privilege isolation of Windows 7 and later drops it otherwise,
+// as it comes from Explorer at a lower integrity level. The call is looked
+// up: Vista has only the process-wide form.
+void AllowFromLowerIntegrity(HWND window, UINT message) {
+    using FilterFn = BOOL(WINAPI*)(HWND, UINT, DWORD, void*);
+    HMODULE user32 = GetModuleHandleW(L"user32");
+    auto filter = reinterpret_cast<FilterFn>(
+        reinterpret_cast<void*>(GetProcAddress(user32, "ChangeWindowMessageFilterEx")));
+    if (filter) filter(window, message, MSGFLT_ALLOW, nullptr);
+}
+
+// The program's icon at the notification area's size (the small icon
+// metrics), rather than the large one scaled down by the shell.
+HICON LoadSmallProgramIcon(HWND window) {
+    const auto instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(window, GWLP_HINSTANCE));
+    return static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(102), IMAGE_ICON,
+                                         GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON),
+                                         LR_DEFAULTCOLOR));
+}
+
 }  // namespace
 
 CProgressView::CProgressView(HWND host, IResourceMgr* skin, std::unique_ptr<IProgressRunner> runner)
-    : CPageView(host, skin), runner_(std::move(runner)) {
+    : CPageView(host, skin), taskbarCreated_(RegisterWindowMessageW(L"TaskbarCreated")), runner_(std::move(runner)) {
     leaveKinds = kLeaveWithProgressBar;
+    if (taskbarCreated_) AllowFromLowerIntegrity(host, taskbarCreated_);
     PageBuilder page(*this);
     CLayoutResource* root = page.Root(LAYOUT_VERTICAL, ID_LAYOUT);
     page.Background(root, nullptr, PageBackgroundStyles());
@@ -73,7 +95,8 @@ void CProgressView::StopInstallRunner() {
 
 void CProgressView::PauseBanner(bool paused) { banner_->paused = paused; }
 
-void CProgressView::HideToTray() {
+bool CProgressView::AddTrayIcon() {
+    if (!trayIcon_) trayIcon_.reset(LoadSmallProgramIcon(host));
     tray_ = NOTIFYICONDATAW{};
     static_assert(sizeof(NOTIFYICONDATAW) == 956, "the full record of the notification icon");
     tray_.cbSize = sizeof tray_;
@@ -81,11 +104,26 @@ void CProgressView::HideToTray() {
     tray_.uID = 0;
     tray_.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
     tray_.uCallbackMessage = MSG_TRAY_NOTIFY;
-    tray_.hIcon = LoadIconW(reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(host, GWLP_HINSTANCE)),
-                            MAKEINTRESOURCEW(102));
+    tray_.hIcon = trayIcon_.get();
     wcscpy_s(tray_.szTip, L"星岚软件已最小化，点击弹出");
-    ShowWindow(host, SW_HIDE);
     trayShown_ = Shell_NotifyIconW(NIM_ADD, &tray_) != FALSE;
+    return trayShown_;
+}
+
+void CProgressView::HideToTray() {
+    // Hidden without an icon, nothing would bring the window back before
+    // the install ends.
+    if (!AddTrayIcon()) return;
+    ShowWindow(host, SW_HIDE);
+    PauseBanner(true);
+}
+
+void CProgressView::OnTaskbarCreated() {
+    if (!trayShown_) return;
+    if (AddTrayIcon()) return;
+    // No icon on the new taskbar: the window comes back instead.
+    ShowWindow(host, SW_SHOW);
+    PauseBanner(false);
 }
 
 void CProgressView::RemoveTrayIcon() {
@@ -161,10 +199,13 @@ void CProgressView::OnClick(int id) {
     if (id != ID_HIDE) return;
     GetLoggerServer()->WriteActionRecord(view_code::kProgress, "0001", "");
     HideToTray();
-    PauseBanner(true);
 }
 
 LRESULT CProgressView::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == taskbarCreated_ && taskbarCreated_) {
+        OnTaskbarCreated();
+        return 0;
+    }
     switch (message) {
         case MSG_TRAY_NOTIFY:
             if (wParam == 0 && (lParam == WM_LBUTTONUP || lParam == WM_RBUTTONUP)) {

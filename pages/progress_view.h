@@ -11,6 +11,7 @@
 #include <string>
 
 #include "pages/page_view.h"
+#include "ui/gdi_objects.h"
 
 class CMovieResource;
 class CProgressResource;
@@ -51,8 +52,13 @@ private:
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
     void OnPress(int index, const IBaseResource* widget) override;
     bool Clickable(const IBaseResource& widget) const override;
+    // Hides the window once its notification-area icon is there; without
+    // the icon the window stays shown.
     void HideToTray();
+    bool AddTrayIcon();
     void RemoveTrayIcon();
+    // A new taskbar (Explorer restarted) has none of the old icons.
+    void OnTaskbarCreated();
     void PauseBanner(bool paused);
     void RefreshProgress();
     void OnDownloadFailed();
@@ -63,6 +69,8 @@ private:
 
     NOTIFYICONDATAW tray_{};
     bool trayShown_ = false;
+    UniqueIcon trayIcon_;
+    const UINT taskbarCreated_;
     std::wstring installPath_;
     std::unique_ptr<IProgressRunner> runner_;
     CMovieResource* banner_ = nullptr;

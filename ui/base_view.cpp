@@ -1,6 +1,7 @@
 #include "ui/base_view.h"
 
 #include "app/messages.h"
+#include "ui/drawing.h"
 #include "ui/gdi_objects.h"
 
 static_assert(STATE_MSG_MOUSEMOVE == WM_MOUSEMOVE && STATE_MSG_LBUTTONDOWN == WM_LBUTTONDOWN &&
@@ -15,15 +16,22 @@ void IBaseView::DrawAll(HDC dc) const {
 
 LRESULT IBaseView::PaintLayered() {
     PAINTSTRUCT ps;
-    HDC paintDc = BeginPaint(host, &ps);
+    BeginPaint(host, &ps);
+    PresentLayered();
+    EndPaint(host, &ps);
+    return 0;
+}
+
+void IBaseView::PresentLayered() {
     const LONG exStyle = GetWindowLongW(host, GWL_EXSTYLE);
     if (!(exStyle & WS_EX_LAYERED)) SetWindowLongW(host, GWL_EXSTYLE, exStyle | WS_EX_LAYERED);
     RECT window{};
     GetWindowRect(host, &window);
     const int width = window.right - window.left;
     const int height = window.bottom - window.top;
+    WindowDc screen(nullptr);
     {
-        UniqueMemoryDc memory(CreateCompatibleDC(paintDc));
+        UniqueMemoryDc memory(CreateCompatibleDC(screen.get()));
         SetBkMode(memory.get(), TRANSPARENT);
         BITMAPINFO info{};
         info.bmiHeader.biSize = sizeof info.bmiHeader;
@@ -35,11 +43,15 @@ LRESULT IBaseView::PaintLayered() {
         info.bmiHeader.biSizeImage = 4 * width * height;
         void* bits = nullptr;
         // Zero-filled: what no widget paints stays fully transparent.
-        UniqueGdiObject bitmap(CreateDIBSection(paintDc, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+        UniqueGdiObject bitmap(CreateDIBSection(screen.get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
         if (memory && bitmap) {
             SelectedObject selected(memory.get(), bitmap.get());
-            DrawAll(memory.get());
-            WindowDc screen(nullptr);
+            {
+                LayeredCanvas canvas(memory.get(), bits, width, height);
+                DrawAll(memory.get());
+            }
+            // GDI+ is done with the bits before the system reads them.
+            GdiFlush();
             POINT destination{window.left, window.top};
             SIZE size{width, height};
             POINT source{0, 0};
@@ -48,8 +60,6 @@ LRESULT IBaseView::PaintLayered() {
                                 ULW_ALPHA);
         }
     }
-    EndPaint(host, &ps);
-    return 0;
 }
 
 LRESULT IBaseView::PaintBlit(UINT message, WPARAM wParam, LPARAM lParam) {

@@ -45,9 +45,14 @@ public:
     IBaseView& operator=(const IBaseView&) = delete;
 
     virtual LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) = 0;
-    // WM_PAINT of a dialog: draws the list into a 32-bit bitmap whose alpha
-    // becomes the window's per-pixel transparency. Returns 0.
+    // WM_PAINT of a dialog: PresentLayered within BeginPaint and EndPaint.
+    // Returns 0.
     virtual LRESULT PaintLayered();
+    // Draws the list into a premultiplied 32-bit bitmap and hands it to
+    // UpdateLayeredWindow: its alpha becomes the window's per-pixel
+    // transparency. Also before the window is first shown, so that it
+    // never shows without its picture.
+    void PresentLayered();
     // WM_PAINT of a page: draws the list into a bitmap copied to the
     // window. Returns DefWindowProcW, which validates the window.
     virtual LRESULT PaintBlit(UINT message, WPARAM wParam, LPARAM lParam);

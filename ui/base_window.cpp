@@ -48,9 +48,10 @@ void EnsureDisplayFactor() {
 
 }  // namespace
 
-IBaseWindow::IBaseWindow(unsigned designWidth, unsigned designHeight, HWND owner, const wchar_t* className)
+IBaseWindow::IBaseWindow(unsigned designWidth, unsigned designHeight, HWND owner, const wchar_t* className,
+                         bool layered)
     : designWidth(designWidth), designHeight(designHeight) {
-    if (!CreateBaseWindow(className, this, owner)) throw "create window error";
+    if (!CreateBaseWindow(className, this, owner, layered)) throw "create window error";
 }
 
 IBaseWindow::~IBaseWindow() {
@@ -75,14 +76,15 @@ WindowSize ComputeWindowSize(IBaseWindow* window) {
     return ComputeWindowSize(window->workArea, window->designWidth, window->designHeight, DisplayFactor());
 }
 
-bool CreateBaseWindow(const wchar_t* className, IBaseWindow* window, HWND owner) {
+bool CreateBaseWindow(const wchar_t* className, IBaseWindow* window, HWND owner, bool layered) {
     HINSTANCE instance = owner ? reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(owner, GWLP_HINSTANCE))
                                : GetModuleHandleW(nullptr);
     const WindowSize size = ComputeWindowSize(window);
     SetUiScale(size.scale);
     if (!RegisterBaseClass(className, instance)) return false;
     const UiPoint at = CentredWindowPosition(window->workArea, size);
-    window->hwnd = CreateWindowExW(owner ? WS_EX_TOOLWINDOW : WS_EX_APPWINDOW, className, className, WS_POPUP,
+    const DWORD exStyle = (owner ? WS_EX_TOOLWINDOW : WS_EX_APPWINDOW) | (layered ? WS_EX_LAYERED : 0);
+    window->hwnd = CreateWindowExW(exStyle, className, className, WS_POPUP,
                                    at.x, at.y, WindowPixels(size.width), WindowPixels(size.height), owner,
                                    nullptr, instance, nullptr);
     if (!window->hwnd) return false;
@@ -122,18 +124,27 @@ bool RunModalDialog(HWND host, IBaseWindow& dialog, UINT resultMessage, std::ini
     MSG msg;
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
         const bool forDialog = msg.hwnd && (msg.hwnd == window || IsChild(window, msg.hwnd));
+        const bool forHost = msg.hwnd && (msg.hwnd == host || IsChild(host, msg.hwnd));
         if (forDialog) {
             if (msg.message == resultMessage) resultCame = true;
             TranslateMessage(&msg);
             DispatchMessageW(&msg);
-        } else if (msg.message == WM_PAINT && msg.hwnd) {
+        } else if (!forHost) {
+            // The thread's other windows work on: the input method's,
+            // OLE's and the shell's DDE conversations (answers to
+            // ShellExecuteExW) would hang or fail if their messages were
+            // taken away; thread messages run their timer procedures.
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        } else if (msg.message == WM_PAINT) {
             // Not a posted message: dropping it would leave the window
             // invalid and bring it back at once. Served, the host stays drawn.
             DispatchMessageW(&msg);
         } else if (msg.hwnd == host && std::find(kept.begin(), kept.end(), msg.message) != kept.end()) {
             keep.push_back(msg);
         }
-        // Everything else addressed elsewhere is dropped.
+        // The rest for the host and its children, input above all, is
+        // dropped: the dialog is modal over them.
     }
     for (const MSG& later : keep) PostMessageW(host, later.message, later.wParam, later.lParam);
     return resultCame;

@@ -11,8 +11,11 @@
 
 class IBaseWindow {
 public:
-    // Creates the window; throws "create window error" when it cannot.
-    IBaseWindow(unsigned designWidth, unsigned designHeight, HWND owner, const wchar_t* className);
+    // Creates the window, hidden; throws "create window error" when it
+    // cannot. A layered window is one from the start, so that it never
+    // shows a frame of the class background before its first picture.
+    IBaseWindow(unsigned designWidth, unsigned designHeight, HWND owner, const wchar_t* className,
+                bool layered = false);
     // Detaches the object, then destroys the window if it still exists.
     virtual ~IBaseWindow();
     IBaseWindow(const IBaseWindow&) = delete;
@@ -27,7 +30,7 @@ public:
     unsigned designHeight;
 };
 
-bool CreateBaseWindow(const wchar_t* className, IBaseWindow* window, HWND owner);
+bool CreateBaseWindow(const wchar_t* className, IBaseWindow* window, HWND owner, bool layered = false);
 // The window's size for its design size on the current work area (read into
 // window->workArea); the design size and scale 1.0 when there is none.
 WindowSize ComputeWindowSize(IBaseWindow* window);
@@ -36,9 +39,11 @@ WindowSize ComputeWindowSize(IBaseWindow* window);
 bool ResizeWindow(IBaseWindow* window, unsigned designWidth, unsigned designHeight);
 
 // Runs dialog modally over host: centres it over host inside the work area,
-// shows it and dispatches only its messages until WM_QUIT. Messages posted
-// to other windows meanwhile are dropped; their paint requests are served so
-// that the host stays drawn. The host's messages listed in kept are posted
-// to it again once the loop has ended. True when resultMessage reached the
-// dialog.
+// shows it once its first picture is there, and runs the loop until WM_QUIT
+// (the dialog ends it with PostQuitMessage). The dialog's messages and
+// those of the thread's other windows are dispatched; what is posted to the
+// host and its children meanwhile (their input above all) is dropped, but
+// their paint requests are served so that the host stays drawn, and the
+// host's messages listed in kept are posted to it again once the loop has
+// ended. True when resultMessage reached the dialog.
 bool RunModalDialog(HWND host, IBaseWindow& dialog, UINT resultMessage, std::initializer_list<UINT> kept = {});

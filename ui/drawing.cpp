@@ -11,6 +11,9 @@ namespace {
 
 Gdiplus::REAL Real(int value) { return static_cast<Gdiplus::REAL>(value); }
 
+// The innermost canvas of this thread; painting is the UI thread's.
+thread_local LayeredCanvas* currentCanvas = nullptr;
+
 // Restores the page unit a box routine changed.
 class PixelUnits {
 public:
@@ -136,6 +139,25 @@ void AddTextPath(const std::wstring& text, const Gdiplus::FontFamily* family, in
 }
 
 }  // namespace
+
+LayeredCanvas::LayeredCanvas(HDC dc, void* bits, int width, int height) : dc_(dc), outer_(currentCanvas) {
+    // Bottom-up: the top row is the last one in memory.
+    const int stride = 4 * width;
+    auto* top = static_cast<BYTE*>(bits) + static_cast<ptrdiff_t>(stride) * (height - 1);
+    bitmap_ = std::make_unique<Gdiplus::Bitmap>(width, height, -stride, PixelFormat32bppPARGB, top);
+    currentCanvas = this;
+}
+
+LayeredCanvas::~LayeredCanvas() { currentCanvas = outer_; }
+
+std::unique_ptr<Gdiplus::Graphics> GraphicsFor(HDC dc) {
+    for (LayeredCanvas* canvas = currentCanvas; canvas; canvas = canvas->outer_) {
+        if (canvas->dc_ == dc && canvas->bitmap_->GetLastStatus() == Gdiplus::Ok) {
+            return std::make_unique<Gdiplus::Graphics>(canvas->bitmap_.get());
+        }
+    }
+    return std::make_unique<Gdiplus::Graphics>(dc);
+}
 
 void AddRoundedBoxPath(int diameter, Gdiplus::GraphicsPath* path, int x, int y, int width, int height) {
     const RoundedBoxArcs box = RoundedBoxPath(diameter, x, y, width, height);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "ui/gdiplus.h"
@@ -11,6 +12,29 @@ void AddRoundedBoxPath(int diameter, Gdiplus::GraphicsPath* path, int x, int y, 
 void FillBox(int radius, Gdiplus::Graphics* graphics, uint32_t argb, int x, int y, int width, int height);
 void StrokeBox(int radius, Gdiplus::Graphics* graphics, uint32_t argb, int penWidth, int x, int y, int width,
                int height);
+
+// A layered window's picture: a premultiplied (PixelFormat32bppPARGB) GDI+
+// bitmap over the bits of a 32-bit bottom-up DIB section, the form
+// UpdateLayeredWindow takes (AC_SRC_ALPHA wants premultiplied colours). A
+// graphics made from the DIB's DC instead would keep no alpha, or the
+// colours unmultiplied. While the canvas exists (on the painting thread),
+// GraphicsFor of that DC draws on the bitmap.
+class LayeredCanvas {
+public:
+    LayeredCanvas(HDC dc, void* bits, int width, int height);
+    ~LayeredCanvas();
+    LayeredCanvas(const LayeredCanvas&) = delete;
+    LayeredCanvas& operator=(const LayeredCanvas&) = delete;
+
+private:
+    friend std::unique_ptr<Gdiplus::Graphics> GraphicsFor(HDC dc);
+    HDC dc_;
+    std::unique_ptr<Gdiplus::Bitmap> bitmap_;
+    LayeredCanvas* outer_;
+};
+
+// A graphics to draw on dc: on its layered canvas when it has one.
+std::unique_ptr<Gdiplus::Graphics> GraphicsFor(HDC dc);
 
 // The family to draw with for a style's family name: the name itself when
 // it is installed; otherwise an installed family with Chinese glyphs (under

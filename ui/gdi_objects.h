@@ -1,5 +1,6 @@
 // RAII for the GDI objects of a paint: memory DCs, bitmaps and fonts, a DC
-// borrowed with GetDC, and a selection that is undone on leaving the scope.
+// borrowed with GetDC, and a selection that is undone on leaving the scope;
+// and for icons loaded at a size of their own.
 #pragma once
 
 #include <windows.h>
@@ -20,7 +21,15 @@ struct MemoryDcTraits {
     static void Close(Handle h) { DeleteDC(h); }
 };
 
+struct IconTraits {
+    using Handle = HICON;
+    static Handle Invalid() { return nullptr; }
+    static bool IsValid(Handle h) { return h != nullptr; }
+    static void Close(Handle h) { DestroyIcon(h); }
+};
+
 using UniqueGdiObject = UniqueResource<GdiObjectTraits>;
+using UniqueIcon = UniqueResource<IconTraits>;
 using UniqueMemoryDc = UniqueResource<MemoryDcTraits>;
 
 // GetDC / ReleaseDC of one window (the screen for none).

@@ -65,10 +65,13 @@ UiRect IconFor(Gdiplus::Image* picture, const UiRect& r, int iconSide, const UiR
     return IconRect(picture->GetWidth(), picture->GetHeight(), r, iconSide);
 }
 
-// A graphics on the DC with anti-aliased smoothing, as every widget draws.
+// A graphics on the DC (or its layered canvas) with anti-aliased
+// smoothing, as every widget draws.
 struct WidgetGraphics {
-    explicit WidgetGraphics(HDC dc) : graphics(dc) { graphics.SetSmoothingMode(Gdiplus::SmoothingModeAntiAlias); }
-    Gdiplus::Graphics graphics;
+    explicit WidgetGraphics(HDC dc) : graphics(GraphicsFor(dc)) {
+        graphics->SetSmoothingMode(Gdiplus::SmoothingModeAntiAlias);
+    }
+    std::unique_ptr<Gdiplus::Graphics> graphics;
 };
 
 }  // namespace
@@ -103,8 +106,8 @@ void CImageResource::DrawBase(Gdiplus::Graphics* graphics) {
 bool CImageResource::Draw(HDC dc) {
     if (!visible) return true;
     WidgetGraphics g(dc);
-    DrawBase(&g.graphics);
-    DrawContent(&g.graphics);
+    DrawBase(g.graphics.get());
+    DrawContent(g.graphics.get());
     return true;
 }
 

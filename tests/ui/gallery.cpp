@@ -224,7 +224,7 @@ LRESULT GalleryView::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 GalleryWindow::GalleryWindow(IResourceMgr* skin, bool layered, HWND owner, const wchar_t* className)
-    : IBaseWindow(600, 400, owner, className) {
+    : IBaseWindow(600, 400, owner, className, layered) {
     // In the body: the edit control's creation sends messages to this
     // window, which must find the members made and the view still empty.
     view = std::make_unique<GalleryView>(hwnd, skin, layered);
@@ -313,6 +313,53 @@ std::wstring GalleryFolder() {
     folder = WithTrailingSlash(folder);
     CreateDirectoryTree(folder);
     return folder;
+}
+
+namespace {
+
+LayeredUpdateRecorder* activeRecorder = nullptr;
+
+}  // namespace
+
+LayeredUpdateRecorder::LayeredUpdateRecorder()
+    : patch_("user32.dll", "UpdateLayeredWindow", reinterpret_cast<void*>(&LayeredUpdateRecorder::Record)) {
+    activeRecorder = this;
+}
+
+LayeredUpdateRecorder::~LayeredUpdateRecorder() { activeRecorder = nullptr; }
+
+std::vector<const LayeredUpdateRecorder::Update*> LayeredUpdateRecorder::Of(HWND window) const {
+    std::vector<const Update*> found;
+    for (const Update& update : updates) {
+        if (update.window == window) found.push_back(&update);
+    }
+    return found;
+}
+
+BOOL WINAPI LayeredUpdateRecorder::Record(HWND window, HDC screen, POINT* destination, SIZE* size, HDC source,
+                                          POINT* sourcePoint, COLORREF key, BLENDFUNCTION* blend, DWORD flags) {
+    LayeredUpdateRecorder* self = activeRecorder;
+    using Fn = decltype(&UpdateLayeredWindow);
+    if (!self) return FALSE;
+    Update update;
+    update.window = window;
+    update.wasVisible = IsWindowVisible(window) != FALSE;
+    DIBSECTION dib{};
+    HGDIOBJ bitmap = source ? GetCurrentObject(source, OBJ_BITMAP) : nullptr;
+    if (bitmap && GetObjectW(bitmap, sizeof dib, &dib) == sizeof dib && dib.dsBm.bmBits &&
+        dib.dsBm.bmBitsPixel == 32) {
+        GdiFlush();
+        update.width = dib.dsBm.bmWidth;
+        update.height = dib.dsBm.bmHeight;
+        const bool bottomUp = dib.dsBmih.biHeight > 0;
+        const auto* bits = static_cast<const uint32_t*>(dib.dsBm.bmBits);
+        for (int y = 0; y < update.height; ++y) {
+            const uint32_t* row = bits + static_cast<size_t>(bottomUp ? update.height - 1 - y : y) * update.width;
+            update.pixels.insert(update.pixels.end(), row, row + update.width);
+        }
+    }
+    self->updates.push_back(std::move(update));
+    return self->patch_.original<Fn>()(window, screen, destination, size, source, sourcePoint, key, blend, flags);
 }
 
 }  // namespace gallery

@@ -15,6 +15,7 @@
 #include "ui/base_window.h"
 #include "ui/layout.h"
 #include "ui/widgets.h"
+#include "win/import_patch.h"
 
 class IResourceMgr;
 
@@ -80,5 +81,34 @@ Capture CaptureScreen(const RECT& area);
 bool SavePng(const Capture& capture, const std::wstring& path);
 // Folder of the saved gallery pictures in the build tree, made on demand.
 std::wstring GalleryFolder();
+
+// Every UpdateLayeredWindow the program makes while the recorder lives:
+// the window, whether it was visible at that moment, and the picture it was
+// given, as the DIB's pixels (0xAARRGGBB as stored, top row first). The
+// call itself goes on.
+class LayeredUpdateRecorder {
+public:
+    struct Update {
+        HWND window = nullptr;
+        bool wasVisible = false;
+        int width = 0;
+        int height = 0;
+        std::vector<uint32_t> pixels;
+        uint32_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+    };
+
+    LayeredUpdateRecorder();
+    ~LayeredUpdateRecorder();
+    bool active() const { return patch_.active(); }
+    // The updates of one window, in order.
+    std::vector<const Update*> Of(HWND window) const;
+
+    std::vector<Update> updates;
+
+private:
+    static BOOL WINAPI Record(HWND window, HDC screen, POINT* destination, SIZE* size, HDC source,
+                              POINT* sourcePoint, COLORREF key, BLENDFUNCTION* blend, DWORD flags);
+    testing_support::ImportPatch patch_;
+};
 
 }  // namespace gallery

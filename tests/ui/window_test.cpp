@@ -6,6 +6,7 @@
 
 #include "app/messages.h"
 #include "gallery.h"
+#include "ui/drawing.h"
 #include "ui/gdi_objects.h"
 #include "ui/layout.h"
 #include "ui/widgets.h"
@@ -411,4 +412,175 @@ TEST_F(WindowTest, ShowActiveShowsRaisesAndFocuses) {
     EXPECT_EQ(GetFocus(), window->hwnd);
     EXPECT_EQ(view->ShowActive(window->hwnd, false), 0);
     EXPECT_FALSE(GetWindowLongW(window->hwnd, GWL_EXSTYLE) & WS_EX_TOPMOST);
+}
+
+namespace {
+
+// A window of the thread that is neither the host nor the dialog, as the
+// input method's, OLE's or the shell's DDE window is.
+class OtherWindow {
+public:
+    OtherWindow() {
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = &OtherWindow::Proc;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.lpszClassName = L"BrisolOtherWindow";
+        RegisterClassW(&wc);
+        hwnd = CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    }
+    ~OtherWindow() { DestroyWindow(hwnd); }
+    HWND hwnd = nullptr;
+    std::vector<UINT> received;
+
+private:
+    static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+        auto* self = reinterpret_cast<OtherWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+        if (self) self->received.push_back(message);
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+};
+
+// Timer procedures of the thread (SetTimer without a window): the first
+// counts, the second ends the dialog once the first has run.
+UINT timerProcCalls = 0;
+HWND dialogToEnd = nullptr;
+void CALLBACK CountTimer(HWND, UINT, UINT_PTR, DWORD) { ++timerProcCalls; }
+void CALLBACK EndAfterTheCount(HWND, UINT, UINT_PTR id, DWORD) {
+    if (timerProcCalls == 0) return;
+    KillTimer(nullptr, id);
+    PostMessageW(dialogToEnd, kResult, 0, 0);
+}
+
+}  // namespace
+
+// The dialog is modal over the host only: the thread's other windows (IME,
+// OLE, DDE answers to ShellExecuteExW) and its timer procedures go on
+// during the loop, while the host's input stays dropped.
+TEST_F(WindowTest, TheModalLoopServesTheThreadsOtherWindowsButNotTheHostsInput) {
+    OtherWindow other;
+    ASSERT_NE(other.hwnd, nullptr);
+    TestDialog dialog(window->hwnd);
+    window->received.clear();
+    timerProcCalls = 0;
+    const UINT_PTR timer = SetTimer(nullptr, 0, 10, &CountTimer);
+    PostMessageW(other.hwnd, WM_APP + 5, 0, 0);
+    PostMessageW(window->hwnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 10));
+    PostMessageW(window->hwnd, WM_KEYDOWN, VK_RETURN, 0);
+    // The result only once the timer procedure ran inside the loop.
+    dialogToEnd = dialog.hwnd;
+    const UINT_PTR endTimer = SetTimer(nullptr, 0, 20, &EndAfterTheCount);
+
+    EXPECT_TRUE(RunModalDialog(window->hwnd, dialog, kResult));
+    KillTimer(nullptr, timer);
+    KillTimer(nullptr, endTimer);
+    EXPECT_TRUE(Received(other.received, WM_APP + 5)) << "posted to another window of the thread";
+    EXPECT_GT(timerProcCalls, 0u);
+    EXPECT_FALSE(Received(dialog.received, WM_TIMER)) << "ended by the result, not the bound";
+    EXPECT_FALSE(Received(window->received, WM_LBUTTONDOWN));
+    EXPECT_FALSE(Received(window->received, WM_KEYDOWN));
+}
+
+namespace {
+
+// A layered window whose view holds a half-transparent box over its left
+// half and a half-transparent text over its right half.
+class HalfTransparentView : public IBaseView {
+public:
+    explicit HalfTransparentView(HWND host) : IBaseView(host, nullptr) {
+        ResourceStyleSet box;
+        box[STATE_NORMAL].backColor = 0x80FF8040;
+        box[STATE_NORMAL].borderWidth = 0;
+        Add<CImageResource>(1, &box, RESOURCE_IMAGE)->Place(0, 0, 200, 200);
+        ResourceStyleSet text;
+        text[STATE_NORMAL].backColor = 0x00FFFFFF;
+        text[STATE_NORMAL].textColor = 0x8000A0FF;
+        text[STATE_NORMAL].fontSize = 40;
+        Add<CTextResource>(2, &text, L"澄明")->Place(200, 0, 400, 200);
+    }
+    LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override {
+        if (message == WM_PAINT) return PaintLayered();
+        return DefWindowProcW(host, message, wParam, lParam);
+    }
+};
+
+class HalfTransparentWindow : public IBaseWindow {
+public:
+    HalfTransparentWindow() : IBaseWindow(400, 200, nullptr, L"BrisolHalfTransparent", true) {
+        view = std::make_unique<HalfTransparentView>(hwnd);
+    }
+    LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override {
+        if (message == WM_ERASEBKGND) return 0;
+        return view ? view->HandleMessage(message, wParam, lParam) : DefWindowProcW(hwnd, message, wParam, lParam);
+    }
+    std::unique_ptr<HalfTransparentView> view;
+};
+
+int Channel(uint32_t argb, int shift) { return static_cast<int>((argb >> shift) & 0xFF); }
+
+}  // namespace
+
+// UpdateLayeredWindow with AC_SRC_ALPHA takes premultiplied colours: no
+// colour channel above the alpha. Wine shows partial alpha opaque, so the
+// picture handed over is read from the call itself.
+TEST_F(WindowTest, TheLayeredPictureIsPremultiplied) {
+    LayeredUpdateRecorder recorder;
+    ASSERT_TRUE(recorder.active());
+    HalfTransparentWindow layered;
+    EXPECT_TRUE(GetWindowLongW(layered.hwnd, GWL_EXSTYLE) & WS_EX_LAYERED) << "layered from its creation";
+    layered.view->PresentLayered();
+    const auto updates = recorder.Of(layered.hwnd);
+    ASSERT_EQ(updates.size(), 1u);
+    const LayeredUpdateRecorder::Update& picture = *updates[0];
+    ASSERT_EQ(picture.width, 400);
+    ASSERT_EQ(picture.height, 200);
+
+    int above = 0, textPixels = 0;
+    for (int y = 0; y < picture.height; ++y) {
+        for (int x = 0; x < picture.width; ++x) {
+            const uint32_t p = picture.At(x, y);
+            const int alpha = Channel(p, 24);
+            if (Channel(p, 16) > alpha || Channel(p, 8) > alpha || Channel(p, 0) > alpha) ++above;
+            if (x >= 200 && alpha > 0) ++textPixels;
+        }
+    }
+    EXPECT_EQ(above, 0) << "pixels with a colour channel above their alpha";
+    EXPECT_GT(textPixels, 50) << "the text was drawn";
+    // The box: 0x80FF8040 premultiplied.
+    const uint32_t box = picture.At(100, 100);
+    EXPECT_NEAR(Channel(box, 24), 0x80, 1);
+    EXPECT_NEAR(Channel(box, 16), 0x80, 2);
+    EXPECT_NEAR(Channel(box, 8), 0x40, 2);
+    EXPECT_NEAR(Channel(box, 0), 0x20, 2);
+    EXPECT_EQ(picture.At(399, 199), 0u) << "nothing drawn there: fully transparent";
+}
+
+// Under Wine a graphics on the DIB's DC happens to keep premultiplied alpha
+// too; on Windows it does not, hence the canvas. What the widgets draw on a
+// canvas's DC lands in its premultiplied bitmap over the given bits, and
+// not on the DC itself.
+TEST_F(WindowTest, WidgetsDrawingOnALayeredCanvasDrawIntoItsPremultipliedBits) {
+    UniqueMemoryDc dc(CreateCompatibleDC(nullptr));
+    ASSERT_TRUE(dc);
+    std::vector<uint32_t> bits(8 * 6, 0);
+    ResourceStyleSet box;
+    box[STATE_NORMAL].backColor = 0x80FF8040;
+    box[STATE_NORMAL].borderWidth = 0;
+    CImageResource widget(1, &box, RESOURCE_IMAGE);
+    widget.Place(0, 0, 8, 4);
+    {
+        LayeredCanvas canvas(dc.get(), bits.data(), 8, 6);
+        widget.Draw(dc.get());
+    }
+    // Bottom-up: row y is row 5 - y in memory; the last row is untouched.
+    EXPECT_EQ(bits[0], 0u);
+    const uint32_t drawn = bits[(5 - 2) * 8 + 3];  // inside the box's outline
+    EXPECT_NEAR(Channel(drawn, 24), 0x80, 1);
+    EXPECT_NEAR(Channel(drawn, 16), 0x80, 2);
+    EXPECT_NEAR(Channel(drawn, 8), 0x40, 2);
+    EXPECT_NEAR(Channel(drawn, 0), 0x20, 2);
+    // Without a canvas the same DC gets a graphics of its own.
+    std::vector<uint32_t> before = bits;
+    widget.Draw(dc.get());
+    EXPECT_EQ(bits, before);
 }

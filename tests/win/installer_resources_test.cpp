@@ -39,6 +39,34 @@ TEST_F(InstallerImage, ManifestRequestsAdministratorRights) {
     EXPECT_NE(manifest.find("level=\"requireAdministrator\""), std::string::npos) << manifest;
 }
 
+// Windows 7 to 11 run the program in their own mode only when the manifest
+// names them (otherwise Windows 8.1 and later run it as for Windows 8), and
+// Microsoft asks for the DPI awareness in the manifest rather than by a call
+// at run time, which comes after the system has already looked.
+TEST_F(InstallerImage, ManifestNamesTheSupportedSystemsAndTheDpiAwareness) {
+    const std::string manifest = Resource(RT_MANIFEST, MAKEINTRESOURCEW(1));
+    ASSERT_FALSE(manifest.empty());
+    const struct {
+        const char* system;
+        const char* id;
+    } systems[] = {
+        {"Vista", "{e2011457-1546-43c5-a5fe-008deee3d3f0}"}, {"7", "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}"},
+        {"8", "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}"},     {"8.1", "{1f676c76-80e1-4239-95bb-83d0f6d0da78}"},
+        {"10 and 11", "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"},
+    };
+    EXPECT_NE(manifest.find("<compatibility xmlns=\"urn:schemas-microsoft-com:compatibility.v1\">"),
+              std::string::npos);
+    for (const auto& s : systems) {
+        EXPECT_NE(manifest.find(std::string("<supportedOS Id=\"") + s.id + "\"/>"), std::string::npos)
+            << "Windows " << s.system;
+    }
+    // System awareness: the windows are scaled once by the desktop's DPI.
+    EXPECT_NE(manifest.find("<dpiAware xmlns=\"http://schemas.microsoft.com/SMI/2005/WindowsSettings\">true</dpiAware>"),
+              std::string::npos)
+        << manifest;
+    EXPECT_NE(manifest.find("<windowsSettings>"), std::string::npos);
+}
+
 TEST_F(InstallerImage, CarriesTheProgramIconAs102) {
     EXPECT_NE(FindResourceW(module_, MAKEINTRESOURCEW(102), RT_GROUP_ICON), nullptr);
     HICON icon = static_cast<HICON>(LoadImageW(module_, MAKEINTRESOURCEW(102), IMAGE_ICON, 32, 32, 0));

@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <vector>
 
 #include "app/messages.h"
 #include "app/single_instance.h"
 #include "build_settings.h"
+#include "win/import_patch.h"
 #include "win/test_support.h"
 
 using namespace testing_support;
@@ -62,6 +64,27 @@ HWND FindInstallerWindow(DWORD processId) {
         if (owner == processId) found = w;
     }
     return found;
+}
+
+// What a second start does, in order: the process allowed to the
+// foreground, and the activation posted.
+struct ForegroundCall {
+    bool allowed;  // AllowSetForegroundWindow, else PostMessageW
+    DWORD processId;
+    HWND window;
+};
+std::vector<ForegroundCall> foregroundCalls;
+ImportPatch* allowPatch = nullptr;
+ImportPatch* postPatch = nullptr;
+
+BOOL WINAPI RecordAllow(DWORD processId) {
+    foregroundCalls.push_back({true, processId, nullptr});
+    return allowPatch->original<decltype(&AllowSetForegroundWindow)>()(processId);
+}
+
+BOOL WINAPI RecordPost(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == MSG_ACTIVATE_INSTANCE) foregroundCalls.push_back({false, 0, window});
+    return postPatch->original<decltype(&PostMessageW)>()(window, message, wParam, lParam);
 }
 
 int CountInstallerWindows() {
@@ -127,4 +150,41 @@ TEST(SingleInstance, TwoRealInstallersLeaveOneRunning) {
     HANDLE mutex = CreateMutexW(nullptr, FALSE, kInstanceMutexName);
     EXPECT_NE(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
     CloseHandle(mutex);
+}
+
+// Windows gives the foreground only to a process the foreground process
+// allows (AllowSetForegroundWindow); Wine never refuses it, so the call
+// the second start makes is recorded: the first window's process, before
+// the activation reaches that window.
+TEST(SingleInstance, ASecondStartAllowsTheFirstProcessToTheForegroundBeforeItPosts) {
+    DWORD firstId = 0;
+    HANDLE first = StartProcess(Quoted(InstallerPath()), &firstId);
+    ASSERT_NE(first, nullptr);
+    HWND window = nullptr;
+    ASSERT_TRUE(WaitUntil([&] { return (window = FindInstallerWindow(firstId)) != nullptr && IsWindowVisible(window); },
+                          30000));
+
+    foregroundCalls.clear();
+    {
+        ImportPatch allow("user32.dll", "AllowSetForegroundWindow", reinterpret_cast<void*>(&RecordAllow));
+        ImportPatch post("user32.dll", "PostMessageW", reinterpret_cast<void*>(&RecordPost));
+        ASSERT_TRUE(allow.active());
+        ASSERT_TRUE(post.active());
+        allowPatch = &allow;
+        postPatch = &post;
+        HANDLE mutex = reinterpret_cast<HANDLE>(1);
+        EXPECT_FALSE(ClaimSingleInstance(&mutex)) << "the installer started first holds the mutex";
+        EXPECT_EQ(mutex, nullptr);
+    }
+    ASSERT_EQ(foregroundCalls.size(), 2u);
+    EXPECT_TRUE(foregroundCalls[0].allowed);
+    EXPECT_EQ(foregroundCalls[0].processId, firstId);
+    EXPECT_NE(foregroundCalls[0].processId, GetCurrentProcessId());
+    EXPECT_FALSE(foregroundCalls[1].allowed);
+    EXPECT_EQ(foregroundCalls[1].window, window);
+
+    QuitInstaller(window);
+    DWORD code = 99;
+    EXPECT_TRUE(WaitForExit(first, 30000, &code));
+    CloseHandle(first);
 }

@@ -8,6 +8,7 @@
 #include <winsock2.h>
 #include <windows.h>
 #include <dbghelp.h>
+#include <objbase.h>
 #include <shellapi.h>
 
 #include <atomic>
@@ -843,8 +844,21 @@ ZEL_EXPORT int ZEL_CALL zelOpenUrl(const char* url) {
     if (text.compare(0, 7, "http://") != 0 && text.compare(0, 8, "https://") != 0) return 1;
     const std::wstring wide = zel::Utf8ToWide(text);
     if (wide.empty()) return 1;
-    const auto result = reinterpret_cast<INT_PTR>(
-        ShellExecuteW(nullptr, L"open", wide.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
-    return result > 32 ? 0 : 1;
+    // The shell may hand the address to COM objects: the calling thread
+    // needs an apartment. One it is in already is kept; otherwise it is in
+    // a single-threaded one for this call only.
+    const HRESULT apartment = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+    SHELLEXECUTEINFOW info{};
+    info.cbSize = sizeof info;
+    // Synchronous: callers often end the process right after (the
+    // installer quits once the manual download is opened). No error box:
+    // the status says what happened.
+    info.fMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
+    info.lpVerb = L"open";
+    info.lpFile = wide.c_str();
+    info.nShow = SW_SHOWNORMAL;
+    const bool opened = ShellExecuteExW(&info) != FALSE;
+    if (SUCCEEDED(apartment)) CoUninitialize();
+    return opened ? 0 : 1;
     ZEL_CATCH(1)
 }

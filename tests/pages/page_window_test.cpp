@@ -1,0 +1,284 @@
+// The progress page's notification-area icon, the dialogs' first picture
+// and the shell calls of the pages, built in this test program on real
+// windows: the Windows rules that Wine lets pass are read from the calls
+// the code makes (recorded through the program's import table) and, where
+// Wine can show it, from the system itself (the icon's presence in Wine's
+// notification area).
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <ole2.h>
+#include <shellapi.h>
+
+#include <memory>
+#include <vector>
+
+#include "app/messages.h"
+#include "gallery.h"
+#include "pages/dialogs.h"
+#include "pages/progress_view.h"
+#include "pages/shell_open.h"
+#include "ui/base_window.h"
+#include "ui_fixture.h"
+#include "win/import_patch.h"
+#include "win/test_support.h"
+
+using namespace testing_support;
+
+namespace {
+
+// The main window's part here: every message to the page on show.
+class PageHost : public IBaseWindow {
+public:
+    PageHost() : IBaseWindow(600, 400, nullptr, L"BrisolTestPageHost") {}
+    ~PageHost() override { view.reset(); }
+    LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override {
+        if (message == WM_ERASEBKGND) return 0;
+        return view ? view->HandleMessage(message, wParam, lParam) : DefWindowProcW(hwnd, message, wParam, lParam);
+    }
+    std::unique_ptr<IBaseView> view;
+};
+
+// A runner whose install goes on until the test ends.
+class RunningInstall : public IProgressRunner {
+public:
+    bool Start(const std::wstring&, bool) override { return true; }
+    void Stop() override {}
+    bool TakeFinished() override { return false; }
+    int Percent() override { return 40; }
+    std::string DownloadAddress() override { return {}; }
+    std::wstring SetupPath() override { return {}; }
+};
+
+void Pump() {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+}
+
+// The icon of a window is in the notification area: only an icon that is
+// there can be modified.
+bool IconPresent(HWND window) {
+    NOTIFYICONDATAW probe{};
+    probe.cbSize = sizeof probe;
+    probe.hWnd = window;
+    probe.uID = 0;
+    probe.uFlags = NIF_TIP;
+    wcscpy_s(probe.szTip, L"星岚软件已最小化，点击弹出");
+    return Shell_NotifyIconW(NIM_MODIFY, &probe) != FALSE;
+}
+
+// The icon calls of the page; NIM_ADD fails while refuseAdds is set, as
+// when no taskbar is there.
+struct IconCall {
+    DWORD message;
+    SIZE iconSize;
+};
+std::vector<IconCall> iconCalls;
+bool refuseAdds = false;
+ImportPatch* iconPatch = nullptr;
+
+SIZE IconSize(HICON icon) {
+    ICONINFO info{};
+    if (!icon || !GetIconInfo(icon, &info)) return {0, 0};
+    BITMAP bitmap{};
+    GetObjectW(info.hbmColor ? info.hbmColor : info.hbmMask, sizeof bitmap, &bitmap);
+    if (info.hbmColor) DeleteObject(info.hbmColor);
+    if (info.hbmMask) DeleteObject(info.hbmMask);
+    return {bitmap.bmWidth, info.hbmColor ? bitmap.bmHeight : bitmap.bmHeight / 2};
+}
+
+BOOL WINAPI RecordIconCall(DWORD message, PNOTIFYICONDATAW data) {
+    iconCalls.push_back({message, message == NIM_ADD ? IconSize(data->hIcon) : SIZE{0, 0}});
+    if (message == NIM_ADD && refuseAdds) return FALSE;
+    return iconPatch->original<decltype(&Shell_NotifyIconW)>()(message, data);
+}
+
+class ProgressTray : public ui_testing::UiTest {
+protected:
+    void SetUp() override {
+        UiTest::SetUp();
+        iconCalls.clear();
+        refuseAdds = false;
+        patch_ = std::make_unique<ImportPatch>("shell32.dll", "Shell_NotifyIconW",
+                                               reinterpret_cast<void*>(&RecordIconCall));
+        ASSERT_TRUE(patch_->active());
+        iconPatch = patch_.get();
+        host_ = std::make_unique<PageHost>();
+        auto page = std::make_unique<CProgressView>(host_->hwnd, skin, std::make_unique<RunningInstall>());
+        page_ = page.get();
+        host_->view = std::move(page);
+        ShowWindow(host_->hwnd, SW_SHOW);
+        UpdateWindow(host_->hwnd);
+        page_->StartDownloadAndInstall(L"C:\\Program Files\\Brisol");
+    }
+    void TearDown() override {
+        host_.reset();
+        patch_.reset();
+        UiTest::TearDown();
+    }
+    HWND host() const { return host_->hwnd; }
+    void ClickHide() {
+        for (size_t i = 0; i < page_->widgets.size(); ++i) {
+            if (page_->widgets[i]->id == CProgressView::ID_HIDE) {
+                SendMessageW(host(), MSG_WIDGET_CLICK, i, 0);
+                return;
+            }
+        }
+        ADD_FAILURE() << "no hide link";
+    }
+    int Adds() const {
+        int n = 0;
+        for (const IconCall& call : iconCalls) n += call.message == NIM_ADD;
+        return n;
+    }
+
+    std::unique_ptr<ImportPatch> patch_;
+    std::unique_ptr<PageHost> host_;
+    CProgressView* page_ = nullptr;
+};
+
+}  // namespace
+
+TEST_F(ProgressTray, HidesOnlyOnceTheIconIsThereAtTheSmallIconSize) {
+    ClickHide();
+    ASSERT_EQ(Adds(), 1);
+    EXPECT_FALSE(IsWindowVisible(host()));
+    EXPECT_TRUE(IconPresent(host()));
+    EXPECT_EQ(iconCalls[0].iconSize.cx, GetSystemMetrics(SM_CXSMICON));
+    EXPECT_EQ(iconCalls[0].iconSize.cy, GetSystemMetrics(SM_CYSMICON));
+    // A click on the icon brings the window back and takes the icon away.
+    PostMessageW(host(), MSG_TRAY_NOTIFY, 0, WM_LBUTTONUP);
+    Pump();
+    EXPECT_TRUE(IsWindowVisible(host()));
+    EXPECT_FALSE(IconPresent(host()));
+}
+
+TEST_F(ProgressTray, WithoutTheIconTheWindowStaysShown) {
+    refuseAdds = true;
+    ClickHide();
+    EXPECT_EQ(Adds(), 1);
+    EXPECT_TRUE(IsWindowVisible(host())) << "hidden without an icon, nothing could bring it back";
+    EXPECT_FALSE(IconPresent(host()));
+}
+
+// Explorer restarted: the new taskbar has lost the icon and says so with
+// the "TaskbarCreated" broadcast.
+TEST_F(ProgressTray, ANewTaskbarGetsTheIconAgain) {
+    ClickHide();
+    ASSERT_TRUE(IconPresent(host()));
+    NOTIFYICONDATAW lost{};
+    lost.cbSize = sizeof lost;
+    lost.hWnd = host();
+    lost.uID = 0;
+    ASSERT_TRUE(Shell_NotifyIconW(NIM_DELETE, &lost));
+    ASSERT_FALSE(IconPresent(host()));
+
+    PostMessageW(host(), RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
+    Pump();
+    EXPECT_EQ(Adds(), 2);
+    EXPECT_TRUE(IconPresent(host()));
+    EXPECT_FALSE(IsWindowVisible(host())) << "the window stays in the notification area";
+
+    // A taskbar that takes no icon: the window comes back instead.
+    ASSERT_TRUE(Shell_NotifyIconW(NIM_DELETE, &lost));
+    refuseAdds = true;
+    PostMessageW(host(), RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
+    Pump();
+    EXPECT_EQ(Adds(), 3);
+    EXPECT_TRUE(IsWindowVisible(host()));
+}
+
+TEST_F(ProgressTray, TheBroadcastWhileShownAddsNoIcon) {
+    PostMessageW(host(), RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
+    Pump();
+    EXPECT_EQ(Adds(), 0);
+    EXPECT_FALSE(IconPresent(host()));
+}
+
+namespace {
+
+class LayeredDialog : public ui_testing::UiTest {};
+
+}  // namespace
+
+// A dialog is layered from its creation and has its picture before it is
+// shown: a window that turns layered on its first paint shows one frame
+// of its class background first.
+TEST_F(LayeredDialog, HasItsFirstPictureBeforeItIsShown) {
+    gallery::LayeredUpdateRecorder recorder;
+    ASSERT_TRUE(recorder.active());
+    PageHost host;
+    ShowWindow(host.hwnd, SW_SHOW);
+    ErrorWindow dialog(host.hwnd, skin, L"ProgressChildCloseWnd");
+    EXPECT_TRUE(GetWindowLongW(dialog.hwnd, GWL_EXSTYLE) & WS_EX_LAYERED);
+    EXPECT_FALSE(IsWindowVisible(dialog.hwnd));
+    const auto before = recorder.Of(dialog.hwnd);
+    ASSERT_EQ(before.size(), 1u) << "the picture is handed over at creation";
+    EXPECT_FALSE(before[0]->wasVisible);
+    EXPECT_EQ(before[0]->width, 400);
+    // Its white background is in the picture, opaque.
+    EXPECT_EQ(before[0]->At(200, 100) >> 24, 0xFFu);
+
+    // Run as the pages run it, ended from inside the loop.
+    PostMessageW(dialog.hwnd, MSG_RETRY_CHOSEN, 0, 0);
+    PostQuitMessage(0);
+    EXPECT_TRUE(RunModalDialog(host.hwnd, dialog, MSG_RETRY_CHOSEN));
+    const auto all = recorder.Of(dialog.hwnd);
+    ASSERT_GE(all.size(), 1u);
+    EXPECT_FALSE(all[0]->wasVisible) << "never shown before its first picture";
+}
+
+namespace {
+
+// ShellExecuteExW as the pages call it.
+struct ShellCall {
+    ULONG mask;
+    std::wstring verb, file;
+    int show;
+};
+std::vector<ShellCall> shellCalls;
+ImportPatch* shellPatch = nullptr;
+
+BOOL WINAPI RecordShellCall(SHELLEXECUTEINFOW* info) {
+    shellCalls.push_back({info->fMask, info->lpVerb ? info->lpVerb : L"", info->lpFile ? info->lpFile : L"",
+                          info->nShow});
+    return shellPatch->original<decltype(&ShellExecuteExW)>()(info);
+}
+
+}  // namespace
+
+// The installer often ends right after it opened something: the call must
+// have handed it over by then (SEE_MASK_NOASYNC), and with no box of the
+// shell's own (SEE_MASK_FLAG_NO_UI) its result is the only word of a
+// failure.
+TEST(ShellOpen, OpensSynchronouslyWithoutErrorBoxesAndSaysWhetherItDid) {
+    ASSERT_TRUE(SUCCEEDED(OleInitialize(nullptr)));
+    shellCalls.clear();
+    {
+        ImportPatch patch("shell32.dll", "ShellExecuteExW", reinterpret_cast<void*>(&RecordShellCall));
+        ASSERT_TRUE(patch.active());
+        shellPatch = &patch;
+        TempFolder folder;
+        const std::wstring record = folder / L"opened.txt";
+        SetEnvironmentVariableW(L"BRISOL_OPENED_RECORD", record.c_str());
+        const std::wstring program = BinDir() + L"opened_recorder.exe";
+        EXPECT_TRUE(OpenWithShell(program, SW_SHOWNORMAL));
+        EXPECT_FALSE(OpenWithShell(folder / L"missing.exe", SW_SHOWNORMAL));
+        EXPECT_FALSE(OpenWithShell(L"", SW_SHOWNORMAL));
+        SetEnvironmentVariableW(L"BRISOL_OPENED_RECORD", nullptr);
+        EXPECT_TRUE(WaitUntil([&] { return ReadFileBytes(record).find("opened_recorder.exe\t") == 0; }, 10000))
+            << "the program was started";
+    }
+    OleUninitialize();
+    ASSERT_EQ(shellCalls.size(), 2u) << "nothing to open, nothing asked";
+    for (const ShellCall& call : shellCalls) {
+        EXPECT_EQ(call.mask & (SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI),
+                  static_cast<ULONG>(SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI));
+        EXPECT_EQ(call.verb, L"open");
+        EXPECT_EQ(call.show, SW_SHOWNORMAL);
+    }
+    EXPECT_EQ(shellCalls[0].file, BinDir() + L"opened_recorder.exe");
+}
