@@ -1,5 +1,6 @@
 list(APPEND BRISOL_PORTABLE_SOURCES
   ui/geometry.cpp
+  ui/keyboard_rules.cpp
   ui/png_pixels.cpp
   ui/widget_rules.cpp
 )
@@ -14,6 +15,7 @@ list(APPEND BRISOL_WIN32_SOURCES
 )
 list(APPEND BRISOL_PORTABLE_TESTS
   tests/ui/portable/geometry_test.cpp
+  tests/ui/portable/keyboard_rules_test.cpp
   tests/ui/portable/png_pixels_test.cpp
   tests/ui/portable/widget_rules_test.cpp
 )
