@@ -45,7 +45,7 @@ endfunction()
 # that declare so (wincrypt.h, mmsystem.h) are told not to.
 add_compile_definitions(WINIMPM= _WINMM_)
 
-set(BRISOL_DELAYED_DLLS bcrypt crypt32 gdiplus iphlpapi psapi version winhttp winmm)
+set(BRISOL_DELAYED_DLLS bcrypt crypt32 gdiplus iphlpapi oleacc psapi version winhttp winmm)
 set(BRISOL_DELAYED_DLLS_TARGETS "")
 foreach(_name ${BRISOL_DELAYED_DLLS})
   brisol_delay_library(${_name} ${_name}.dll)

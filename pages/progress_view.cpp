@@ -55,7 +55,7 @@ CProgressView::CProgressView(HWND host, IResourceMgr* skin, std::unique_ptr<IPro
     page.Spacer(top, 5, 5);
     ResourceStyleSet hide = LinkStyles(14, false);
     for (ResourceStyle& style : hide) style.hAlign = 2;
-    page.Child<CButtonResource>(top, 1, ID_HIDE, L"隐藏窗口", &hide);
+    page.Child<CButtonResource>(top, 1, ID_HIDE, L"隐藏窗口", &hide)->link = true;
     page.Spacer(bannerArea, 10, ID_SPACER);
     CLayoutResource* status = page.Layout(root, 1, LAYOUT_VERTICAL, ID_LAYOUT, {48, 0, 48, 24});
     status_ = page.Text(status, 2, ID_STATUS, std::wstring(kStatusPrefix) + L"0%", [](ResourceStyle& s) {

@@ -5,6 +5,7 @@ list(APPEND BRISOL_PORTABLE_SOURCES
   ui/widget_rules.cpp
 )
 list(APPEND BRISOL_WIN32_SOURCES
+  ui/accessible.cpp
   ui/base_view.cpp
   ui/base_window.cpp
   ui/drawing.cpp

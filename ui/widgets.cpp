@@ -337,7 +337,24 @@ LRESULT CALLBACK CEditResource::EditProc(HWND hwnd, UINT message, WPARAM wParam,
     if (!self) return DefWindowProcW(hwnd, message, wParam, lParam);
     // The sunken edge is never painted.
     if (message == WM_NCPAINT && (GetWindowLongW(hwnd, GWL_EXSTYLE) & WS_EX_CLIENTEDGE)) return 0;
+    // Tab, Enter and Esc belong to the page: the field gives the focus
+    // back to it (which applies its text) and the page takes the key.
+    const bool pageKey = wParam == VK_TAB || wParam == VK_RETURN || wParam == VK_ESCAPE;
+    if (message == WM_KEYDOWN && pageKey) {
+        HWND page = GetParent(hwnd);
+        SetFocus(page);
+        SendMessageW(page, WM_KEYDOWN, wParam, lParam);
+        return 0;
+    }
+    // Their characters would only beep.
+    if (message == WM_CHAR && (wParam == L'\t' || wParam == L'\r' || wParam == 0x1B)) return 0;
     return CallWindowProcW(self->classProc_, hwnd, message, wParam, lParam);
+}
+
+std::wstring CEditResource::AccessibleValue() const {
+    wchar_t value[261] = {};
+    GetWindowTextW(control_, value, 261);
+    return value;
 }
 
 bool CEditResource::Draw(HDC) {

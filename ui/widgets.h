@@ -50,6 +50,7 @@ public:
 
     bool Draw(HDC dc) override;
     bool Place(int left, int top, int right, int bottom) override;
+    uint32_t FocusRingColor() const override { return Style().textColor; }
 
     // Stores a new picture (not owned) and fits it into the rectangle.
     void SetPicture(Gdiplus::Image* picture);
@@ -82,6 +83,7 @@ public:
 
     // The picture of one state (not owned); the icon rectangle follows.
     void SetStatePicture(int state, Gdiplus::Image* picture);
+    std::wstring AccessibleName() const override { return text.empty() ? accessibleName : text; }
 
     std::wstring text;
     UiRect iconRect;
@@ -100,6 +102,8 @@ public:
                       Gdiplus::Image* checkedPicture, Gdiplus::Image* uncheckedPicture);
 
     bool Place(int left, int top, int right, int bottom) override;
+    std::wstring AccessibleName() const override { return text; }
+    bool Checked() const override { return checked == 1; }
 
     std::wstring text;
     int checked = 1;  // 1 checked, 0 not; any other value draws no picture
@@ -118,6 +122,7 @@ class CTextResource : public CImageResource {
 public:
     // Without a style set the text sits on an opaque white box.
     CTextResource(int id, const ResourceStyleSet* styles, const std::wstring& text);
+    std::wstring AccessibleName() const override { return text; }
 
     std::wstring text;
 
@@ -133,6 +138,7 @@ public:
 
     bool SetPercent(unsigned percent);
     unsigned percent() const { return percent_; }
+    std::wstring AccessibleValue() const override { return std::to_wstring(percent_) + L"%"; }
 
     UiRect barRect;
 
@@ -156,6 +162,7 @@ public:
 
     HWND control() const { return control_; }
     HFONT font() const { return static_cast<HFONT>(font_.get()); }
+    std::wstring AccessibleValue() const override;
 
     std::wstring text = L"C:/";
 
