@@ -71,7 +71,10 @@ void IBaseView::SetFocusIndex(int index) {
     const bool moved = index != focusIndex_;
     focusIndex_ = index;
     if (widget && widget->kind == RESOURCE_EDIT) {
-        SetFocus(static_cast<CEditResource*>(widget)->control());
+        HWND control = static_cast<CEditResource*>(widget)->control();
+        SetFocus(control);
+        // Reached by Tab, the field's text is selected, as a dialog does it.
+        if (lastInputKeyboard) SendMessageW(control, EM_SETSEL, 0, -1);
     } else if (GetFocus() != host) {
         // Taking it from the edit field applies the field's text.
         SetFocus(host);
