@@ -121,27 +121,36 @@ long IBaseView::ChildIdOf(int index) const {
 
 LRESULT IBaseView::AnswerGetObject(WPARAM wParam, LPARAM lParam) {
     if (static_cast<long>(lParam) != OBJID_CLIENT) return DefWindowProcW(host, WM_GETOBJECT, wParam, lParam);
-    if (!accessible_) accessible_ = new CViewAccessible(this);
+    if (!accessible_) {
+        accessible_ = new CViewAccessible(this);
+        // What the client reads now is what later changes are told against.
+        NotifyAccessibleChanges();
+    }
     // LresultFromObject takes a reference of its own for the client.
     return LresultFromObject(IID_IAccessible, wParam, accessible_);
 }
 
 void IBaseView::NotifyAccessibleChanges() {
     const std::vector<int> indices = AccessibleIndices();
-    // A list that changed its members starts over without events: the
-    // children themselves changed (a hint shown or hidden).
-    const bool sameChildren = told_.size() == indices.size();
-    std::vector<Told> now;
-    now.reserve(indices.size());
-    for (int index : indices) now.push_back({AccessibleStateOf(*this, index), ResourceAt(index)->AccessibleValue()});
-    if (sameChildren) {
-        for (size_t i = 0; i < now.size(); ++i) {
+    std::vector<Told> now(widgets.size());
+    for (size_t i = 0; i < indices.size(); ++i) {
+        const int index = indices[i];
+        now[index] = {true, AccessibleStateOf(*this, index), ResourceAt(index)->AccessibleValue()};
+    }
+    // The first look (or a list that changed its widgets) only remembers.
+    if (told_.size() == now.size()) {
+        bool reordered = false;
+        for (size_t i = 0; i < indices.size(); ++i) {
+            const Told& before = told_[indices[i]];
+            const Told& after = now[indices[i]];
             const long child = static_cast<long>(i + 1);
-            if (now[i].state != told_[i].state) NotifyWinEvent(EVENT_OBJECT_STATECHANGE, host, OBJID_CLIENT, child);
-            if (now[i].value != told_[i].value) NotifyWinEvent(EVENT_OBJECT_VALUECHANGE, host, OBJID_CLIENT, child);
+            if (!before.listed) continue;
+            if (after.state != before.state) NotifyWinEvent(EVENT_OBJECT_STATECHANGE, host, OBJID_CLIENT, child);
+            if (after.value != before.value) NotifyWinEvent(EVENT_OBJECT_VALUECHANGE, host, OBJID_CLIENT, child);
         }
-    } else if (!told_.empty()) {
-        NotifyWinEvent(EVENT_OBJECT_REORDER, host, OBJID_CLIENT, CHILDID_SELF);
+        for (size_t i = 0; i < now.size(); ++i) reordered |= now[i].listed != told_[i].listed;
+        // A hint shown or hidden: the children themselves changed.
+        if (reordered) NotifyWinEvent(EVENT_OBJECT_REORDER, host, OBJID_CLIENT, CHILDID_SELF);
     }
     told_ = std::move(now);
 }

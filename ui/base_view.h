@@ -138,8 +138,10 @@ private:
     int focusIndex_ = -1;
     FocusCues cues_;
     CViewAccessible* accessible_ = nullptr;  // one reference held while the view lives
+    // What assistive technology was last told, by widget index.
     struct Told {
-        long state;
+        bool listed = false;
+        long state = 0;
         std::wstring value;
     };
     std::vector<Told> told_;
