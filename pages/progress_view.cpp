@@ -116,6 +116,10 @@ void CProgressView::HideToTray() {
     if (!AddTrayIcon()) return;
     ShowWindow(host, SW_HIDE);
     PauseBanner(true);
+    // The link was pressed (or hovered) when the window went: it comes
+    // back as it looks untouched, and the next hover over it shows again.
+    FindResourceById(ID_HIDE)->state = STATE_NORMAL;
+    hover = HoverTracker();
 }
 
 void CProgressView::OnTaskbarCreated() {

@@ -156,6 +156,59 @@ TEST_F(ProgressTray, HidesOnlyOnceTheIconIsThereAtTheSmallIconSize) {
     EXPECT_FALSE(IconPresent(host()));
 }
 
+TEST_F(ProgressTray, TheLinkPressedByTheMouseIsNormalWhenTheWindowComesBack) {
+    IBaseResource* link = page_->FindResourceById(CProgressView::ID_HIDE);
+    ASSERT_NE(link, nullptr);
+    const LPARAM at = MAKELPARAM((link->rect.left + link->rect.right) / 2, (link->rect.top + link->rect.bottom) / 2);
+    SendMessageW(host(), WM_MOUSEMOVE, 0, at);
+    SendMessageW(host(), WM_LBUTTONDOWN, MK_LBUTTON, at);
+    EXPECT_EQ(link->state, STATE_PRESSED);
+    SendMessageW(host(), WM_LBUTTONUP, 0, at);
+    Pump();
+    ASSERT_FALSE(IsWindowVisible(host()));
+    PostMessageW(host(), MSG_TRAY_NOTIFY, 0, WM_LBUTTONUP);
+    Pump();
+    ASSERT_TRUE(IsWindowVisible(host()));
+    EXPECT_EQ(link->state, STATE_NORMAL);
+    // The mouse over it again shows the hover colour.
+    SendMessageW(host(), WM_MOUSEMOVE, 0, at);
+    EXPECT_EQ(link->state, STATE_HOVER);
+}
+
+using ProgramIcon = ui_testing::UiTest;
+
+TEST_F(ProgramIcon, MainWindowAndDialogsCarryItAtTheSystemsSizes) {
+    PageHost page;
+    ErrorWindow dialog(page.hwnd, skin, L"BrisolTestIconDialog");
+    for (HWND window : {page.hwnd, dialog.hwnd}) {
+        const auto big = reinterpret_cast<HICON>(SendMessageW(window, WM_GETICON, ICON_BIG, 0));
+        const auto small = reinterpret_cast<HICON>(SendMessageW(window, WM_GETICON, ICON_SMALL, 0));
+        ASSERT_NE(big, nullptr);
+        ASSERT_NE(small, nullptr);
+        EXPECT_EQ(IconSize(big).cx, GetSystemMetrics(SM_CXICON));
+        EXPECT_EQ(IconSize(big).cy, GetSystemMetrics(SM_CYICON));
+        EXPECT_EQ(IconSize(small).cx, GetSystemMetrics(SM_CXSMICON));
+        EXPECT_EQ(IconSize(small).cy, GetSystemMetrics(SM_CYSMICON));
+    }
+}
+
+TEST_F(ProgramIcon, HoldsTheLargeImages) {
+    // The icon's own images: 64 and 256 pixels for large taskbars and views.
+    for (int side : {16, 32, 48, 64, 256}) {
+        const auto icon = static_cast<HICON>(
+            LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(102), IMAGE_ICON, side, side, 0));
+        ASSERT_NE(icon, nullptr) << side;
+        EXPECT_EQ(IconSize(icon).cx, side);
+        DestroyIcon(icon);
+    }
+    // The group lists each size as an image of its own (no scaling).
+    HRSRC group = FindResourceW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(102), RT_GROUP_ICON);
+    ASSERT_NE(group, nullptr);
+    const auto* directory = static_cast<const WORD*>(LockResource(LoadResource(GetModuleHandleW(nullptr), group)));
+    ASSERT_NE(directory, nullptr);
+    EXPECT_EQ(directory[2], 5);
+}
+
 TEST_F(ProgressTray, WithoutTheIconTheWindowStaysShown) {
     refuseAdds = true;
     ClickHide();
