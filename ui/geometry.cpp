@@ -191,3 +191,16 @@ bool PlaceWeighted(int direction, const UiRect& r, const LayoutMargins& margins,
     }
     return true;
 }
+
+size_t EllipsisPrefix(size_t length, const std::function<bool(size_t)>& fitsWithEllipsis) {
+    size_t low = 0, high = length;  // low fits (or is 0); high does not
+    while (high - low > 1) {
+        const size_t middle = low + (high - low) / 2;
+        if (fitsWithEllipsis(middle)) {
+            low = middle;
+        } else {
+            high = middle;
+        }
+    }
+    return low > 0 || (length > 0 && fitsWithEllipsis(0)) ? low : 0;
+}

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <vector>
 
 struct UiRect {
@@ -100,6 +101,12 @@ struct TextLinesPlacement {
     bool operator==(const TextLinesPlacement& o) const { return shown == o.shown && top == o.top; }
 };
 TextLinesPlacement PlaceTextLines(size_t lineCount, double lineHeight, double boxTop, double boxHeight, int vAlign);
+
+// Ellipsis trimming of a text too wide for its line: the longest prefix
+// (in characters, fewer than length) that fits with the ellipsis after
+// it, as fitsWithEllipsis(count) says; 0 when not even one character does.
+// The widths grow with the count, so the answer is searched by halving.
+size_t EllipsisPrefix(size_t length, const std::function<bool(size_t)>& fitsWithEllipsis);
 
 // Weighted layout along one axis.
 enum LayoutDirection { LAYOUT_VERTICAL = 1, LAYOUT_HORIZONTAL = 2 };

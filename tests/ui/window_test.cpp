@@ -584,3 +584,88 @@ TEST_F(WindowTest, WidgetsDrawingOnALayeredCanvasDrawIntoItsPremultipliedBits) {
     widget.Draw(dc.get());
     EXPECT_EQ(bits, before);
 }
+
+namespace {
+
+// A widget drawn alone on a transparent premultiplied canvas: the alpha of
+// each pixel, rows top-down.
+struct Ink {
+    int width, height;
+    std::vector<uint32_t> bits;
+    int Alpha(int x, int y) const { return static_cast<int>(bits[(height - 1 - y) * width + x] >> 24); }
+};
+
+template <typename Draw>
+Ink DrawnAlone(int width, int height, Draw draw) {
+    UniqueMemoryDc dc(CreateCompatibleDC(nullptr));
+    Ink ink{width, height, std::vector<uint32_t>(static_cast<size_t>(width) * height, 0)};
+    LayeredCanvas canvas(dc.get(), ink.bits.data(), width, height);
+    draw(dc.get());
+    return ink;
+}
+
+}  // namespace
+
+TEST_F(WindowTest, AClippedLabelEndsWithAnEllipsis) {
+    // The agreement box's label in a cell too narrow for it: its last ink
+    // is the ellipsis, three dots on the baseline, not half a glyph.
+    ResourceStyleSet styles;
+    styles[STATE_NORMAL].textColor = 0xFF4D4D4D;
+    styles[STATE_NORMAL].fontSize = 14;
+    CCheckboxResource box(1, &styles, L"我已阅读并同意", nullptr, nullptr);
+    box.Place(0, 0, 64, 24);
+    const Ink ink = DrawnAlone(64, 24, [&](HDC dc) { box.Draw(dc); });
+    int right = -1;
+    for (int x = 0; x < ink.width; ++x) {
+        for (int y = 0; y < ink.height; ++y) {
+            if (ink.Alpha(x, y) > 64) right = x;
+        }
+    }
+    ASSERT_GT(right, 20) << "the label is drawn";
+    int top = ink.height, bottom = -1;
+    for (int x = std::max(0, right - 4); x <= right; ++x) {
+        for (int y = 0; y < ink.height; ++y) {
+            if (ink.Alpha(x, y) > 64) top = std::min(top, y), bottom = std::max(bottom, y);
+        }
+    }
+    EXPECT_LE(bottom - top, 3) << "the last ink spans rows " << top << " to " << bottom;
+    EXPECT_GE(top, ink.height / 3) << "the dots sit on the baseline";
+}
+
+TEST_F(WindowTest, AntiAliasingProbeOfPathFillsAndDrawnStrings) {
+    // Texts without underline are filled paths, links are drawn strings;
+    // both with anti-aliasing asked for. The probe draws the same text both
+    // ways and counts the edge pixels that are neither empty nor full.
+    // Measured under Wine 8: the drawn string has soft edges, the filled
+    // path none (Wine's GDI+ fills paths aliased whatever the smoothing
+    // mode). A drawn string has other glyph shapes than the path on Windows,
+    // so the widgets keep their paths.
+    const auto count = [](const Ink& ink, int* partial, int* full) {
+        *partial = *full = 0;
+        for (int y = 0; y < ink.height; ++y) {
+            for (int x = 0; x < ink.width; ++x) {
+                const int alpha = ink.Alpha(x, y);
+                *partial += alpha > 0 && alpha < 255;
+                *full += alpha == 255;
+            }
+        }
+    };
+    const auto drawn = [](bool underline) {
+        return DrawnAlone(120, 30, [underline](HDC dc) {
+            std::unique_ptr<Gdiplus::Graphics> graphics = GraphicsFor(dc);
+            graphics->SetSmoothingMode(Gdiplus::SmoothingModeAntiAlias);
+            Gdiplus::StringFormat format;
+            DrawResourceText(L"立即安装", 0xFF000000, format, Gdiplus::RectF(0, 0, 120, 30), L"Microsoft Yahei", 20,
+                             underline, graphics.get());
+        });
+    };
+    int pathPartial = 0, pathFull = 0, stringPartial = 0, stringFull = 0;
+    count(drawn(false), &pathPartial, &pathFull);
+    count(drawn(true), &stringPartial, &stringFull);
+    std::printf("anti-aliasing probe: path %d partial %d full, string %d partial %d full\n", pathPartial, pathFull,
+                stringPartial, stringFull);
+    RecordProperty("path_partial_pixels", pathPartial);
+    RecordProperty("string_partial_pixels", stringPartial);
+    EXPECT_GT(pathFull + pathPartial, 100) << "the path text is drawn";
+    EXPECT_GT(stringPartial, 20) << "a drawn string has soft edges";
+}
