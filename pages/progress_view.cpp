@@ -50,6 +50,8 @@ CProgressView::CProgressView(HWND host, IResourceMgr* skin, std::unique_ptr<IPro
     CLayoutResource* bannerArea = page.Layout(root, 4, LAYOUT_VERTICAL, ID_LAYOUT, {20, 24, 20, 0});
     banner_ = Add<CMovieResource>(host, "", "", page.Picture(L"install_banner.png"), ID_BANNER, nullptr);
     banner_->aspect = 1200.0 / 604.0;
+    // Inside the page's grey frame, not over it.
+    banner_->outsetX = -1;
     bannerArea->background = banner_;
     CLayoutResource* top = page.Layout(bannerArea, 1, LAYOUT_HORIZONTAL, ID_LAYOUT);
     page.Spacer(top, 5, 5);

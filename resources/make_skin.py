@@ -117,7 +117,10 @@ def banner(path):
          *platter(980, 300, 180, "#FFFFFFE0", GREEN_DARK),
          *fill("#FFFFFF"), "-draw", "roundrectangle 120,220 640,250 15,15",
          *fill("#FFFFFF80"), "-draw", "roundrectangle 120,300 560,330 15,15",
-         *fill("#FFFFFF50"), "-draw", "roundrectangle 120,380 480,410 15,15")
+         *fill("#FFFFFF50"), "-draw", "roundrectangle 120,380 480,410 15,15",
+         # A white tab in the top-right corner under the "隐藏窗口" link,
+         # whose grey and greens would not read on the band.
+         *fill("#FFFFFF"), "-draw", "roundrectangle 990,12 1188,102 45,45")
 
 
 def background(path):

@@ -10,6 +10,9 @@
 #include <ole2.h>
 #include <shellapi.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -207,6 +210,64 @@ TEST_F(ProgramIcon, HoldsTheLargeImages) {
     const auto* directory = static_cast<const WORD*>(LockResource(LoadResource(GetModuleHandleW(nullptr), group)));
     ASSERT_NE(directory, nullptr);
     EXPECT_EQ(directory[2], 5);
+}
+
+namespace {
+
+// The relative luminance and contrast ratio of the web's accessibility
+// guidelines, of 0x..RRGGBB colours.
+double Luminance(uint32_t rgb) {
+    double sum = 0;
+    const double weights[3] = {0.0722, 0.7152, 0.2126};  // blue, green, red
+    for (int i = 0; i < 3; ++i) {
+        const double c = ((rgb >> (8 * i)) & 0xFF) / 255.0;
+        sum += weights[i] * (c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4));
+    }
+    return sum;
+}
+
+double Contrast(uint32_t a, uint32_t b) {
+    const double la = Luminance(a), lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+}  // namespace
+
+TEST_F(ProgressTray, TheHideLinkReadsOnTheBannerInAllItsColours) {
+    // The banner and the link drawn alone as the page places them; the
+    // banner's pixels under the link's text (and a pixel around it) are
+    // what each of the link's colours must stand out from.
+    auto* banner = static_cast<CImageResource*>(page_->FindResourceById(CProgressView::ID_BANNER));
+    auto* link = static_cast<CButtonResource*>(page_->FindResourceById(CProgressView::ID_HIDE));
+    ASSERT_NE(banner, nullptr);
+    ASSERT_NE(link, nullptr);
+    RECT client{};
+    GetClientRect(host(), &client);
+    const ui_testing::Ink picture = ui_testing::DrawnAlone(client.right, client.bottom, [&](HDC dc) { banner->Draw(dc); });
+    const ui_testing::Ink text = ui_testing::DrawnAlone(client.right, client.bottom, [&](HDC dc) { link->Draw(dc); });
+    std::vector<uint32_t> under;
+    for (int y = 1; y + 1 < text.height; ++y) {
+        for (int x = 1; x + 1 < text.width; ++x) {
+            bool underText = false;
+            for (int dy = -1; dy <= 1; ++dy) {
+                for (int dx = -1; dx <= 1; ++dx) underText |= text.Alpha(x + dx, y + dy) > 0;
+            }
+            if (underText) under.push_back(picture.Pixel(x, y) & 0xFFFFFF);
+        }
+    }
+    ASSERT_GT(under.size(), 50u) << "the link's text is drawn";
+    // The greens of hover and press reach 4.5:1 on no background at all
+    // (2.66 and 3.87 on white): the corner is as light as they need to get
+    // within a few per cent of their best.
+    for (int state : {STATE_NORMAL, STATE_HOVER, STATE_PRESSED}) {
+        const uint32_t colour = link->styles[state].textColor & 0xFFFFFF;
+        double worst = 100;
+        for (uint32_t background : under) worst = std::min(worst, Contrast(colour, background));
+        std::printf("hide link state %d colour %06X: contrast %.2f (on white %.2f)\n", state, colour, worst,
+                    Contrast(colour, 0xFFFFFF));
+        EXPECT_GE(worst, 0.95 * Contrast(colour, 0xFFFFFF)) << "state " << state;
+        if (state == STATE_NORMAL) EXPECT_GE(worst, 4.5);
+    }
 }
 
 TEST_F(ProgressTray, WithoutTheIconTheWindowStaysShown) {

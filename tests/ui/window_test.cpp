@@ -585,27 +585,6 @@ TEST_F(WindowTest, WidgetsDrawingOnALayeredCanvasDrawIntoItsPremultipliedBits) {
     EXPECT_EQ(bits, before);
 }
 
-namespace {
-
-// A widget drawn alone on a transparent premultiplied canvas: the alpha of
-// each pixel, rows top-down.
-struct Ink {
-    int width, height;
-    std::vector<uint32_t> bits;
-    int Alpha(int x, int y) const { return static_cast<int>(bits[(height - 1 - y) * width + x] >> 24); }
-};
-
-template <typename Draw>
-Ink DrawnAlone(int width, int height, Draw draw) {
-    UniqueMemoryDc dc(CreateCompatibleDC(nullptr));
-    Ink ink{width, height, std::vector<uint32_t>(static_cast<size_t>(width) * height, 0)};
-    LayeredCanvas canvas(dc.get(), ink.bits.data(), width, height);
-    draw(dc.get());
-    return ink;
-}
-
-}  // namespace
-
 TEST_F(WindowTest, AClippedLabelEndsWithAnEllipsis) {
     // The agreement box's label in a cell too narrow for it: its last ink
     // is the ellipsis, three dots on the baseline, not half a glyph.
@@ -614,7 +593,7 @@ TEST_F(WindowTest, AClippedLabelEndsWithAnEllipsis) {
     styles[STATE_NORMAL].fontSize = 14;
     CCheckboxResource box(1, &styles, L"我已阅读并同意", nullptr, nullptr);
     box.Place(0, 0, 64, 24);
-    const Ink ink = DrawnAlone(64, 24, [&](HDC dc) { box.Draw(dc); });
+    const ui_testing::Ink ink = ui_testing::DrawnAlone(64, 24, [&](HDC dc) { box.Draw(dc); });
     int right = -1;
     for (int x = 0; x < ink.width; ++x) {
         for (int y = 0; y < ink.height; ++y) {
@@ -640,7 +619,7 @@ TEST_F(WindowTest, AntiAliasingProbeOfPathFillsAndDrawnStrings) {
     // path none (Wine's GDI+ fills paths aliased whatever the smoothing
     // mode). A drawn string has other glyph shapes than the path on Windows,
     // so the widgets keep their paths.
-    const auto count = [](const Ink& ink, int* partial, int* full) {
+    const auto count = [](const ui_testing::Ink& ink, int* partial, int* full) {
         *partial = *full = 0;
         for (int y = 0; y < ink.height; ++y) {
             for (int x = 0; x < ink.width; ++x) {
@@ -651,7 +630,7 @@ TEST_F(WindowTest, AntiAliasingProbeOfPathFillsAndDrawnStrings) {
         }
     };
     const auto drawn = [](bool underline) {
-        return DrawnAlone(120, 30, [underline](HDC dc) {
+        return ui_testing::DrawnAlone(120, 30, [underline](HDC dc) {
             std::unique_ptr<Gdiplus::Graphics> graphics = GraphicsFor(dc);
             graphics->SetSmoothingMode(Gdiplus::SmoothingModeAntiAlias);
             Gdiplus::StringFormat format;
