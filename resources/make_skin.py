@@ -126,7 +126,8 @@ def banner(path):
 def background(path):
     # Near-white with soft green shapes in two corners.
     draw(path, "1200x800", "xc:#FFFFFF",
-         *fill("#EAF8F0"), "-draw", "circle 1160,40 1160,-260",
+         # The large circle ends clear of the custom page's path field.
+         *fill("#EAF8F0"), "-draw", "circle 1160,40 1160,-200",
          *fill("#F3FBF7"), "-draw", "circle 40,800 40,560",
          *fill("#E1F4EA"), "-draw", "circle 1180,20 1180,-120")
 

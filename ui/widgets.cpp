@@ -357,7 +357,14 @@ std::wstring CEditResource::AccessibleValue() const {
     return value;
 }
 
-bool CEditResource::Draw(HDC) {
+bool CEditResource::Draw(HDC dc) {
+    // A thin frame in the page's border colour just outside the control
+    // (whose own sunken edge is never painted).
+    if (frame_.Width() > 2 && frame_.Height() > 2) {
+        std::unique_ptr<Gdiplus::Graphics> graphics = GraphicsFor(dc);
+        Gdiplus::Pen pen(Gdiplus::Color(ResourceStyle().borderColor), 1.0f);
+        graphics->DrawRectangle(&pen, frame_.left, frame_.top, frame_.Width() - 1, frame_.Height() - 1);
+    }
     // Shows the control again when a page hid it; it paints itself.
     ShowWindow(control_, SW_SHOWNORMAL);
     RECT client{};
@@ -366,10 +373,31 @@ bool CEditResource::Draw(HDC) {
     return true;
 }
 
+int CEditResource::LineHeight() const {
+    TEXTMETRICW metrics{};
+    if (HDC dc = GetDC(control_)) {
+        {
+            SelectedObject selected(dc, font_.get());
+            GetTextMetricsW(dc, &metrics);
+        }
+        ReleaseDC(control_, dc);
+    }
+    // The control's own edges (border and client edge) around the line.
+    RECT edges{0, 0, 0, 0};
+    AdjustWindowRectEx(&edges, static_cast<DWORD>(GetWindowLongW(control_, GWL_STYLE)), FALSE,
+                       static_cast<DWORD>(GetWindowLongW(control_, GWL_EXSTYLE)));
+    return metrics.tmHeight + (edges.bottom - edges.top);
+}
+
 bool CEditResource::Place(int left, int top, int right, int bottom) {
     PlaceBase(left, top, right, bottom);
-    SetWindowPos(control_, nullptr, rect.left, rect.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-    SetWindowPos(control_, nullptr, 0, 0, rect.Width(), rect.Height(), SWP_NOMOVE | SWP_NOZORDER);
+    // One line high and centred on its cell: the control draws its text at
+    // its top, and the labels beside it are drawn centred in their cells,
+    // so the text lines up with theirs.
+    const int height = std::min(rect.Height(), LineHeight());
+    const int y = rect.top + (rect.Height() - height) / 2;
+    SetWindowPos(control_, nullptr, rect.left, y, rect.Width(), height, SWP_NOZORDER);
+    frame_ = {rect.left - 1, y - 1, rect.right + 1, y + height + 1};
     return true;
 }
 

@@ -165,13 +165,17 @@ public:
     std::wstring AccessibleValue() const override;
 
     std::wstring text = L"C:/";
+    UiRect frame() const { return frame_; }
 
 private:
+    // The control's height for one line of its font.
+    int LineHeight() const;
     static LRESULT CALLBACK EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
     HWND control_ = nullptr;
     WNDPROC classProc_ = nullptr;
     UniqueGdiObject font_;
+    UiRect frame_;  // host pixels
 };
 
 // An image with a worker thread of its own: a picture fetched over HTTP from

@@ -175,13 +175,32 @@ TEST_F(WindowTest, TheEditFieldIsARealEditControlWithTheWidgetsFontAndProcedure)
     EXPECT_EQ(logFont.lfHeight, -14);
     EXPECT_EQ(logFont.lfOutPrecision, OUT_TT_PRECIS);
     EXPECT_STREQ(logFont.lfFaceName, L"Microsoft Yahei");
-    // Placed on its cell, 10 design pixels shorter above and below.
+    // Placed across its cell (10 design pixels shorter above and below),
+    // one line of its font high and centred on it: its text line's middle
+    // is the cell's, where the labels beside it are centred; a 1-pixel
+    // frame just around it.
     RECT placed{};
     GetWindowRect(control, &placed);
     MapWindowPoints(nullptr, window->hwnd, reinterpret_cast<POINT*>(&placed), 2);
     EXPECT_EQ(placed.left, edit->rect.left);
-    EXPECT_EQ(placed.top, edit->rect.top);
-    EXPECT_EQ(placed.bottom - placed.top, edit->rect.Height());
+    EXPECT_EQ(placed.right, edit->rect.right);
+    EXPECT_LE(placed.bottom - placed.top, edit->rect.Height());
+    RECT client{};
+    GetClientRect(control, &client);
+    MapWindowPoints(control, window->hwnd, reinterpret_cast<POINT*>(&client), 2);
+    TEXTMETRICW metrics{};
+    {
+        HDC dc = GetDC(control);
+        HGDIOBJ previous = SelectObject(dc, font);
+        GetTextMetricsW(dc, &metrics);
+        SelectObject(dc, previous);
+        ReleaseDC(control, dc);
+    }
+    const double lineMiddle = client.top + metrics.tmHeight / 2.0;
+    EXPECT_NEAR(lineMiddle, (edit->rect.top + edit->rect.bottom) / 2.0, 1.0);
+    EXPECT_EQ(edit->frame().left, placed.left - 1);
+    EXPECT_EQ(edit->frame().top, placed.top - 1);
+    EXPECT_EQ(edit->frame().bottom, placed.bottom + 1);
     // Hidden by a page, shown again by the next paint.
     ShowWindow(control, SW_HIDE);
     InvalidateRect(window->hwnd, nullptr, TRUE);
