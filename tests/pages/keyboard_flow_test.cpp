@@ -111,7 +111,7 @@ TEST_F(KeyboardFlow, InstallNowWithTabAndEnterToTheStartedProduct) {
     EXPECT_TRUE(InstallRingShown(window, false));
     ASSERT_TRUE(KeysToActiveWindow(window, "Tab"));
     ASSERT_TRUE(InstallRingShown(window));
-    Shot(window, L"begin_page_focus_ring.png");
+    Shot(window, L"gallery_focus_ring.png");  // the README's picture
     ASSERT_TRUE(KeysToActiveWindow(window, "Return"));
 
     ASSERT_TRUE(run().WaitForEvent("vSoftInstallResult", 90000)) << StoryText(run());
