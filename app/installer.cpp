@@ -166,8 +166,8 @@ int RunInstaller(HINSTANCE instance) {
 
 void EndInstallerWithTheSession() {
     FinishRun();
-    // The apartment is left with the process: the main window that is
-    // answering the session's end still exists.
-    // The process-wide objects and the work folder go at the process's end.
+    // The process-wide objects, the work folder and the UI thread's
+    // apartment go at the process's end (the main window that answers the
+    // session's end still exists).
     std::exit(0);
 }

@@ -25,6 +25,7 @@ set(BRISOL_WIN32_SOURCES
   platform/private_folder.cpp
   platform/process.cpp
   platform/safe_file.cpp
+  platform/shell_open.cpp
   platform/signature_check.cpp
   platform/system_dlls.cpp
   platform/system_info.cpp

@@ -4,7 +4,7 @@
 #include "build_settings.h"
 #include "pages/page_builder.h"
 #include "pages/page_rules.h"
-#include "pages/shell_open.h"
+#include "platform/shell_open.h"
 #include "platform/encoding.h"
 #include "telemetry/logger_server.h"
 

@@ -3,7 +3,7 @@
 #include "app/messages.h"
 #include "pages/page_builder.h"
 #include "pages/page_rules.h"
-#include "pages/shell_open.h"
+#include "platform/shell_open.h"
 #include "platform/encoding.h"
 #include "telemetry/logger_server.h"
 

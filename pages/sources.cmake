@@ -10,7 +10,6 @@ list(APPEND BRISOL_WIN32_SOURCES
   pages/page_dialogs.cpp
   pages/page_view.cpp
   pages/progress_view.cpp
-  pages/shell_open.cpp
 )
 list(APPEND BRISOL_PORTABLE_TESTS
   tests/pages/portable/page_rules_test.cpp

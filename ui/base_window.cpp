@@ -101,9 +101,8 @@ bool CreateBaseWindow(const wchar_t* className, IBaseWindow* window, HWND owner,
     if (!RegisterBaseClass(className, instance)) return false;
     const UiPoint at = CentredWindowPosition(window->workArea, size);
     const DWORD exStyle = (owner ? WS_EX_TOOLWINDOW : WS_EX_APPWINDOW) | (layered ? WS_EX_LAYERED : 0);
-    window->hwnd = CreateWindowExW(exStyle, className, className, WS_POPUP,
-                                   at.x, at.y, WindowPixels(size.width), WindowPixels(size.height), owner,
-                                   nullptr, instance, nullptr);
+    window->hwnd = CreateWindowExW(exStyle, className, className, WS_POPUP, at.x, at.y, WindowPixels(size.width),
+                                   WindowPixels(size.height), owner, nullptr, instance, nullptr);
     if (!window->hwnd) return false;
     SetProgramIcons(window->hwnd, instance);
     SetPropW(window->hwnd, kWindowObjectProperty, window);

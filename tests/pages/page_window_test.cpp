@@ -14,13 +14,15 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "app/messages.h"
 #include "gallery.h"
 #include "pages/dialogs.h"
 #include "pages/progress_view.h"
-#include "pages/shell_open.h"
+#include "platform/shell_open.h"
+#include "tools/zel/zel_api.h"
 #include "ui/base_window.h"
 #include "ui_fixture.h"
 #include "win/import_patch.h"
@@ -395,4 +397,66 @@ TEST(ShellOpen, OpensSynchronouslyWithoutErrorBoxesAndSaysWhetherItDid) {
         EXPECT_EQ(call.show, SW_SHOWNORMAL);
     }
     EXPECT_EQ(shellCalls[0].file, BinDir() + L"opened_recorder.exe");
+}
+
+namespace {
+
+// The shell calls of Zel.dll, and whether its calling thread was in a
+// single-threaded apartment at that moment. Nothing is opened; the answer
+// is refuseShell's.
+std::vector<ShellCall> zelCalls;
+std::vector<bool> zelCallsInApartment;
+bool refuseShell = false;
+
+BOOL WINAPI RecordZelShellCall(SHELLEXECUTEINFOW* info) {
+    zelCalls.push_back({info->fMask, info->lpVerb ? info->lpVerb : L"", info->lpFile ? info->lpFile : L"",
+                        info->nShow});
+    const HRESULT multi = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    zelCallsInApartment.push_back(multi == RPC_E_CHANGED_MODE);
+    if (SUCCEEDED(multi)) CoUninitialize();
+    return refuseShell ? FALSE : TRUE;
+}
+
+}  // namespace
+
+// The manual download is opened by the SDK library, and the installer ends
+// right after: the same flags there, and an apartment for the call on a
+// thread that has none (left again afterwards).
+TEST(ShellOpen, TheSdkLibraryOpensAddressesTheSameWayInAnApartment) {
+    HMODULE zel = LoadLibraryW((BinDir() + L"zel\\Zel.dll").c_str());
+    ASSERT_NE(zel, nullptr);
+    auto open = reinterpret_cast<zelOpenUrl_t>(reinterpret_cast<void*>(GetProcAddress(zel, "zelOpenUrl")));
+    ASSERT_NE(open, nullptr);
+    zelCalls.clear();
+    zelCallsInApartment.clear();
+    refuseShell = false;
+    int opened = -1, refused = -1, notAnAddress = -1;
+    HRESULT afterwards = E_FAIL;
+    {
+        ImportPatch patch("shell32.dll", "ShellExecuteExW", reinterpret_cast<void*>(&RecordZelShellCall), zel);
+        ASSERT_TRUE(patch.active());
+        // A thread of its own, without COM, as a worker of a caller is.
+        std::thread caller([&] {
+            opened = open("http://127.0.0.1/manual/setup.exe");
+            refuseShell = true;
+            refused = open("https://127.0.0.1/manual/setup.exe");
+            notAnAddress = open("file:///C:/windows/notepad.exe");
+            afterwards = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+            if (SUCCEEDED(afterwards)) CoUninitialize();
+        });
+        caller.join();
+    }
+    FreeLibrary(zel);
+    EXPECT_EQ(opened, 0);
+    EXPECT_EQ(refused, 1) << "a failed open is reported";
+    EXPECT_EQ(notAnAddress, 1);
+    EXPECT_EQ(afterwards, S_OK) << "the apartment was left after the call";
+    ASSERT_EQ(zelCalls.size(), 2u) << "only web addresses reach the shell";
+    for (size_t i = 0; i < zelCalls.size(); ++i) {
+        EXPECT_EQ(zelCalls[i].mask & (SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI),
+                  static_cast<ULONG>(SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI));
+        EXPECT_EQ(zelCalls[i].verb, L"open");
+        EXPECT_TRUE(zelCallsInApartment[i]) << "call " << i;
+    }
+    EXPECT_EQ(zelCalls[0].file, L"http://127.0.0.1/manual/setup.exe");
 }

@@ -13,9 +13,9 @@ void Write(void** slot, void* value) {
     VirtualProtect(slot, sizeof *slot, previous, &previous);
 }
 
-// The import address table entry of dll!function in this program.
-void** FindSlot(const char* dll, const char* function) {
-    auto* base = reinterpret_cast<BYTE*>(GetModuleHandleW(nullptr));
+// The import address table entry of dll!function in module.
+void** FindSlot(HMODULE module, const char* dll, const char* function) {
+    auto* base = reinterpret_cast<BYTE*>(module);
     auto* dos = reinterpret_cast<IMAGE_DOS_HEADER*>(base);
     auto* nt = reinterpret_cast<IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
     const IMAGE_DATA_DIRECTORY& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
@@ -39,8 +39,8 @@ void** FindSlot(const char* dll, const char* function) {
 
 }  // namespace
 
-ImportPatch::ImportPatch(const char* dll, const char* function, void* replacement)
-    : slot_(FindSlot(dll, function)) {
+ImportPatch::ImportPatch(const char* dll, const char* function, void* replacement, HMODULE module)
+    : slot_(FindSlot(module ? module : GetModuleHandleW(nullptr), dll, function)) {
     if (!slot_) return;
     original_ = *slot_;
     Write(slot_, replacement);

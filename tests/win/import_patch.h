@@ -12,9 +12,9 @@ namespace testing_support {
 
 class ImportPatch {
 public:
-    // Only for functions imported by name from a DLL the program imports
-    // the ordinary way (not delay-loaded).
-    ImportPatch(const char* dll, const char* function, void* replacement);
+    // Only for functions imported by name from a DLL imported the ordinary
+    // way (not delay-loaded); by this program, or by module when given.
+    ImportPatch(const char* dll, const char* function, void* replacement, HMODULE module = nullptr);
     ~ImportPatch();
     ImportPatch(const ImportPatch&) = delete;
     ImportPatch& operator=(const ImportPatch&) = delete;

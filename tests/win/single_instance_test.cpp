@@ -160,6 +160,14 @@ TEST(SingleInstance, ASecondStartAllowsTheFirstProcessToTheForegroundBeforeItPos
     DWORD firstId = 0;
     HANDLE first = StartProcess(Quoted(InstallerPath()), &firstId);
     ASSERT_NE(first, nullptr);
+    // Whatever fails below, the installer does not outlive the test.
+    struct Ended {
+        HANDLE process;
+        ~Ended() {
+            if (WaitForSingleObject(process, 0) == WAIT_TIMEOUT) TerminateProcess(process, 1);
+            CloseHandle(process);
+        }
+    } ended{first};
     HWND window = nullptr;
     ASSERT_TRUE(WaitUntil([&] { return (window = FindInstallerWindow(firstId)) != nullptr && IsWindowVisible(window); },
                           30000));
@@ -176,15 +184,14 @@ TEST(SingleInstance, ASecondStartAllowsTheFirstProcessToTheForegroundBeforeItPos
         EXPECT_FALSE(ClaimSingleInstance(&mutex)) << "the installer started first holds the mutex";
         EXPECT_EQ(mutex, nullptr);
     }
+    QuitInstaller(window);
+    DWORD code = 99;
+    EXPECT_TRUE(WaitForExit(first, 30000, &code));
+
     ASSERT_EQ(foregroundCalls.size(), 2u);
     EXPECT_TRUE(foregroundCalls[0].allowed);
     EXPECT_EQ(foregroundCalls[0].processId, firstId);
     EXPECT_NE(foregroundCalls[0].processId, GetCurrentProcessId());
     EXPECT_FALSE(foregroundCalls[1].allowed);
     EXPECT_EQ(foregroundCalls[1].window, window);
-
-    QuitInstaller(window);
-    DWORD code = 99;
-    EXPECT_TRUE(WaitForExit(first, 30000, &code));
-    CloseHandle(first);
 }

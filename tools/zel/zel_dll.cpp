@@ -9,7 +9,6 @@
 #include <windows.h>
 #include <dbghelp.h>
 #include <objbase.h>
-#include <shellapi.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -23,6 +22,7 @@
 
 #include <json/json.h>
 
+#include "platform/shell_open.h"
 #include "platform/system_dlls.h"
 #include "tools/zel/zel_answer.h"
 #include "tools/zel/zel_core.h"
@@ -848,16 +848,9 @@ ZEL_EXPORT int ZEL_CALL zelOpenUrl(const char* url) {
     // needs an apartment. One it is in already is kept; otherwise it is in
     // a single-threaded one for this call only.
     const HRESULT apartment = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
-    SHELLEXECUTEINFOW info{};
-    info.cbSize = sizeof info;
     // Synchronous: callers often end the process right after (the
-    // installer quits once the manual download is opened). No error box:
-    // the status says what happened.
-    info.fMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
-    info.lpVerb = L"open";
-    info.lpFile = wide.c_str();
-    info.nShow = SW_SHOWNORMAL;
-    const bool opened = ShellExecuteExW(&info) != FALSE;
+    // installer quits once the manual download is opened).
+    const bool opened = OpenWithShell(wide, SW_SHOWNORMAL);
     if (SUCCEEDED(apartment)) CoUninitialize();
     return opened ? 0 : 1;
     ZEL_CATCH(1)

@@ -1,5 +1,5 @@
 // Opening a file, a program or a web address the way the shell's "open"
-// does, for the pages and dialogs.
+// does, for the pages and dialogs and for the SDK library.
 #pragma once
 
 #include <windows.h>

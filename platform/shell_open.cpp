@@ -1,4 +1,4 @@
-#include "pages/shell_open.h"
+#include "platform/shell_open.h"
 
 #include <shellapi.h>
 
