@@ -66,6 +66,14 @@ DWORD WINAPI RunClientTask(void* parameter) {
     return 0;
 }
 
+VARIANT ChildId(long id) {
+    VARIANT child;
+    VariantInit(&child);
+    child.vt = VT_I4;
+    child.lVal = id;
+    return child;
+}
+
 // The client of one window. A call into a window whose UI thread is busy
 // blocks without a time-out of its own: each call runs on a thread of its
 // own (in the multithreaded apartment) and ends the program, failed, when
@@ -133,23 +141,11 @@ public:
     }
 
     bool DoDefaultAction(long id) const {
-        return Call([&](IAccessible* accessible) {
-            VARIANT child;
-            VariantInit(&child);
-            child.vt = VT_I4;
-            child.lVal = id;
-            return SUCCEEDED(accessible->accDoDefaultAction(child));
-        });
+        return Call([&](IAccessible* accessible) { return SUCCEEDED(accessible->accDoDefaultAction(ChildId(id))); });
     }
 
     bool TakeFocus(long id) const {
-        return Call([&](IAccessible* accessible) {
-            VARIANT child;
-            VariantInit(&child);
-            child.vt = VT_I4;
-            child.lVal = id;
-            return accessible->accSelect(SELFLAG_TAKEFOCUS, child) == S_OK;
-        });
+        return Call([&](IAccessible* accessible) { return accessible->accSelect(SELFLAG_TAKEFOCUS, ChildId(id)) == S_OK; });
     }
 
     long Focus() const {

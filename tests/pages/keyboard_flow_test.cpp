@@ -33,18 +33,9 @@ constexpr size_t kHeading = 7, kStart = 27;
 constexpr size_t kFinishedUseNow = 14;
 constexpr unsigned kGreen = 0x06B663, kRed = 0xFF4D4F;
 
-const PageLayout& BeginLayout() {
-    static const PageLayout layout = PageLayout::Of<CBeginView>(600, 400, 1.0);
-    return layout;
-}
-const PageLayout& CustomLayout() {
-    static const PageLayout layout = PageLayout::Of<CCustomeView>(600, 400, 1.0);
-    return layout;
-}
-const PageLayout& FinishedLayout() {
-    static const PageLayout layout = PageLayout::Of<CFinishedView>(600, 400, 1.0);
-    return layout;
-}
+const PageLayout& BeginLayout() { return LayoutOf<CBeginView>(600, 400); }
+const PageLayout& CustomLayout() { return LayoutOf<CCustomeView>(600, 400); }
+const PageLayout& FinishedLayout() { return LayoutOf<CFinishedView>(600, 400); }
 
 Screenshot Shot(HWND window, const wchar_t* name = L"probe.png") {
     return Screenshot(window, ScreenshotFolder(1.0) + name);
