@@ -49,9 +49,12 @@ CProgressView::CProgressView(HWND host, IResourceMgr* skin, std::unique_ptr<IPro
     page.Background(root, nullptr, PageBackgroundStyles());
     CLayoutResource* bannerArea = page.Layout(root, 4, LAYOUT_VERTICAL, ID_LAYOUT, {20, 24, 20, 0});
     banner_ = Add<CMovieResource>(host, "", "", page.Picture(L"install_banner.png"), ID_BANNER, nullptr);
-    banner_->aspect = 1200.0 / 604.0;
-    // Inside the page's grey frame, not over it.
+    // The banner fills its cell inside the page's grey frame: its picture
+    // covers it (cut at the sides) rather than fitted with white strips
+    // above and below.
     banner_->outsetX = -1;
+    banner_->outsetY = -1;
+    banner_->cover = true;
     bannerArea->background = banner_;
     CLayoutResource* top = page.Layout(bannerArea, 1, LAYOUT_HORIZONTAL, ID_LAYOUT);
     page.Spacer(top, 5, 5);

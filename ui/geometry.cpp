@@ -65,6 +65,15 @@ Scaled ScaleToFit(unsigned w, unsigned h, const UiRect& r) {
 
 }  // namespace
 
+UiRect CoverImage(unsigned pictureWidth, unsigned pictureHeight, const UiRect& r) {
+    if (!CanScale(pictureWidth, pictureHeight, r)) return r;
+    const double factor = std::max(static_cast<double>(r.Width()) / pictureWidth,
+                                   static_cast<double>(r.Height()) / pictureHeight);
+    const double dx = (pictureWidth * factor - r.Width()) / 2;
+    const double dy = (pictureHeight * factor - r.Height()) / 2;
+    return {RoundHalfUp(r.left - dx), RoundHalfUp(r.top - dy), RoundHalfUp(r.right + dx), RoundHalfUp(r.bottom + dy)};
+}
+
 UiRect FitImage(unsigned pictureWidth, unsigned pictureHeight, const UiRect& r) {
     if (!CanScale(pictureWidth, pictureHeight, r)) return r;
     const Scaled s = ScaleToFit(pictureWidth, pictureHeight, r);

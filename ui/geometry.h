@@ -51,6 +51,10 @@ UiPoint DialogPosition(const UiRect& host, int dialogWidth, int dialogHeight, co
 // Where a picture of pictureWidth x pictureHeight pixels is drawn in r:
 // whole, as large as fits, centred. r itself for an empty r or picture.
 UiRect FitImage(unsigned pictureWidth, unsigned pictureHeight, const UiRect& r);
+// The picture scaled to cover r with its own proportions and centred: it
+// reaches past two edges of r (cut there when drawn); r itself for a
+// picture or rectangle without pixels.
+UiRect CoverImage(unsigned pictureWidth, unsigned pictureHeight, const UiRect& r);
 // The state picture of a button or check box, scaled as FitImage does, at
 // the left end of r (iconSide 0) or the right end (iconSide 1).
 UiRect IconRect(unsigned pictureWidth, unsigned pictureHeight, const UiRect& r, int iconSide);

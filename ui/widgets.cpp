@@ -91,7 +91,12 @@ const ResourceStyle& CImageResource::Style() const {
 void CImageResource::SetPicture(Gdiplus::Image* picture) {
     if (picture == picture_) return;
     picture_ = picture;
-    if (picture_) pictureRect = FitImage(picture_->GetWidth(), picture_->GetHeight(), rect);
+    if (picture_) pictureRect = PictureRectFor(picture_);
+}
+
+UiRect CImageResource::PictureRectFor(Gdiplus::Image* picture) const {
+    return cover ? CoverImage(picture->GetWidth(), picture->GetHeight(), rect)
+                 : FitImage(picture->GetWidth(), picture->GetHeight(), rect);
 }
 
 void CImageResource::DrawBase(Gdiplus::Graphics* graphics) {
@@ -106,6 +111,8 @@ void CImageResource::DrawBase(Gdiplus::Graphics* graphics) {
 bool CImageResource::Draw(HDC dc) {
     if (!visible) return true;
     WidgetGraphics g(dc);
+    // A covering picture is cut at the rectangle.
+    if (cover) g.graphics->SetClip(LayoutOf(rect.left, rect.top, rect.Width(), rect.Height()));
     DrawBase(g.graphics.get());
     DrawContent(g.graphics.get());
     return true;
@@ -113,7 +120,7 @@ bool CImageResource::Draw(HDC dc) {
 
 void CImageResource::PlaceBase(int left, int top, int right, int bottom) {
     rect = BasePlacement({left, top, right, bottom}, outsetX, outsetY, aspect, UiScale());
-    if (picture_) pictureRect = FitImage(picture_->GetWidth(), picture_->GetHeight(), rect);
+    if (picture_) pictureRect = PictureRectFor(picture_);
 }
 
 bool CImageResource::Place(int left, int top, int right, int bottom) {
@@ -437,7 +444,7 @@ size_t CMovieResource::CurrentFrame() {
 
 void CMovieResource::FitCurrentPicture() {
     Gdiplus::Image* picture = remotePicture_ ? remotePicture_.get() : staticPicture_;
-    if (picture) pictureRect = FitImage(picture->GetWidth(), picture->GetHeight(), rect);
+    if (picture) pictureRect = PictureRectFor(picture);
 }
 
 bool CMovieResource::Place(int left, int top, int right, int bottom) {

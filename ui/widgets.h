@@ -60,6 +60,7 @@ public:
     int outsetX = 0;     // design pixels added on each side by Place
     int outsetY = 0;
     double aspect = 0;   // width / height kept by Place when not 0
+    bool cover = false;  // the picture covers the rectangle (cut at its edges) instead of fitting into it
     UiRect pictureRect;
 
 protected:
@@ -70,6 +71,8 @@ protected:
     virtual void DrawContent(Gdiplus::Graphics*) {}
     // Outsets and aspect, then the picture rectangle.
     void PlaceBase(int left, int top, int right, int bottom);
+    // Where a picture goes in the rectangle: fitted, or covering it.
+    UiRect PictureRectFor(Gdiplus::Image* picture) const;
 
 private:
     Gdiplus::Image* picture_ = nullptr;

@@ -272,6 +272,31 @@ TEST_F(ProgressTray, TheHideLinkReadsOnTheBannerInAllItsColours) {
     }
 }
 
+TEST_F(ProgressTray, TheBannerFillsItsCellInsideThePagesFrame) {
+    RECT client{};
+    GetClientRect(host(), &client);
+    const ui_testing::Ink page = ui_testing::DrawnAlone(client.right, client.bottom, [&](HDC dc) {
+        for (const auto& widget : page_->widgets) widget->Draw(dc);
+    });
+    const auto rgb = [&](int x, int y) { return page.Pixel(x, y) & 0xFFFFFF; };
+    const IBaseResource* banner = page_->FindResourceById(CProgressView::ID_BANNER);
+    ASSERT_NE(banner, nullptr);
+    const int middle = client.right / 2;
+    // The grey frame on both sides and at the top, the banner right inside
+    // it: no white strip above it.
+    for (int y : {2, static_cast<int>(client.bottom / 4)}) {
+        EXPECT_EQ(rgb(0, y), 0xC0C0C0u) << y;
+        EXPECT_EQ(rgb(client.right - 1, y), 0xC0C0C0u) << y;
+        EXPECT_NE(rgb(1, y), 0xC0C0C0u) << y;
+        EXPECT_NE(rgb(1, y), 0xFFFFFFu) << y;
+    }
+    EXPECT_EQ(rgb(middle, 0), 0xC0C0C0u);
+    for (int y = 1; y < 10; ++y) EXPECT_NE(rgb(middle, y), 0xFFFFFFu) << y;
+    EXPECT_EQ(banner->rect.top, 1);
+    EXPECT_EQ(banner->rect.left, 1);
+    EXPECT_EQ(banner->rect.right, client.right - 1);
+}
+
 TEST_F(ProgressTray, WithoutTheIconTheWindowStaysShown) {
     refuseAdds = true;
     ClickHide();

@@ -289,6 +289,19 @@ TEST(TextLines, AsManyLinesAsTheBoxHoldsPlacedByTheVerticalAlignment) {
     }
 }
 
+TEST(CoverImage, ThePictureCoversTheRectangleCentredAndCutAtTwoEdges) {
+    struct Case {
+        unsigned w, h;
+        UiRect r, expected;
+    } const cases[] = {
+        {1200, 604, {1, 1, 599, 320}, {-16, 1, 617, 320}},  // the banner in its cell inside the frame
+        {100, 100, {0, 0, 200, 100}, {0, -49, 200, 150}},  // -49.5 rounds toward zero
+        {200, 100, {10, 10, 210, 110}, {10, 10, 210, 110}},  // same proportions: the rectangle
+        {0, 100, {0, 0, 10, 10}, {0, 0, 10, 10}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(CoverImage(c.w, c.h, c.r), c.expected) << c.w << "x" << c.h;
+}
+
 TEST(EllipsisPrefix, TheLongestPrefixThatFitsWithTheEllipsis) {
     // Characters 10 px wide, the ellipsis 8 px, in a line of width.
     const auto fits = [](int width) {
