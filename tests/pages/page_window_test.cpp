@@ -297,6 +297,21 @@ TEST_F(ProgressTray, TheBannerFillsItsCellInsideThePagesFrame) {
     EXPECT_EQ(banner->rect.right, client.right - 1);
 }
 
+TEST_F(ProgressTray, TheHandOverTheLinkTheArrowBesideIt) {
+    const IBaseResource* link = page_->FindResourceById(CProgressView::ID_HIDE);
+    ASSERT_NE(link, nullptr);
+    const auto cursorAt = [&](POINT client) {
+        ClientToScreen(host(), &client);
+        SetCursorPos(client.x, client.y);
+        SendMessageW(host(), WM_SETCURSOR, reinterpret_cast<WPARAM>(host()), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+        return GetCursor();
+    };
+    EXPECT_EQ(cursorAt(POINT{(link->rect.left + link->rect.right) / 2, (link->rect.top + link->rect.bottom) / 2}),
+              LoadCursorW(nullptr, IDC_HAND));
+    EXPECT_EQ(cursorAt(POINT{link->rect.left - 40, link->rect.bottom + 60}), LoadCursorW(nullptr, IDC_ARROW));
+    SetCursorPos(0, 0);
+}
+
 TEST_F(ProgressTray, WithoutTheIconTheWindowStaysShown) {
     refuseAdds = true;
     ClickHide();
