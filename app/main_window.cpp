@@ -36,7 +36,7 @@ std::string OwnPackageName() {
 MainWindow::MainWindow() : IBaseWindow(600, 400, nullptr, kMainWindowClass) {
     resourceManager_ = CreateResourceManager();
     if (!resourceManager_) {
-        MessageBoxW(hwnd, L"软件加载必要运行组建失败", L"错误", MB_OK);
+        MessageBoxW(hwnd, L"软件加载必要运行组件失败", L"错误", MB_OK);
         throw "Create ResMgr error";
     }
     IAppInfo* app = GetAppInfo();

@@ -45,7 +45,7 @@ endfunction()
 # that declare so (wincrypt.h, mmsystem.h, sspi.h) are told not to.
 add_compile_definitions(WINIMPM= _WINMM_ _NO_KSECDD_IMPORT_)
 
-set(BRISOL_DELAYED_DLLS bcrypt crypt32 gdiplus iphlpapi psapi secur32 version winhttp winmm)
+set(BRISOL_DELAYED_DLLS bcrypt crypt32 gdiplus iphlpapi oleacc psapi secur32 version winhttp winmm)
 set(BRISOL_DELAYED_DLLS_TARGETS "")
 foreach(_name ${BRISOL_DELAYED_DLLS})
   brisol_delay_library(${_name} ${_name}.dll)

@@ -17,6 +17,8 @@ enum LayoutId { ID_LAYOUT = 9, ID_SPACER = 10, ID_TEXT = 8 };
 CBeginView::CBeginView(HWND host, IResourceMgr* skin) : CPageView(host, skin) {
     leaveKinds = kLeaveWithCheckbox;
     updateAfterClick = true;
+    defaultId = ID_INSTALL;
+    escapeId = ID_CLOSE;
     PageBuilder page(*this);
     CLayoutResource* root = page.LogoPageTop({ID_LAYOUT, ID_SPACER, ID_CLOSE, 1, ID_TEXT}, L"澄明数据恢复专家").first;
     page.Text(root, 6, ID_TEXT, L"温馨提示：请勿将本程序安装至您需要恢复的分区，以免待恢复的数据文件被覆盖！",
@@ -30,7 +32,7 @@ CBeginView::CBeginView(HWND host, IResourceMgr* skin) : CPageView(host, skin) {
     CLayoutResource* agreement = page.Layout(root, 6, LAYOUT_HORIZONTAL, ID_LAYOUT, {0, 10, 0, 0}, 0);
     page.Checkbox(agreement, 12, ID_CHECKBOX, L"我已阅读并同意");
     ResourceStyleSet link = LinkStyles(14, true);
-    page.Child<CButtonResource>(agreement, 10, ID_AGREEMENT, L"用户使用协议", &link);
+    page.Child<CButtonResource>(agreement, 10, ID_AGREEMENT, L"用户使用协议", &link)->link = true;
     page.Text(agreement, 20, ID_HINT, L"（勾选已阅读用户协议后才能安装）", [](ResourceStyle& s) {
             s.textColor = 0xFFFF4D4F;
             s.fontSize = 12;
@@ -43,6 +45,7 @@ CBeginView::CBeginView(HWND host, IResourceMgr* skin) : CPageView(host, skin) {
         style.iconSide = 1;
     }
     CButtonResource* customButton = page.Child<CButtonResource>(agreement, 10, ID_CUSTOM, L"自定义安装", &custom);
+    customButton->link = true;
     customButton->SetStatePicture(STATE_NORMAL, page.Picture(L"main_word_custom_normal.png"));
     customButton->SetStatePicture(STATE_HOVER, page.Picture(L"main_word_custom_hover.png"));
     customButton->SetStatePicture(STATE_PRESSED, page.Picture(L"main_word_custom_press.png"));

@@ -32,6 +32,8 @@ void ValueStyle(ResourceStyle& s) {
 CCustomeView::CCustomeView(HWND host, IResourceMgr* skin) : CPageView(host, skin) {
     leaveKinds = kLeaveWithCheckbox;
     updateAfterClick = true;
+    defaultId = ID_START;
+    escapeId = ID_CLOSE;
     PageBuilder page(*this);
     CLayoutResource* root = page.Root(LAYOUT_VERTICAL, ID_LAYOUT, {20, 24, 20, 24});
     page.Background(root, L"main_bg.png", PageBackgroundStyles());
@@ -39,6 +41,7 @@ CCustomeView::CCustomeView(HWND host, IResourceMgr* skin) : CPageView(host, skin
     ResourceStyleSet back = LinkStyles(16, false);
     for (ResourceStyle& style : back) style.iconSide = 0;
     CButtonResource* backButton = page.Child<CButtonResource>(header, 5, ID_BACK, L"返回", &back);
+    backButton->link = true;
     backButton->SetStatePicture(STATE_NORMAL, page.Picture(L"custom_btn_back_normal.png"));
     backButton->SetStatePicture(STATE_HOVER, page.Picture(L"custom_btn_back_hover.png"));
     backButton->SetStatePicture(STATE_PRESSED, page.Picture(L"custom_btn_back_press.png"));
@@ -57,8 +60,9 @@ CCustomeView::CCustomeView(HWND host, IResourceMgr* skin) : CPageView(host, skin
     ValueStyle(editStyles[STATE_NORMAL]);
     edit_ = page.Child<CEditResource>(pathRow, 38, host, &editStyles);
     edit_->outsetY = 4;
+    edit_->accessibleName = L"安装路径";
     ResourceStyleSet browse = LinkStyles(14, true);
-    page.Child<CButtonResource>(pathRow, 4, ID_BROWSE, L"浏览", &browse);
+    page.Child<CButtonResource>(pathRow, 4, ID_BROWSE, L"浏览", &browse)->link = true;
     page.Spacer(body, 2, ID_SPACER);
     CLayoutResource* spaceRow = page.Layout(body, 2, LAYOUT_HORIZONTAL, ID_LAYOUT);
     page.Text(spaceRow, 8, ID_TEXT, L"所需空间: ", LabelStyle);

@@ -36,6 +36,9 @@ CDialogView::CDialogView(HWND host, IResourceMgr* skin) : CPageView(host, skin) 
     leaveKinds = kLeavePlain;
     layered = true;
     dropTopmostOnPress = false;
+    // Enter answers as the first button, Esc as the second (or Alt+F4).
+    defaultId = 1;
+    escapeId = 2;
 }
 
 LRESULT CDialogView::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {

@@ -27,6 +27,8 @@ void StartProduct(const std::wstring& program) { OpenWithShell(program, SW_SHOWN
 
 CFinishedView::CFinishedView(HWND host, IResourceMgr* skin) : CPageView(host, skin) {
     leaveKinds = kLeavePlain;
+    defaultId = ID_USE_NOW;
+    escapeId = ID_CLOSE;
     PageBuilder page(*this);
     auto [root, logo] = page.LogoPageTop({ID_LAYOUT, ID_SPACER, ID_CLOSE, 3, ID_TEXT}, L"恭喜，安装成功");
     page.Spacer(root, 2, ID_SPACER);
@@ -66,6 +68,8 @@ CReminderView::CReminderView(HWND host, IResourceMgr* skin) : CPageView(host, sk
     leaveKinds = kLeaveWithCheckbox;
     // The topmost state is kept on a press here.
     dropTopmostOnPress = false;
+    defaultId = ID_INSTALL;
+    escapeId = ID_CLOSE;
     SmallWindowContent content{};
     content.layoutId = 6;
     content.spacerId = 10;

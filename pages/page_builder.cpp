@@ -120,6 +120,7 @@ CButtonResource* PageBuilder::CloseButton(CLayoutResource* parent, unsigned weig
     });
     CButtonResource* close = Child<CButtonResource>(parent, weight, id, L"", &styles);
     close->aspect = 1.0;
+    close->accessibleName = L"关闭";
     close->SetStatePicture(STATE_NORMAL, Picture(L"global_btn_close_normal.png"));
     close->SetStatePicture(STATE_HOVER, Picture(L"global_btn_close_hover.png"));
     close->SetStatePicture(STATE_PRESSED, Picture(L"global_btn_close_hover.png"));

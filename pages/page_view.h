@@ -21,6 +21,10 @@ class CPageView : public IBaseView {
 public:
     using IBaseView::IBaseView;
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+    // Focusable and clickable now.
+    bool Focusable(const IBaseResource& widget) const override;
+    // What the release of a click over the widget does (MSG_WIDGET_CLICK).
+    bool Activate(int index) override;
 
 protected:
     // The click action of the widget with this id.
@@ -33,6 +37,11 @@ protected:
     // Whether the release over this widget posts MSG_WIDGET_CLICK: buttons.
     virtual bool Clickable(const IBaseResource& widget) const;
 
+    // Tab, Shift+Tab, Enter, Space and Esc (WM_KEYDOWN).
+    void HandleKey(unsigned key);
+    // WM_SETCURSOR: the hand over a widget with an action.
+    LRESULT SetCursorFor(WPARAM wParam, LPARAM lParam);
+
     // Sends "vInstallPage" with is_reinstall and the page's name.
     static void ReportPageView(const wchar_t* windowsName);
 
@@ -42,4 +51,6 @@ protected:
     bool layered = false;               // dialogs paint per-pixel transparent
     bool dropTopmostOnPress = true;     // a press first drops the topmost state
     bool updateAfterClick = false;      // the click is followed by UpdateStates
+    int defaultId = 0;                  // Enter without a focused widget: the main button
+    int escapeId = 0;                   // Esc: the close button, a dialog's second button
 };

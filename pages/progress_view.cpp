@@ -49,13 +49,18 @@ CProgressView::CProgressView(HWND host, IResourceMgr* skin, std::unique_ptr<IPro
     page.Background(root, nullptr, PageBackgroundStyles());
     CLayoutResource* bannerArea = page.Layout(root, 4, LAYOUT_VERTICAL, ID_LAYOUT, {20, 24, 20, 0});
     banner_ = Add<CMovieResource>(host, "", "", page.Picture(L"install_banner.png"), ID_BANNER, nullptr);
-    banner_->aspect = 1200.0 / 604.0;
+    // The banner fills its cell inside the page's grey frame: its picture
+    // covers it (cut at the sides) rather than fitted with white strips
+    // above and below.
+    banner_->outsetX = -1;
+    banner_->outsetY = -1;
+    banner_->cover = true;
     bannerArea->background = banner_;
     CLayoutResource* top = page.Layout(bannerArea, 1, LAYOUT_HORIZONTAL, ID_LAYOUT);
     page.Spacer(top, 5, 5);
     ResourceStyleSet hide = LinkStyles(14, false);
     for (ResourceStyle& style : hide) style.hAlign = 2;
-    page.Child<CButtonResource>(top, 1, ID_HIDE, L"隐藏窗口", &hide);
+    page.Child<CButtonResource>(top, 1, ID_HIDE, L"隐藏窗口", &hide)->link = true;
     page.Spacer(bannerArea, 10, ID_SPACER);
     CLayoutResource* status = page.Layout(root, 1, LAYOUT_VERTICAL, ID_LAYOUT, {48, 0, 48, 24});
     status_ = page.Text(status, 2, ID_STATUS, std::wstring(kStatusPrefix) + L"0%", [](ResourceStyle& s) {
@@ -116,6 +121,10 @@ void CProgressView::HideToTray() {
     if (!AddTrayIcon()) return;
     ShowWindow(host, SW_HIDE);
     PauseBanner(true);
+    // The link was pressed (or hovered) when the window went: it comes
+    // back as it looks untouched, and the next hover over it shows again.
+    FindResourceById(ID_HIDE)->state = STATE_NORMAL;
+    hover = HoverTracker();
 }
 
 void CProgressView::OnTaskbarCreated() {

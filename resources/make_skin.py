@@ -119,13 +119,17 @@ def banner(path):
          *platter(980, 300, 180, "#FFFFFFE0", GREEN_DARK),
          *fill("#FFFFFF"), "-draw", "roundrectangle 120,220 640,250 15,15",
          *fill("#FFFFFF80"), "-draw", "roundrectangle 120,300 560,330 15,15",
-         *fill("#FFFFFF50"), "-draw", "roundrectangle 120,380 480,410 15,15")
+         *fill("#FFFFFF50"), "-draw", "roundrectangle 120,380 480,410 15,15",
+         # A white tab in the top-right corner under the "隐藏窗口" link,
+         # whose grey and greens would not read on the band.
+         *fill("#FFFFFF"), "-draw", "roundrectangle 990,12 1188,102 45,45")
 
 
 def background(path):
     # Near-white with soft green shapes in two corners.
     draw(path, "1200x800", "xc:#FFFFFF",
-         *fill("#EAF8F0"), "-draw", "circle 1160,40 1160,-260",
+         # The large circle ends clear of the custom page's path field.
+         *fill("#EAF8F0"), "-draw", "circle 1160,40 1160,-200",
          *fill("#F3FBF7"), "-draw", "circle 40,800 40,560",
          *fill("#E1F4EA"), "-draw", "circle 1180,20 1180,-120")
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Draws the installer's program icon (a blue disc with a white arrow into a
-tray) at 16, 32 and 48 pixels and writes it as a 32-bit .ico file."""
+tray) at 16, 32, 48, 64 and 256 pixels (the large sizes for high-DPI taskbars,
+Alt+Tab and Explorer's large views) and writes it as a 32-bit .ico file."""
 import struct
 import sys
 
@@ -41,12 +42,13 @@ def image(size):
 
 
 def main(path):
-    sizes = (16, 32, 48)
+    sizes = (16, 32, 48, 64, 256)
     images = [image(s) for s in sizes]
     out = struct.pack("<HHH", 0, 1, len(sizes))
     offset = 6 + 16 * len(sizes)
     for s, data in zip(sizes, images):
-        out += struct.pack("<BBBBHHII", s, s, 0, 0, 1, 32, len(data), offset)
+        side = s % 256  # a directory entry says 256 as 0
+        out += struct.pack("<BBBBHHII", side, side, 0, 0, 1, 32, len(data), offset)
         offset += len(data)
     with open(path, "wb") as f:
         f.write(out + b"".join(images))

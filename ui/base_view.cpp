@@ -1,17 +1,158 @@
 #include "ui/base_view.h"
 
 #include "app/messages.h"
+#include "ui/accessible.h"
 #include "ui/drawing.h"
 #include "ui/gdi_objects.h"
+#include "ui/ui_scale.h"
+#include "ui/widgets.h"
+
+namespace {
+
+// Whether the user asked the system to show focus rectangles always.
+bool KeyboardCuesAlwaysShown() {
+    BOOL always = FALSE;
+    return SystemParametersInfoW(SPI_GETKEYBOARDCUES, 0, &always, 0) && always;
+}
+
+}  // namespace
 
 static_assert(STATE_MSG_MOUSEMOVE == WM_MOUSEMOVE && STATE_MSG_LBUTTONDOWN == WM_LBUTTONDOWN &&
                   static_cast<unsigned>(STATE_MSG_WIDGET_CLICK) == static_cast<unsigned>(MSG_WIDGET_CLICK),
               "the state rule's messages are the window messages");
 
-IBaseView::~IBaseView() { widgets.clear(); }
+IBaseView::IBaseView(HWND host, IResourceMgr* skin) : host(host), skin(skin), cues_(KeyboardCuesAlwaysShown()) {}
+
+IBaseView::~IBaseView() {
+    if (accessible_) {
+        accessible_->Disconnect();
+        accessible_->Release();
+    }
+    widgets.clear();
+}
 
 void IBaseView::DrawAll(HDC dc) const {
     for (const auto& widget : widgets) widget->Draw(dc);
+    DrawFocusRing(dc);
+}
+
+void IBaseView::DrawFocusRing(HDC dc) const {
+    const IBaseResource* widget = ResourceAt(static_cast<size_t>(focusIndex_));
+    // The edit field shows its own caret.
+    if (!cues_.shown() || !widget || widget->kind == RESOURCE_EDIT || !Focusable(*widget)) return;
+    const int inset = static_cast<int>(UiScale()) > 1 ? static_cast<int>(UiScale()) : 1;
+    const UiRect& r = widget->rect;
+    if (r.Width() <= 2 * inset + 1 || r.Height() <= 2 * inset + 1) return;
+    std::unique_ptr<Gdiplus::Graphics> graphics = GraphicsFor(dc);
+    Gdiplus::Pen pen(Gdiplus::Color(widget->FocusRingColor()), 1.0f);
+    pen.SetDashStyle(Gdiplus::DashStyleDot);
+    graphics->DrawRectangle(&pen, r.left + inset, r.top + inset, r.Width() - 2 * inset - 1,
+                            r.Height() - 2 * inset - 1);
+}
+
+bool IBaseView::Focusable(const IBaseResource& widget) const {
+    if (!widget.visible) return false;
+    if (widget.kind == RESOURCE_EDIT) return true;
+    return (widget.kind == RESOURCE_BUTTON || widget.kind == RESOURCE_CHECKBOX) && widget.state != STATE_DISABLED;
+}
+
+bool IBaseView::Activate(int) { return false; }
+
+std::vector<int> IBaseView::FocusOrderNow() const {
+    std::vector<FocusCandidate> candidates;
+    candidates.reserve(widgets.size());
+    for (const auto& widget : widgets) candidates.push_back({Focusable(*widget), widget->rect});
+    return FocusOrder(candidates);
+}
+
+void IBaseView::SetFocusIndex(int index) {
+    IBaseResource* widget = ResourceAt(static_cast<size_t>(index));
+    if (!widget) index = -1;
+    const bool moved = index != focusIndex_;
+    focusIndex_ = index;
+    if (widget && widget->kind == RESOURCE_EDIT) {
+        HWND control = static_cast<CEditResource*>(widget)->control();
+        SetFocus(control);
+        // Reached by Tab, the field's text is selected, as a dialog does it.
+        if (lastInputKeyboard) SendMessageW(control, EM_SETSEL, 0, -1);
+    } else if (GetFocus() != host) {
+        // Taking it from the edit field applies the field's text.
+        SetFocus(host);
+    }
+    if (!moved) return;
+    if (const long child = ChildIdOf(index)) NotifyWinEvent(EVENT_OBJECT_FOCUS, host, OBJID_CLIENT, child);
+    Invalidate();
+}
+
+LRESULT IBaseView::UpdateUiState(WPARAM wParam, LPARAM lParam) {
+    if (cues_.OnUpdateUiState(LOWORD(wParam), HIWORD(wParam), lastInputKeyboard)) Invalidate();
+    return DefWindowProcW(host, WM_UPDATEUISTATE, wParam, lParam);
+}
+
+std::vector<int> IBaseView::AccessibleIndices() const {
+    std::vector<int> indices;
+    for (size_t i = 0; i < widgets.size(); ++i) {
+        const IBaseResource& widget = *widgets[i];
+        switch (widget.kind) {
+            case RESOURCE_BUTTON:
+            case RESOURCE_CHECKBOX:
+            case RESOURCE_EDIT:
+            case RESOURCE_PROGRESS:
+                indices.push_back(static_cast<int>(i));
+                break;
+            case RESOURCE_TEXT:
+                // Hidden hints and empty texts say nothing.
+                if (widget.visible && !widget.AccessibleName().empty()) indices.push_back(static_cast<int>(i));
+                break;
+            default:
+                break;
+        }
+    }
+    return indices;
+}
+
+long IBaseView::ChildIdOf(int index) const {
+    const std::vector<int> indices = AccessibleIndices();
+    for (size_t i = 0; i < indices.size(); ++i) {
+        if (indices[i] == index) return static_cast<long>(i + 1);
+    }
+    return 0;
+}
+
+LRESULT IBaseView::AnswerGetObject(WPARAM wParam, LPARAM lParam) {
+    if (static_cast<long>(lParam) != OBJID_CLIENT) return DefWindowProcW(host, WM_GETOBJECT, wParam, lParam);
+    if (!accessible_) {
+        accessible_ = new CViewAccessible(this);
+        // What the client reads now is what later changes are told against.
+        NotifyAccessibleChanges();
+    }
+    // LresultFromObject takes a reference of its own for the client.
+    return LresultFromObject(IID_IAccessible, wParam, accessible_);
+}
+
+void IBaseView::NotifyAccessibleChanges() {
+    const std::vector<int> indices = AccessibleIndices();
+    std::vector<Told> now(widgets.size());
+    for (size_t i = 0; i < indices.size(); ++i) {
+        const int index = indices[i];
+        now[index] = {true, AccessibleStateOf(*this, index), ResourceAt(index)->AccessibleValue()};
+    }
+    // The first look (or a list that changed its widgets) only remembers.
+    if (told_.size() == now.size()) {
+        bool reordered = false;
+        for (size_t i = 0; i < indices.size(); ++i) {
+            const Told& before = told_[indices[i]];
+            const Told& after = now[indices[i]];
+            const long child = static_cast<long>(i + 1);
+            if (!before.listed) continue;
+            if (after.state != before.state) NotifyWinEvent(EVENT_OBJECT_STATECHANGE, host, OBJID_CLIENT, child);
+            if (after.value != before.value) NotifyWinEvent(EVENT_OBJECT_VALUECHANGE, host, OBJID_CLIENT, child);
+        }
+        for (size_t i = 0; i < now.size(); ++i) reordered |= now[i].listed != told_[i].listed;
+        // A hint shown or hidden: the children themselves changed.
+        if (reordered) NotifyWinEvent(EVENT_OBJECT_REORDER, host, OBJID_CLIENT, CHILDID_SELF);
+    }
+    told_ = std::move(now);
 }
 
 LRESULT IBaseView::PaintLayered() {
@@ -116,10 +257,11 @@ IBaseResource* IBaseView::ResourceAt(size_t index) const {
     return index < widgets.size() ? widgets[index].get() : nullptr;
 }
 
-void IBaseView::Invalidate() const {
+void IBaseView::Invalidate() {
     RECT client{};
     GetClientRect(host, &client);
     InvalidateRect(host, &client, TRUE);
+    NotifyAccessibleChanges();
 }
 
 void IBaseView::StartWindowDrag() const {

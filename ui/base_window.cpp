@@ -37,6 +37,23 @@ bool RegisterBaseClass(const wchar_t* className, HINSTANCE instance) {
     return RegisterClassExW(&wc) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
 }
 
+// The program's icon (resource 102) as the window's big icon (taskbar,
+// Alt+Tab) and small one, each the icon's own image at the size the
+// system metrics ask for. Shared handles of the standard sizes: the system
+// keeps them, and the window need not destroy them.
+void SetProgramIcons(HWND window, HINSTANCE instance) {
+    const struct {
+        WPARAM which;
+        int width, height;
+    } icons[] = {{ICON_BIG, SM_CXICON, SM_CYICON}, {ICON_SMALL, SM_CXSMICON, SM_CYSMICON}};
+    for (const auto& icon : icons) {
+        const auto handle = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(102), IMAGE_ICON,
+                                                          GetSystemMetrics(icon.width),
+                                                          GetSystemMetrics(icon.height), LR_SHARED));
+        if (handle) SendMessageW(window, WM_SETICON, icon.which, reinterpret_cast<LPARAM>(handle));
+    }
+}
+
 // The display factor is read once per process, on the first size computed.
 void EnsureDisplayFactor() {
     static bool computed = false;
@@ -87,6 +104,7 @@ bool CreateBaseWindow(const wchar_t* className, IBaseWindow* window, HWND owner,
     window->hwnd = CreateWindowExW(exStyle, className, className, WS_POPUP, at.x, at.y, WindowPixels(size.width),
                                    WindowPixels(size.height), owner, nullptr, instance, nullptr);
     if (!window->hwnd) return false;
+    SetProgramIcons(window->hwnd, instance);
     SetPropW(window->hwnd, kWindowObjectProperty, window);
     return true;
 }

@@ -109,6 +109,34 @@ std::vector<std::wstring> BreakLines(const std::wstring& text, const Gdiplus::Fo
     return lines;
 }
 
+// The line as shown in width: cut with "…" when it is wider and the format
+// asks for ellipsis trimming (a string path is not trimmed by GDI+ itself,
+// Wine's or otherwise). Widths are unhinted, as a path lays glyphs out.
+std::wstring TrimmedToWidth(const std::wstring& line, const Gdiplus::Font& font,
+                            const Gdiplus::StringFormat& format, Gdiplus::REAL width, Gdiplus::Graphics* graphics) {
+    if (format.GetTrimming() != Gdiplus::StringTrimmingEllipsisCharacter || line.empty()) return line;
+    Gdiplus::StringFormat measure(&format);
+    measure.SetFormatFlags(format.GetFormatFlags() | Gdiplus::StringFormatFlagsNoWrap);
+    measure.SetTrimming(Gdiplus::StringTrimmingNone);
+    const Gdiplus::TextRenderingHint hint = graphics->GetTextRenderingHint();
+    graphics->SetTextRenderingHint(Gdiplus::TextRenderingHintAntiAlias);
+    const auto widthOf = [&](const std::wstring& text) {
+        Gdiplus::RectF box;
+        graphics->MeasureString(text.c_str(), static_cast<INT>(text.size()), &font, Gdiplus::PointF(0, 0), &measure,
+                                &box);
+        return box.Width;
+    };
+    std::wstring shown = line;
+    if (widthOf(line) > width) {
+        const size_t kept = EllipsisPrefix(line.size(), [&](size_t count) {
+            return widthOf(line.substr(0, count) + L"\u2026") <= width;
+        });
+        shown = line.substr(0, kept) + L"\u2026";
+    }
+    graphics->SetTextRenderingHint(hint);
+    return shown;
+}
+
 // Adds text to path in layout. Some GDI+ builds (Wine's) add only the first
 // line of a string that wraps, so a wrapping text is broken into lines
 // here and each line that the layout's height holds is added on its own.
@@ -117,13 +145,16 @@ void AddTextPath(const std::wstring& text, const Gdiplus::FontFamily* family, in
                  Gdiplus::GraphicsPath* path) {
     const Gdiplus::REAL lineHeight = em * family->GetLineSpacing(style) / std::max<UINT16>(1, family->GetEmHeight(style));
     std::vector<std::wstring> lines;
+    Gdiplus::Font font(family, em, style, Gdiplus::UnitPixel);
     if (!(format.GetFormatFlags() & Gdiplus::StringFormatFlagsNoWrap) && lineHeight > 0) {
         const size_t capacity = PlaceTextLines(text.size(), lineHeight, 0, layout.Height, 0).shown;
-        Gdiplus::Font font(family, em, style, Gdiplus::UnitPixel);
         lines = BreakLines(text, font, format, layout.Width, lineHeight, capacity, graphics);
     }
     if (lines.size() < 2) {
-        path->AddString(text.c_str(), -1, family, style, em, layout, &format);
+        const std::wstring shown = format.GetFormatFlags() & Gdiplus::StringFormatFlagsNoWrap
+                                       ? TrimmedToWidth(text, font, format, layout.Width, graphics)
+                                       : text;
+        path->AddString(shown.c_str(), -1, family, style, em, layout, &format);
         return;
     }
     Gdiplus::StringFormat lineFormat(&format);
@@ -134,7 +165,10 @@ void AddTextPath(const std::wstring& text, const Gdiplus::FontFamily* family, in
     for (size_t i = 0; i < placement.shown; ++i) {
         const Gdiplus::RectF box(layout.X, static_cast<Gdiplus::REAL>(placement.top + i * lineHeight), layout.Width,
                                  lineHeight);
-        path->AddString(lines[i].c_str(), -1, family, style, em, box, &lineFormat);
+        // The last line shown holds the rest of the text.
+        const std::wstring line =
+            i + 1 == placement.shown ? TrimmedToWidth(lines[i], font, format, layout.Width, graphics) : lines[i];
+        path->AddString(line.c_str(), -1, family, style, em, box, &lineFormat);
     }
 }
 

@@ -65,6 +65,15 @@ Scaled ScaleToFit(unsigned w, unsigned h, const UiRect& r) {
 
 }  // namespace
 
+UiRect CoverImage(unsigned pictureWidth, unsigned pictureHeight, const UiRect& r) {
+    if (!CanScale(pictureWidth, pictureHeight, r)) return r;
+    const double factor = std::max(static_cast<double>(r.Width()) / pictureWidth,
+                                   static_cast<double>(r.Height()) / pictureHeight);
+    const double dx = (pictureWidth * factor - r.Width()) / 2;
+    const double dy = (pictureHeight * factor - r.Height()) / 2;
+    return {RoundHalfUp(r.left - dx), RoundHalfUp(r.top - dy), RoundHalfUp(r.right + dx), RoundHalfUp(r.bottom + dy)};
+}
+
 UiRect FitImage(unsigned pictureWidth, unsigned pictureHeight, const UiRect& r) {
     if (!CanScale(pictureWidth, pictureHeight, r)) return r;
     const Scaled s = ScaleToFit(pictureWidth, pictureHeight, r);
@@ -190,4 +199,17 @@ bool PlaceWeighted(int direction, const UiRect& r, const LayoutMargins& margins,
         cursor += w * unit + g;
     }
     return true;
+}
+
+size_t EllipsisPrefix(size_t length, const std::function<bool(size_t)>& fitsWithEllipsis) {
+    size_t low = 0, high = length;  // low fits (or is 0); high does not
+    while (high - low > 1) {
+        const size_t middle = low + (high - low) / 2;
+        if (fitsWithEllipsis(middle)) {
+            low = middle;
+        } else {
+            high = middle;
+        }
+    }
+    return low > 0 || (length > 0 && fitsWithEllipsis(0)) ? low : 0;
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <vector>
 
 struct UiRect {
@@ -50,6 +51,10 @@ UiPoint DialogPosition(const UiRect& host, int dialogWidth, int dialogHeight, co
 // Where a picture of pictureWidth x pictureHeight pixels is drawn in r:
 // whole, as large as fits, centred. r itself for an empty r or picture.
 UiRect FitImage(unsigned pictureWidth, unsigned pictureHeight, const UiRect& r);
+// The picture scaled to cover r with its own proportions and centred: it
+// reaches past two edges of r (cut there when drawn); r itself for a
+// picture or rectangle without pixels.
+UiRect CoverImage(unsigned pictureWidth, unsigned pictureHeight, const UiRect& r);
 // The state picture of a button or check box, scaled as FitImage does, at
 // the left end of r (iconSide 0) or the right end (iconSide 1).
 UiRect IconRect(unsigned pictureWidth, unsigned pictureHeight, const UiRect& r, int iconSide);
@@ -100,6 +105,12 @@ struct TextLinesPlacement {
     bool operator==(const TextLinesPlacement& o) const { return shown == o.shown && top == o.top; }
 };
 TextLinesPlacement PlaceTextLines(size_t lineCount, double lineHeight, double boxTop, double boxHeight, int vAlign);
+
+// Ellipsis trimming of a text too wide for its line: the longest prefix
+// (in characters, fewer than length) that fits with the ellipsis after
+// it, as fitsWithEllipsis(count) says; 0 when not even one character does.
+// The widths grow with the count, so the answer is searched by halving.
+size_t EllipsisPrefix(size_t length, const std::function<bool(size_t)>& fitsWithEllipsis);
 
 // Weighted layout along one axis.
 enum LayoutDirection { LAYOUT_VERTICAL = 1, LAYOUT_HORIZONTAL = 2 };

@@ -1,9 +1,11 @@
 list(APPEND BRISOL_PORTABLE_SOURCES
   ui/geometry.cpp
+  ui/keyboard_rules.cpp
   ui/png_pixels.cpp
   ui/widget_rules.cpp
 )
 list(APPEND BRISOL_WIN32_SOURCES
+  ui/accessible.cpp
   ui/base_view.cpp
   ui/base_window.cpp
   ui/drawing.cpp
@@ -14,6 +16,7 @@ list(APPEND BRISOL_WIN32_SOURCES
 )
 list(APPEND BRISOL_PORTABLE_TESTS
   tests/ui/portable/geometry_test.cpp
+  tests/ui/portable/keyboard_rules_test.cpp
   tests/ui/portable/png_pixels_test.cpp
   tests/ui/portable/widget_rules_test.cpp
 )

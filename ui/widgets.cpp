@@ -91,7 +91,12 @@ const ResourceStyle& CImageResource::Style() const {
 void CImageResource::SetPicture(Gdiplus::Image* picture) {
     if (picture == picture_) return;
     picture_ = picture;
-    if (picture_) pictureRect = FitImage(picture_->GetWidth(), picture_->GetHeight(), rect);
+    if (picture_) pictureRect = PictureRectFor(picture_);
+}
+
+UiRect CImageResource::PictureRectFor(Gdiplus::Image* picture) const {
+    return cover ? CoverImage(picture->GetWidth(), picture->GetHeight(), rect)
+                 : FitImage(picture->GetWidth(), picture->GetHeight(), rect);
 }
 
 void CImageResource::DrawBase(Gdiplus::Graphics* graphics) {
@@ -106,6 +111,8 @@ void CImageResource::DrawBase(Gdiplus::Graphics* graphics) {
 bool CImageResource::Draw(HDC dc) {
     if (!visible) return true;
     WidgetGraphics g(dc);
+    // A covering picture is cut at the rectangle.
+    if (cover) g.graphics->SetClip(LayoutOf(rect.left, rect.top, rect.Width(), rect.Height()));
     DrawBase(g.graphics.get());
     DrawContent(g.graphics.get());
     return true;
@@ -113,7 +120,7 @@ bool CImageResource::Draw(HDC dc) {
 
 void CImageResource::PlaceBase(int left, int top, int right, int bottom) {
     rect = BasePlacement({left, top, right, bottom}, outsetX, outsetY, aspect, UiScale());
-    if (picture_) pictureRect = FitImage(picture_->GetWidth(), picture_->GetHeight(), rect);
+    if (picture_) pictureRect = PictureRectFor(picture_);
 }
 
 bool CImageResource::Place(int left, int top, int right, int bottom) {
@@ -337,10 +344,34 @@ LRESULT CALLBACK CEditResource::EditProc(HWND hwnd, UINT message, WPARAM wParam,
     if (!self) return DefWindowProcW(hwnd, message, wParam, lParam);
     // The sunken edge is never painted.
     if (message == WM_NCPAINT && (GetWindowLongW(hwnd, GWL_EXSTYLE) & WS_EX_CLIENTEDGE)) return 0;
+    // Tab, Enter and Esc belong to the page: the field gives the focus
+    // back to it (which applies its text) and the page takes the key.
+    const bool pageKey = wParam == VK_TAB || wParam == VK_RETURN || wParam == VK_ESCAPE;
+    if (message == WM_KEYDOWN && pageKey) {
+        HWND page = GetParent(hwnd);
+        SetFocus(page);
+        SendMessageW(page, WM_KEYDOWN, wParam, lParam);
+        return 0;
+    }
+    // Their characters would only beep.
+    if (message == WM_CHAR && (wParam == L'\t' || wParam == L'\r' || wParam == 0x1B)) return 0;
     return CallWindowProcW(self->classProc_, hwnd, message, wParam, lParam);
 }
 
-bool CEditResource::Draw(HDC) {
+std::wstring CEditResource::AccessibleValue() const {
+    wchar_t value[261] = {};
+    GetWindowTextW(control_, value, 261);
+    return value;
+}
+
+bool CEditResource::Draw(HDC dc) {
+    // A thin frame in the page's border colour just outside the control
+    // (whose own sunken edge is never painted).
+    if (frame_.Width() > 2 && frame_.Height() > 2) {
+        std::unique_ptr<Gdiplus::Graphics> graphics = GraphicsFor(dc);
+        Gdiplus::Pen pen(Gdiplus::Color(ResourceStyle().borderColor), 1.0f);
+        graphics->DrawRectangle(&pen, frame_.left, frame_.top, frame_.Width() - 1, frame_.Height() - 1);
+    }
     // Shows the control again when a page hid it; it paints itself.
     ShowWindow(control_, SW_SHOWNORMAL);
     RECT client{};
@@ -349,10 +380,31 @@ bool CEditResource::Draw(HDC) {
     return true;
 }
 
+int CEditResource::LineHeight() const {
+    TEXTMETRICW metrics{};
+    if (HDC dc = GetDC(control_)) {
+        {
+            SelectedObject selected(dc, font_.get());
+            GetTextMetricsW(dc, &metrics);
+        }
+        ReleaseDC(control_, dc);
+    }
+    // The control's own edges (border and client edge) around the line.
+    RECT edges{0, 0, 0, 0};
+    AdjustWindowRectEx(&edges, static_cast<DWORD>(GetWindowLongW(control_, GWL_STYLE)), FALSE,
+                       static_cast<DWORD>(GetWindowLongW(control_, GWL_EXSTYLE)));
+    return metrics.tmHeight + (edges.bottom - edges.top);
+}
+
 bool CEditResource::Place(int left, int top, int right, int bottom) {
     PlaceBase(left, top, right, bottom);
-    SetWindowPos(control_, nullptr, rect.left, rect.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-    SetWindowPos(control_, nullptr, 0, 0, rect.Width(), rect.Height(), SWP_NOMOVE | SWP_NOZORDER);
+    // One line high and centred on its cell: the control draws its text at
+    // its top, and the labels beside it are drawn centred in their cells,
+    // so the text lines up with theirs.
+    const int height = std::min(rect.Height(), LineHeight());
+    const int y = rect.top + (rect.Height() - height) / 2;
+    SetWindowPos(control_, nullptr, rect.left, y, rect.Width(), height, SWP_NOZORDER);
+    frame_ = {rect.left - 1, y - 1, rect.right + 1, y + height + 1};
     return true;
 }
 
@@ -392,7 +444,7 @@ size_t CMovieResource::CurrentFrame() {
 
 void CMovieResource::FitCurrentPicture() {
     Gdiplus::Image* picture = remotePicture_ ? remotePicture_.get() : staticPicture_;
-    if (picture) pictureRect = FitImage(picture->GetWidth(), picture->GetHeight(), rect);
+    if (picture) pictureRect = PictureRectFor(picture);
 }
 
 bool CMovieResource::Place(int left, int top, int right, int bottom) {

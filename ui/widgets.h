@@ -50,6 +50,7 @@ public:
 
     bool Draw(HDC dc) override;
     bool Place(int left, int top, int right, int bottom) override;
+    uint32_t FocusRingColor() const override { return Style().textColor; }
 
     // Stores a new picture (not owned) and fits it into the rectangle.
     void SetPicture(Gdiplus::Image* picture);
@@ -59,6 +60,7 @@ public:
     int outsetX = 0;     // design pixels added on each side by Place
     int outsetY = 0;
     double aspect = 0;   // width / height kept by Place when not 0
+    bool cover = false;  // the picture covers the rectangle (cut at its edges) instead of fitting into it
     UiRect pictureRect;
 
 protected:
@@ -69,6 +71,8 @@ protected:
     virtual void DrawContent(Gdiplus::Graphics*) {}
     // Outsets and aspect, then the picture rectangle.
     void PlaceBase(int left, int top, int right, int bottom);
+    // Where a picture goes in the rectangle: fitted, or covering it.
+    UiRect PictureRectFor(Gdiplus::Image* picture) const;
 
 private:
     Gdiplus::Image* picture_ = nullptr;
@@ -82,6 +86,7 @@ public:
 
     // The picture of one state (not owned); the icon rectangle follows.
     void SetStatePicture(int state, Gdiplus::Image* picture);
+    std::wstring AccessibleName() const override { return text.empty() ? accessibleName : text; }
 
     std::wstring text;
     UiRect iconRect;
@@ -100,6 +105,8 @@ public:
                       Gdiplus::Image* checkedPicture, Gdiplus::Image* uncheckedPicture);
 
     bool Place(int left, int top, int right, int bottom) override;
+    std::wstring AccessibleName() const override { return text; }
+    bool Checked() const override { return checked == 1; }
 
     std::wstring text;
     int checked = 1;  // 1 checked, 0 not; any other value draws no picture
@@ -118,6 +125,7 @@ class CTextResource : public CImageResource {
 public:
     // Without a style set the text sits on an opaque white box.
     CTextResource(int id, const ResourceStyleSet* styles, const std::wstring& text);
+    std::wstring AccessibleName() const override { return text; }
 
     std::wstring text;
 
@@ -133,6 +141,7 @@ public:
 
     bool SetPercent(unsigned percent);
     unsigned percent() const { return percent_; }
+    std::wstring AccessibleValue() const override { return std::to_wstring(percent_) + L"%"; }
 
     UiRect barRect;
 
@@ -156,15 +165,20 @@ public:
 
     HWND control() const { return control_; }
     HFONT font() const { return static_cast<HFONT>(font_.get()); }
+    std::wstring AccessibleValue() const override;
 
     std::wstring text = L"C:/";
+    UiRect frame() const { return frame_; }
 
 private:
+    // The control's height for one line of its font.
+    int LineHeight() const;
     static LRESULT CALLBACK EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
     HWND control_ = nullptr;
     WNDPROC classProc_ = nullptr;
     UniqueGdiObject font_;
+    UiRect frame_;  // host pixels
 };
 
 // An image with a worker thread of its own: a picture fetched over HTTP from

@@ -123,6 +123,11 @@ void PressKeys(HWND window, const std::string& keys) {
                    Number(rect.top + 4) + L" key " + AnsiToWide(keys));
 }
 
+bool KeysToActiveWindow(HWND window, const std::string& keys, DWORD timeoutMs) {
+    if (!testing_support::WaitUntil([&] { return GetForegroundWindow() == window; }, timeoutMs)) return false;
+    return RunHostProgram(L"/usr/bin/xdotool key --delay 60 " + AnsiToWide(keys));
+}
+
 void TypeText(HWND window, const std::wstring& text) {
     (void)window;  // the text goes to the control with the focus
     RunHostProgram(L"/usr/bin/xdotool type --delay 20 '" + text + L"'");
@@ -181,7 +186,9 @@ Screenshot::Screenshot(HWND window, const std::wstring& path) {
     Gdiplus::Bitmap bitmap(path.c_str());
     const Gdiplus::Status status = bitmap.GetLastStatus();
     if (status != Gdiplus::Ok) {
-        std::printf("screenshot %ls does not load: GDI+ status %d\n", path.c_str(), static_cast<int>(status)); std::fflush(stdout);
+        HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        std::printf("screenshot %ls does not load: GDI+ status %d open %d err %lu\n", path.c_str(), static_cast<int>(status), f != INVALID_HANDLE_VALUE, GetLastError()); std::fflush(stdout);
+        if (f != INVALID_HANDLE_VALUE) CloseHandle(f);
         return;
     }
     width_ = static_cast<int>(bitmap.GetWidth());

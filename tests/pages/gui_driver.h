@@ -32,6 +32,12 @@ void Click(HWND window, POINT client);
 // Keys in xdotool's names ("alt+F4", "Escape", "Return", "Down"); the
 // pointer is moved over the window first, where the keys then go.
 void PressKeys(HWND window, const std::string& keys);
+// Keys for the active window only: with the prefix's Managed=N, keys reach
+// a window only while it is the active one (no window manager activates
+// it), and lost keys give no error. Waits until window is the foreground
+// window, then sends the keys without moving the pointer; false when it
+// never became active.
+bool KeysToActiveWindow(HWND window, const std::string& keys, DWORD timeoutMs = 10000);
 // Text typed as characters (Chinese reaches the window as WM_CHAR).
 void TypeText(HWND window, const std::wstring& text);
 

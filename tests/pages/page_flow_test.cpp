@@ -49,34 +49,13 @@ constexpr size_t kReinstallOpen = 18, kReinstallInstall = 20, kReinstallClose = 
 
 constexpr unsigned kGreen = 0x06B663, kGrey = 0xD8D8D8, kRed = 0xFF4D4F;
 
-const PageLayout& BeginLayout() {
-    static const PageLayout layout = PageLayout::Of<CBeginView>(600, 400, 1.0);
-    return layout;
-}
-const PageLayout& CustomLayout() {
-    static const PageLayout layout = PageLayout::Of<CCustomeView>(600, 400, 1.0);
-    return layout;
-}
-const PageLayout& WarnLayout() {
-    static const PageLayout layout = PageLayout::Of<WarnView>(400, 200, 1.0);
-    return layout;
-}
-const PageLayout& ErrorLayout() {
-    static const PageLayout layout = PageLayout::Of<ErrorView>(400, 200, 1.0);
-    return layout;
-}
-const PageLayout& ReinstallLayout() {
-    static const PageLayout layout = PageLayout::Of<CReminderView>(400, 200, 1.0);
-    return layout;
-}
-const PageLayout& FinishedLayout() {
-    static const PageLayout layout = PageLayout::Of<CFinishedView>(600, 400, 1.0);
-    return layout;
-}
-const PageLayout& ProgressLayout() {
-    static const PageLayout layout = PageLayout::Of<CProgressView>(600, 400, 1.0, nullptr);
-    return layout;
-}
+const PageLayout& BeginLayout() { return LayoutOf<CBeginView>(600, 400); }
+const PageLayout& CustomLayout() { return LayoutOf<CCustomeView>(600, 400); }
+const PageLayout& WarnLayout() { return LayoutOf<WarnView>(400, 200); }
+const PageLayout& ErrorLayout() { return LayoutOf<ErrorView>(400, 200); }
+const PageLayout& ReinstallLayout() { return LayoutOf<CReminderView>(400, 200); }
+const PageLayout& FinishedLayout() { return LayoutOf<CFinishedView>(600, 400); }
+const PageLayout& ProgressLayout() { return LayoutOf<CProgressView>(600, 400, nullptr); }
 
 // The colour at a point of a widget, from a fresh screenshot.
 unsigned ColourAt(HWND window, const PageLayout& layout, size_t index, double fx, double fy) {

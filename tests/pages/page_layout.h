@@ -43,4 +43,12 @@ private:
     std::vector<RECT> rects_;
 };
 
+// The layout of a page (600 x 400) or dialog (400 x 200) view at scale 1.0,
+// built once (one design size per view).
+template <typename View, typename... Extra>
+const PageLayout& LayoutOf(int designWidth, int designHeight, Extra... extra) {
+    static const PageLayout layout = PageLayout::Of<View>(designWidth, designHeight, 1.0, extra...);
+    return layout;
+}
+
 }  // namespace gui_testing

@@ -10,6 +10,9 @@
 #include <ole2.h>
 #include <shellapi.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -156,6 +159,157 @@ TEST_F(ProgressTray, HidesOnlyOnceTheIconIsThereAtTheSmallIconSize) {
     Pump();
     EXPECT_TRUE(IsWindowVisible(host()));
     EXPECT_FALSE(IconPresent(host()));
+}
+
+TEST_F(ProgressTray, TheLinkPressedByTheMouseIsNormalWhenTheWindowComesBack) {
+    IBaseResource* link = page_->FindResourceById(CProgressView::ID_HIDE);
+    ASSERT_NE(link, nullptr);
+    const LPARAM at = MAKELPARAM((link->rect.left + link->rect.right) / 2, (link->rect.top + link->rect.bottom) / 2);
+    SendMessageW(host(), WM_MOUSEMOVE, 0, at);
+    SendMessageW(host(), WM_LBUTTONDOWN, MK_LBUTTON, at);
+    EXPECT_EQ(link->state, STATE_PRESSED);
+    SendMessageW(host(), WM_LBUTTONUP, 0, at);
+    Pump();
+    ASSERT_FALSE(IsWindowVisible(host()));
+    PostMessageW(host(), MSG_TRAY_NOTIFY, 0, WM_LBUTTONUP);
+    Pump();
+    ASSERT_TRUE(IsWindowVisible(host()));
+    EXPECT_EQ(link->state, STATE_NORMAL);
+    // The mouse over it again shows the hover colour.
+    SendMessageW(host(), WM_MOUSEMOVE, 0, at);
+    EXPECT_EQ(link->state, STATE_HOVER);
+}
+
+using ProgramIcon = ui_testing::UiTest;
+
+TEST_F(ProgramIcon, MainWindowAndDialogsCarryItAtTheSystemsSizes) {
+    PageHost page;
+    ErrorWindow dialog(page.hwnd, skin, L"BrisolTestIconDialog");
+    for (HWND window : {page.hwnd, dialog.hwnd}) {
+        const auto big = reinterpret_cast<HICON>(SendMessageW(window, WM_GETICON, ICON_BIG, 0));
+        const auto small = reinterpret_cast<HICON>(SendMessageW(window, WM_GETICON, ICON_SMALL, 0));
+        ASSERT_NE(big, nullptr);
+        ASSERT_NE(small, nullptr);
+        EXPECT_EQ(IconSize(big).cx, GetSystemMetrics(SM_CXICON));
+        EXPECT_EQ(IconSize(big).cy, GetSystemMetrics(SM_CYICON));
+        EXPECT_EQ(IconSize(small).cx, GetSystemMetrics(SM_CXSMICON));
+        EXPECT_EQ(IconSize(small).cy, GetSystemMetrics(SM_CYSMICON));
+    }
+}
+
+TEST_F(ProgramIcon, HoldsTheLargeImages) {
+    // The icon's own images: 64 and 256 pixels for large taskbars and views.
+    for (int side : {16, 32, 48, 64, 256}) {
+        const auto icon = static_cast<HICON>(
+            LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(102), IMAGE_ICON, side, side, 0));
+        ASSERT_NE(icon, nullptr) << side;
+        EXPECT_EQ(IconSize(icon).cx, side);
+        DestroyIcon(icon);
+    }
+    // The group lists each size as an image of its own (no scaling).
+    HRSRC group = FindResourceW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(102), RT_GROUP_ICON);
+    ASSERT_NE(group, nullptr);
+    const auto* directory = static_cast<const WORD*>(LockResource(LoadResource(GetModuleHandleW(nullptr), group)));
+    ASSERT_NE(directory, nullptr);
+    EXPECT_EQ(directory[2], 5);
+}
+
+namespace {
+
+// The relative luminance and contrast ratio of the web's accessibility
+// guidelines, of 0x..RRGGBB colours.
+double Luminance(uint32_t rgb) {
+    double sum = 0;
+    const double weights[3] = {0.0722, 0.7152, 0.2126};  // blue, green, red
+    for (int i = 0; i < 3; ++i) {
+        const double c = ((rgb >> (8 * i)) & 0xFF) / 255.0;
+        sum += weights[i] * (c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4));
+    }
+    return sum;
+}
+
+double Contrast(uint32_t a, uint32_t b) {
+    const double la = Luminance(a), lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+}  // namespace
+
+TEST_F(ProgressTray, TheHideLinkReadsOnTheBannerInAllItsColours) {
+    // The banner and the link drawn alone as the page places them; the
+    // banner's pixels under the link's text (and a pixel around it) are
+    // what each of the link's colours must stand out from.
+    auto* banner = static_cast<CImageResource*>(page_->FindResourceById(CProgressView::ID_BANNER));
+    auto* link = static_cast<CButtonResource*>(page_->FindResourceById(CProgressView::ID_HIDE));
+    ASSERT_NE(banner, nullptr);
+    ASSERT_NE(link, nullptr);
+    RECT client{};
+    GetClientRect(host(), &client);
+    const ui_testing::Ink picture = ui_testing::DrawnAlone(client.right, client.bottom, [&](HDC dc) { banner->Draw(dc); });
+    const ui_testing::Ink text = ui_testing::DrawnAlone(client.right, client.bottom, [&](HDC dc) { link->Draw(dc); });
+    std::vector<uint32_t> under;
+    for (int y = 1; y + 1 < text.height; ++y) {
+        for (int x = 1; x + 1 < text.width; ++x) {
+            bool underText = false;
+            for (int dy = -1; dy <= 1; ++dy) {
+                for (int dx = -1; dx <= 1; ++dx) underText |= text.Alpha(x + dx, y + dy) > 0;
+            }
+            if (underText) under.push_back(picture.Pixel(x, y) & 0xFFFFFF);
+        }
+    }
+    ASSERT_GT(under.size(), 50u) << "the link's text is drawn";
+    // The greens of hover and press reach 4.5:1 on no background at all
+    // (2.66 and 3.87 on white): the corner is as light as they need to get
+    // within a few per cent of their best.
+    for (int state : {STATE_NORMAL, STATE_HOVER, STATE_PRESSED}) {
+        const uint32_t colour = link->styles[state].textColor & 0xFFFFFF;
+        double worst = 100;
+        for (uint32_t background : under) worst = std::min(worst, Contrast(colour, background));
+        std::printf("hide link state %d colour %06X: contrast %.2f (on white %.2f)\n", state, colour, worst,
+                    Contrast(colour, 0xFFFFFF));
+        EXPECT_GE(worst, 0.95 * Contrast(colour, 0xFFFFFF)) << "state " << state;
+        if (state == STATE_NORMAL) EXPECT_GE(worst, 4.5);
+    }
+}
+
+TEST_F(ProgressTray, TheBannerFillsItsCellInsideThePagesFrame) {
+    RECT client{};
+    GetClientRect(host(), &client);
+    const ui_testing::Ink page = ui_testing::DrawnAlone(client.right, client.bottom, [&](HDC dc) {
+        for (const auto& widget : page_->widgets) widget->Draw(dc);
+    });
+    const auto rgb = [&](int x, int y) { return page.Pixel(x, y) & 0xFFFFFF; };
+    const IBaseResource* banner = page_->FindResourceById(CProgressView::ID_BANNER);
+    ASSERT_NE(banner, nullptr);
+    const int middle = client.right / 2;
+    // The grey frame on both sides and at the top, the banner right inside
+    // it: no white strip above it.
+    for (int y : {2, static_cast<int>(client.bottom / 4)}) {
+        EXPECT_EQ(rgb(0, y), 0xC0C0C0u) << y;
+        EXPECT_EQ(rgb(client.right - 1, y), 0xC0C0C0u) << y;
+        EXPECT_NE(rgb(1, y), 0xC0C0C0u) << y;
+        EXPECT_NE(rgb(1, y), 0xFFFFFFu) << y;
+    }
+    EXPECT_EQ(rgb(middle, 0), 0xC0C0C0u);
+    for (int y = 1; y < 10; ++y) EXPECT_NE(rgb(middle, y), 0xFFFFFFu) << y;
+    EXPECT_EQ(banner->rect.top, 1);
+    EXPECT_EQ(banner->rect.left, 1);
+    EXPECT_EQ(banner->rect.right, client.right - 1);
+}
+
+TEST_F(ProgressTray, TheHandOverTheLinkTheArrowBesideIt) {
+    const IBaseResource* link = page_->FindResourceById(CProgressView::ID_HIDE);
+    ASSERT_NE(link, nullptr);
+    const auto cursorAt = [&](POINT client) {
+        ClientToScreen(host(), &client);
+        SetCursorPos(client.x, client.y);
+        SendMessageW(host(), WM_SETCURSOR, reinterpret_cast<WPARAM>(host()), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+        return GetCursor();
+    };
+    EXPECT_EQ(cursorAt(POINT{(link->rect.left + link->rect.right) / 2, (link->rect.top + link->rect.bottom) / 2}),
+              LoadCursorW(nullptr, IDC_HAND));
+    EXPECT_EQ(cursorAt(POINT{link->rect.left - 40, link->rect.bottom + 60}), LoadCursorW(nullptr, IDC_ARROW));
+    SetCursorPos(0, 0);
 }
 
 TEST_F(ProgressTray, WithoutTheIconTheWindowStaysShown) {

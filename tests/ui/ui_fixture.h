@@ -8,8 +8,11 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "app/global_settings.h"
+#include "ui/drawing.h"
+#include "ui/gdi_objects.h"
 #include "ui/skin_resource_manager.h"
 
 namespace ui_testing {
@@ -37,6 +40,24 @@ inline bool Near(uint32_t rgb, uint32_t argb, int tolerance = 8) {
         if (a - b > tolerance || b - a > tolerance) return false;
     }
     return true;
+}
+
+// What was drawn alone on a transparent premultiplied canvas (as a layered
+// window's picture is): 0xAARRGGBB per pixel, rows top-down.
+struct Ink {
+    int width, height;
+    std::vector<uint32_t> bits;  // bottom-up, as the DIB holds them
+    uint32_t Pixel(int x, int y) const { return bits[static_cast<size_t>(height - 1 - y) * width + x]; }
+    int Alpha(int x, int y) const { return static_cast<int>(Pixel(x, y) >> 24); }
+};
+
+template <typename Draw>
+Ink DrawnAlone(int width, int height, Draw draw) {
+    UniqueMemoryDc dc(CreateCompatibleDC(nullptr));
+    Ink ink{width, height, std::vector<uint32_t>(static_cast<size_t>(width) * height, 0)};
+    LayeredCanvas canvas(dc.get(), ink.bits.data(), width, height);
+    draw(dc.get());
+    return ink;
 }
 
 inline std::string Hex(uint32_t value) {

@@ -175,13 +175,32 @@ TEST_F(WindowTest, TheEditFieldIsARealEditControlWithTheWidgetsFontAndProcedure)
     EXPECT_EQ(logFont.lfHeight, -14);
     EXPECT_EQ(logFont.lfOutPrecision, OUT_TT_PRECIS);
     EXPECT_STREQ(logFont.lfFaceName, L"Microsoft Yahei");
-    // Placed on its cell, 10 design pixels shorter above and below.
+    // Placed across its cell (10 design pixels shorter above and below),
+    // one line of its font high and centred on it: its text line's middle
+    // is the cell's, where the labels beside it are centred; a 1-pixel
+    // frame just around it.
     RECT placed{};
     GetWindowRect(control, &placed);
     MapWindowPoints(nullptr, window->hwnd, reinterpret_cast<POINT*>(&placed), 2);
     EXPECT_EQ(placed.left, edit->rect.left);
-    EXPECT_EQ(placed.top, edit->rect.top);
-    EXPECT_EQ(placed.bottom - placed.top, edit->rect.Height());
+    EXPECT_EQ(placed.right, edit->rect.right);
+    EXPECT_LE(placed.bottom - placed.top, edit->rect.Height());
+    RECT client{};
+    GetClientRect(control, &client);
+    MapWindowPoints(control, window->hwnd, reinterpret_cast<POINT*>(&client), 2);
+    TEXTMETRICW metrics{};
+    {
+        HDC dc = GetDC(control);
+        HGDIOBJ previous = SelectObject(dc, font);
+        GetTextMetricsW(dc, &metrics);
+        SelectObject(dc, previous);
+        ReleaseDC(control, dc);
+    }
+    const double lineMiddle = client.top + metrics.tmHeight / 2.0;
+    EXPECT_NEAR(lineMiddle, (edit->rect.top + edit->rect.bottom) / 2.0, 1.0);
+    EXPECT_EQ(edit->frame().left, placed.left - 1);
+    EXPECT_EQ(edit->frame().top, placed.top - 1);
+    EXPECT_EQ(edit->frame().bottom, placed.bottom + 1);
     // Hidden by a page, shown again by the next paint.
     ShowWindow(control, SW_HIDE);
     InvalidateRect(window->hwnd, nullptr, TRUE);
@@ -583,4 +602,68 @@ TEST_F(WindowTest, WidgetsDrawingOnALayeredCanvasDrawIntoItsPremultipliedBits) {
     std::vector<uint32_t> before = bits;
     widget.Draw(dc.get());
     EXPECT_EQ(bits, before);
+}
+
+TEST_F(WindowTest, AClippedLabelEndsWithAnEllipsis) {
+    // The agreement box's label in a cell too narrow for it: its last ink
+    // is the ellipsis, three dots on the baseline, not half a glyph.
+    ResourceStyleSet styles;
+    styles[STATE_NORMAL].textColor = 0xFF4D4D4D;
+    styles[STATE_NORMAL].fontSize = 14;
+    CCheckboxResource box(1, &styles, L"我已阅读并同意", nullptr, nullptr);
+    box.Place(0, 0, 64, 24);
+    const ui_testing::Ink ink = ui_testing::DrawnAlone(64, 24, [&](HDC dc) { box.Draw(dc); });
+    int right = -1;
+    for (int x = 0; x < ink.width; ++x) {
+        for (int y = 0; y < ink.height; ++y) {
+            if (ink.Alpha(x, y) > 64) right = x;
+        }
+    }
+    ASSERT_GT(right, 20) << "the label is drawn";
+    int top = ink.height, bottom = -1;
+    for (int x = std::max(0, right - 4); x <= right; ++x) {
+        for (int y = 0; y < ink.height; ++y) {
+            if (ink.Alpha(x, y) > 64) top = std::min(top, y), bottom = std::max(bottom, y);
+        }
+    }
+    EXPECT_LE(bottom - top, 3) << "the last ink spans rows " << top << " to " << bottom;
+    EXPECT_GE(top, ink.height / 3) << "the dots sit on the baseline";
+}
+
+TEST_F(WindowTest, AntiAliasingProbeOfPathFillsAndDrawnStrings) {
+    // Texts without underline are filled paths, links are drawn strings;
+    // both with anti-aliasing asked for. The probe draws the same text both
+    // ways and counts the edge pixels that are neither empty nor full.
+    // Measured under Wine 8: the drawn string has soft edges, the filled
+    // path none (Wine's GDI+ fills paths aliased whatever the smoothing
+    // mode). A drawn string has other glyph shapes than the path on Windows,
+    // so the widgets keep their paths.
+    const auto count = [](const ui_testing::Ink& ink, int* partial, int* full) {
+        *partial = *full = 0;
+        for (int y = 0; y < ink.height; ++y) {
+            for (int x = 0; x < ink.width; ++x) {
+                const int alpha = ink.Alpha(x, y);
+                *partial += alpha > 0 && alpha < 255;
+                *full += alpha == 255;
+            }
+        }
+    };
+    const auto drawn = [](bool underline) {
+        return ui_testing::DrawnAlone(120, 30, [underline](HDC dc) {
+            std::unique_ptr<Gdiplus::Graphics> graphics = GraphicsFor(dc);
+            graphics->SetSmoothingMode(Gdiplus::SmoothingModeAntiAlias);
+            Gdiplus::StringFormat format;
+            DrawResourceText(L"立即安装", 0xFF000000, format, Gdiplus::RectF(0, 0, 120, 30), L"Microsoft Yahei", 20,
+                             underline, graphics.get());
+        });
+    };
+    int pathPartial = 0, pathFull = 0, stringPartial = 0, stringFull = 0;
+    count(drawn(false), &pathPartial, &pathFull);
+    count(drawn(true), &stringPartial, &stringFull);
+    std::printf("anti-aliasing probe: path %d partial %d full, string %d partial %d full\n", pathPartial, pathFull,
+                stringPartial, stringFull);
+    RecordProperty("path_partial_pixels", pathPartial);
+    RecordProperty("string_partial_pixels", stringPartial);
+    EXPECT_GT(pathFull + pathPartial, 100) << "the path text is drawn";
+    EXPECT_GT(stringPartial, 20) << "a drawn string has soft edges";
 }

@@ -288,3 +288,37 @@ TEST(TextLines, AsManyLinesAsTheBoxHoldsPlacedByTheVerticalAlignment) {
         EXPECT_NEAR(got.top, c.expected.top, 1e-9) << c.lines << " lines in " << c.boxHeight;
     }
 }
+
+TEST(CoverImage, ThePictureCoversTheRectangleCentredAndCutAtTwoEdges) {
+    struct Case {
+        unsigned w, h;
+        UiRect r, expected;
+    } const cases[] = {
+        {1200, 604, {1, 1, 599, 320}, {-16, 1, 617, 320}},  // the banner in its cell inside the frame
+        {100, 100, {0, 0, 200, 100}, {0, -49, 200, 150}},  // -49.5 rounds toward zero
+        {200, 100, {10, 10, 210, 110}, {10, 10, 210, 110}},  // same proportions: the rectangle
+        {0, 100, {0, 0, 10, 10}, {0, 0, 10, 10}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(CoverImage(c.w, c.h, c.r), c.expected) << c.w << "x" << c.h;
+}
+
+TEST(EllipsisPrefix, TheLongestPrefixThatFitsWithTheEllipsis) {
+    // Characters 10 px wide, the ellipsis 8 px, in a line of width.
+    const auto fits = [](int width) {
+        return [width](size_t count) { return static_cast<int>(count) * 10 + 8 <= width; };
+    };
+    struct Case {
+        size_t length;
+        int width;
+        size_t expected;
+    } const cases[] = {
+        {7, 60, 5},  // "我已阅读并…" of "我已阅读并同意"
+        {7, 58, 5},  // exactly five and the ellipsis
+        {7, 57, 4},
+        {7, 10, 0},  // not even one character
+        {1, 5, 0},
+        {0, 100, 0},
+        {100, 995, 98},
+    };
+    for (const Case& c : cases) EXPECT_EQ(EllipsisPrefix(c.length, fits(c.width)), c.expected) << c.width;
+}
