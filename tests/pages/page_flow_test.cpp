@@ -660,19 +660,26 @@ constexpr size_t kProgressBar = 11;
 // The progress page shows its bar's grey track.
 bool ProgressPageShown(HWND window) { return WaitForColour(window, ProgressLayout(), kProgressBar, 0xEEEEEE); }
 
-// A real install, served with the setup program that takes its time: the
-// progress page stays on show while it runs.
+// A real install whose download takes its time (the file server's rate):
+// the progress page stays on show while it runs.
 using ProgressPageFlow = install_flow::InstallFlowTest;
 
 }  // namespace
 
 TEST_F(ProgressPageFlow, AltF4KeepsTheWindowAndTheProgressPage) {
-    Serve(L"demo_setup_slow");
+    // Each range of the 1.2 MB program takes about four seconds.
+    Json::Value tuning;
+    tuning["rate"] = 150000;
+    Serve(L"demo_setup", true, tuning);
     InstallerRun run;
     HWND window = install_flow::WaitForDrawnPage(run);
     ASSERT_NE(window, nullptr);
     ClickWidget(window, BeginLayout(), begin::kInstall);
     ASSERT_TRUE(ProgressPageShown(window));
+    // In the download: a key pressed while the setup program runs reaches
+    // the window only later (see the note at the finished page's key).
+    ASSERT_TRUE(telemetry_testing::Records(run.Telemetry(), "event", "vSoftInstallStart").empty())
+        << install_flow::StoryText(run);
     PressKeys(window, "alt+F4");
     Sleep(300);
     EXPECT_TRUE(IsWindow(window));
@@ -685,8 +692,9 @@ TEST_F(ProgressPageFlow, AltF4KeepsTheWindowAndTheProgressPage) {
     // The same key reaches the finished page, which it closes (no event).
     ASSERT_TRUE(run.WaitForEvent("vSoftInstallResult", 90000)) << install_flow::StoryText(run);
     EXPECT_TRUE(WaitForColour(window, FinishedLayout(), 14, kGreen));
-    // Keys reach only the active window, and the setup program's run can
-    // take the activation; Wine lets a test program give it back.
+    // Keys reach only the active window, and the setup program's run takes
+    // the activation: a key pressed meanwhile waits and acts once the
+    // window is active again. Wine lets a test program give it back.
     SetForegroundWindow(window);
     EXPECT_TRUE(WaitUntil([&] { return GetForegroundWindow() == window; }, 5000));
     PressKeys(window, "alt+F4");
