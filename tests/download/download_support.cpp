@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "build_settings.h"
+#include "download/downloader.h"
 #include "platform/encoding.h"
 #include "platform/strings.h"
 #include "telemetry/c_logger_server.h"
@@ -110,6 +111,19 @@ std::vector<std::string> ErrorStatuses() {
         statuses.push_back(it == event.strings.end() ? std::string() : it->second);
     }
     return statuses;
+}
+
+int RunToEnd(IDownloader* downloader, DWORD timeoutMs) {
+    int state = DOWNLOAD_RUNNING;
+    testing_support::WaitUntil(
+        [&] {
+            state = downloader->Poll();
+            if (state == DOWNLOAD_READY || state == DOWNLOAD_FAILED) return true;
+            Sleep(40);
+            return false;
+        },
+        timeoutMs);
+    return state;
 }
 
 std::string TestBytes(size_t size, unsigned seed) {

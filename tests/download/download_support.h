@@ -17,6 +17,8 @@
 #include "net/recording_logger.h"
 #include "telemetry/telemetry_support.h"
 
+class IDownloader;
+
 namespace download_testing {
 
 using net_testing::PeerFixture;
@@ -28,6 +30,10 @@ std::vector<RecordedEvent> Events(const std::string& name = "");
 void ForgetEvents();
 // The "error_status" of every "vSoftDownloadError" so far.
 std::vector<std::string> ErrorStatuses();
+
+// Polls as the install runner does, about every 50 ms, until the
+// downloader is ready or failed (or the time is up): its last state.
+int RunToEnd(IDownloader* downloader, DWORD timeoutMs = 30000);
 
 // size bytes of a fixed pseudo-random pattern.
 std::string TestBytes(size_t size, unsigned seed = 1);

@@ -45,20 +45,6 @@ std::string Md5Of(const std::string& bytes) {
     return FileMd5Hex(folder / L"x");
 }
 
-// Polls as the install runner does, every 50 ms, until 4 or 5.
-int RunToEnd(IDownloader* downloader, DWORD timeoutMs = 30000) {
-    int state = DOWNLOAD_RUNNING;
-    WaitUntil(
-        [&] {
-            state = downloader->Poll();
-            if (state == DOWNLOAD_READY || state == DOWNLOAD_FAILED) return true;
-            Sleep(40);
-            return false;
-        },
-        timeoutMs);
-    return state;
-}
-
 int ThreadCount() {
     HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
     THREADENTRY32 entry{};
@@ -961,7 +947,10 @@ TEST_F(DownloaderTest, ServerThatIgnoresEveryRangeIsFetchedWholeOverOneConnectio
     ASSERT_TRUE(downloader->Start());
     ASSERT_EQ(RunToEnd(downloader.get()), DOWNLOAD_READY);
     EXPECT_EQ(ReadFileBytes(Target()), bytes);
-    EXPECT_EQ(RangesAsked(*server, 3).size(), 2u) << "no retries";
+    // The other range is asked for too unless the whole file came first.
+    const size_t asked = RangesAsked(*server, 3).size();
+    EXPECT_GE(asked, 1u);
+    EXPECT_LE(asked, 2u) << "no retries";
     EXPECT_TRUE(ErrorStatuses().empty());
 }
 

@@ -56,16 +56,7 @@ protected:
         if (!packages_->ready()) return -1;
         downloader_.reset(CreateDownloader());
         if (!downloader_ || !downloader_->Start()) return -1;
-        int state = DOWNLOAD_RUNNING;
-        WaitUntil(
-            [&] {
-                state = downloader_->Poll();
-                if (state == DOWNLOAD_READY || state == DOWNLOAD_FAILED) return true;
-                Sleep(40);
-                return false;
-            },
-            60000);
-        return state;
+        return RunToEnd(downloader_.get(), 60000);
     }
 
     // What a server sent bodies for: its access.log's GET lines, sorted.

@@ -67,14 +67,7 @@ TEST_F(NginxTest, DownloadsThroughARelativeRedirectInTwoRanges) {
     IDownloader* downloader = CreateDownloader();
     ASSERT_NE(downloader, nullptr);
     ASSERT_TRUE(downloader->Start());
-    int state = DOWNLOAD_RUNNING;
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            state = downloader->Poll();
-            return state == DOWNLOAD_READY || state == DOWNLOAD_FAILED;
-        },
-        30000));
-    EXPECT_EQ(state, DOWNLOAD_READY);
+    EXPECT_EQ(RunToEnd(downloader), DOWNLOAD_READY);
     EXPECT_EQ(downloader->GetDownloadUrl(), BaseUrl(nginx) + "/setup.exe");
     EXPECT_EQ(ReadFileBytes(downloader->GetFilePath()), bytes);
     downloader->Release();
@@ -84,13 +77,15 @@ TEST_F(NginxTest, DownloadsThroughARelativeRedirectInTwoRanges) {
 }
 
 TEST_F(NginxTest, StoppedDownloadResumesWithNginxsOwnETag) {
-    const std::string bytes = TestBytes(3 * 1024 * 1024, 13);
+    // Three 1 MiB blocks a range at 512 KiB/s: seconds between the first
+    // block recorded and the end, so the stop comes in the middle.
+    const std::string bytes = TestBytes(6 * 1024 * 1024, 13);
     files.Add("setup.exe", bytes);
     Json::Value config;
     config["address"] = "127.0.0.1";
     config["port"] = 0;
     config["root"] = files.root();
-    config["limit_rate"] = "1m";
+    config["limit_rate"] = "512k";
     PeerFixture nginx("nginx_fixture.py", config);
     ASSERT_TRUE(nginx.ready());
     testing_support::TempFolder scratch;
@@ -119,14 +114,7 @@ TEST_F(NginxTest, StoppedDownloadResumesWithNginxsOwnETag) {
 
     downloader = CreateDownloader();
     ASSERT_TRUE(downloader->Start());
-    int state = DOWNLOAD_RUNNING;
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            state = downloader->Poll();
-            return state == DOWNLOAD_READY || state == DOWNLOAD_FAILED;
-        },
-        30000));
-    EXPECT_EQ(state, DOWNLOAD_READY);
+    EXPECT_EQ(RunToEnd(downloader), DOWNLOAD_READY);
     EXPECT_TRUE(ReadFileBytes(downloader->GetFilePath()) == bytes);
     downloader->Release();
     std::vector<std::string> expected;

@@ -222,7 +222,9 @@ TEST_F(KeyboardFlow, EachFailureDialogByKeyboard) {
     // Install again; Enter in the dialog is "立即重试", and the retry
     // fails into the manual download, whose Esc is "取消".
     ASSERT_TRUE(KeysToActiveWindow(window, "Return"));
-    ASSERT_TRUE(WaitForNoWindow(L"ProgressChildCloseWnd", 30000));
+    // The second failure's dialog (nothing is served, so it may be up at
+    // once: the first one is gone by its result).
+    ASSERT_TRUE(run().WaitForStoryEntry("vSoftDownloadResult", 2, 30000)) << StoryText(run());
     error = WaitForWindow(L"ProgressChildCloseWnd", 30000);
     ASSERT_NE(error, nullptr) << StoryText(run());
     ASSERT_TRUE(KeysToActiveWindow(error, "Return"));
