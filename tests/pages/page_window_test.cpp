@@ -315,6 +315,10 @@ bool NotElevated() { return false; }
 class RecordsByStarter {
 public:
     explicit RecordsByStarter(const TempFolder& folder) : shell_(folder / L"shell.txt"), ours_(folder / L"ours.txt") {
+        // Wine starts its desktop shell (explorer.exe) from the first
+        // program that asks for the desktop, with that program's
+        // environment: the desktop is there before ours names a record.
+        EXPECT_NE(GetDesktopWindow(), nullptr);
         WriteFileBytes(gui_testing::OpenedRecordPointer(), WideToUtf8(shell_));
         SetEnvironmentVariableW(L"BRISOL_OPENED_RECORD", ours_.c_str());
     }
