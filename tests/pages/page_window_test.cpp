@@ -309,6 +309,27 @@ bool RecordDesktopOpen(const std::wstring& target, int) {
 bool Elevated() { return true; }
 bool NotElevated() { return false; }
 
+// OpenAsUser's route with the desktop double, and this program's own
+// ShellExecuteExW recorded and refused, both from a clean start.
+class ShellOpenRoute : public ::testing::Test {
+protected:
+    void SetUp() override {
+        shellCalls.clear();
+        desktopTargets.clear();
+        desktopAnswer = true;
+        ASSERT_TRUE(patch_.active());
+    }
+    static ShellRoute Route(bool (*elevated)()) {
+        ShellRoute route;
+        route.elevated = elevated;
+        route.openOnDesktop = RecordDesktopOpen;
+        return route;
+    }
+
+private:
+    ImportPatch patch_{"shell32.dll", "ShellExecuteExW", reinterpret_cast<void*>(&RecordRefusedShellCall)};
+};
+
 // Points the recording program at record when the desktop shell starts it
 // (it does not pass on this program's environment), and this program's
 // environment at another file: the record it lands in says who started it.
@@ -339,27 +360,18 @@ private:
 // the installer's rights would run the user's registered handler as
 // administrator: only the desktop shell opens them, and when it cannot,
 // nothing is opened at all.
-TEST(ShellOpen, AnElevatedProcessOpensOnlyThroughTheDesktopShell) {
-    shellCalls.clear();
-    desktopTargets.clear();
-    ShellRoute elevated;
-    elevated.elevated = Elevated;
-    elevated.openOnDesktop = RecordDesktopOpen;
+TEST_F(ShellOpenRoute, AnElevatedProcessOpensOnlyThroughTheDesktopShell) {
+    const ShellRoute elevated = Route(Elevated);
     const std::wstring program = BinDir() + L"opened_recorder.exe";
-    {
-        ImportPatch patch("shell32.dll", "ShellExecuteExW", reinterpret_cast<void*>(&RecordRefusedShellCall));
-        ASSERT_TRUE(patch.active());
-        desktopAnswer = true;
-        EXPECT_TRUE(OpenAsUser(program, SW_SHOWNORMAL, elevated));
-        EXPECT_TRUE(OpenWebAddress(L"https://127.0.0.1/agreement?_mid=ab", SW_SHOWNORMAL, elevated));
-        desktopAnswer = false;
-        EXPECT_FALSE(OpenAsUser(program, SW_SHOWNORMAL, elevated)) << "no shell, nothing opened";
-        EXPECT_FALSE(OpenWebAddress(L"http://127.0.0.1/", SW_SHOWNORMAL, elevated));
-        desktopAnswer = true;
-        EXPECT_FALSE(OpenWebAddress(L"file:///C:/windows/notepad.exe", SW_SHOWNORMAL, elevated));
-        EXPECT_FALSE(OpenWebAddress(program, SW_SHOWNORMAL, elevated));
-        EXPECT_FALSE(OpenAsUser(L"", SW_SHOWNORMAL, elevated));
-    }
+    EXPECT_TRUE(OpenAsUser(program, SW_SHOWNORMAL, elevated));
+    EXPECT_TRUE(OpenWebAddress(L"https://127.0.0.1/agreement?_mid=ab", SW_SHOWNORMAL, elevated));
+    desktopAnswer = false;
+    EXPECT_FALSE(OpenAsUser(program, SW_SHOWNORMAL, elevated)) << "no shell, nothing opened";
+    EXPECT_FALSE(OpenWebAddress(L"http://127.0.0.1/", SW_SHOWNORMAL, elevated));
+    desktopAnswer = true;
+    EXPECT_FALSE(OpenWebAddress(L"file:///C:/windows/notepad.exe", SW_SHOWNORMAL, elevated));
+    EXPECT_FALSE(OpenWebAddress(program, SW_SHOWNORMAL, elevated));
+    EXPECT_FALSE(OpenAsUser(L"", SW_SHOWNORMAL, elevated));
     EXPECT_TRUE(shellCalls.empty()) << "opened with the elevated rights: " << testing::PrintToString(shellCalls[0].file);
     EXPECT_EQ(desktopTargets, (std::vector<std::wstring>{program, L"https://127.0.0.1/agreement?_mid=ab", program,
                                                           L"http://127.0.0.1/"}));
@@ -367,19 +379,11 @@ TEST(ShellOpen, AnElevatedProcessOpensOnlyThroughTheDesktopShell) {
 
 // Not elevated, this process's rights are the person's own: the direct
 // call stays, and the desktop shell is not asked.
-TEST(ShellOpen, ANonElevatedProcessOpensDirectly) {
-    shellCalls.clear();
-    desktopTargets.clear();
-    ShellRoute plain;
-    plain.elevated = NotElevated;
-    plain.openOnDesktop = RecordDesktopOpen;
-    {
-        ImportPatch patch("shell32.dll", "ShellExecuteExW", reinterpret_cast<void*>(&RecordRefusedShellCall));
-        ASSERT_TRUE(patch.active());
-        EXPECT_FALSE(OpenAsUser(L"C:\\Program Files\\App\\app.exe", SW_SHOWNORMAL, plain)) << "the shell's answer";
-        OpenWebAddress(L"http://127.0.0.1/manual/setup.exe", SW_SHOWNORMAL, plain);
-        EXPECT_FALSE(OpenWebAddress(L"javascript:alert(1)", SW_SHOWNORMAL, plain));
-    }
+TEST_F(ShellOpenRoute, ANonElevatedProcessOpensDirectly) {
+    const ShellRoute plain = Route(NotElevated);
+    EXPECT_FALSE(OpenAsUser(L"C:\\Program Files\\App\\app.exe", SW_SHOWNORMAL, plain)) << "the shell's answer";
+    EXPECT_FALSE(OpenWebAddress(L"http://127.0.0.1/manual/setup.exe", SW_SHOWNORMAL, plain)) << "the shell's answer";
+    EXPECT_FALSE(OpenWebAddress(L"javascript:alert(1)", SW_SHOWNORMAL, plain));
     EXPECT_TRUE(desktopTargets.empty());
     ASSERT_EQ(shellCalls.size(), 2u) << "only web addresses are opened as addresses";
     EXPECT_EQ(shellCalls[0].file, L"C:\\Program Files\\App\\app.exe");
