@@ -118,7 +118,7 @@ void CBeginView::OnClick(int id) {
             const std::wstring address =
                 AgreementAddress(settings::kSiteUrlW, settings::kAgreementPathW, AnsiToWide(logger->GetMid()));
             // Without a browser the link does nothing; the page stays as it is.
-            OpenWithShell(address, SW_SHOWNORMAL);
+            OpenWebAddress(address, SW_SHOWNORMAL);
             break;
         }
         case ID_CHECKBOX:

@@ -17,11 +17,12 @@ void Leave(HWND host) {
     PostQuitMessage(0);
 }
 
-// Starts the installed product for the person who asked for it: shown, as
-// any program started from the shell (hidden it would run unseen). The
+// Starts the installed product for the person who asked for it, with that
+// person's rights (never the installer's elevated ones): shown, as any
+// program started from the shell (hidden it would run unseen). The
 // installer ends either way: a product that does not start has nothing
 // left for this window to offer.
-void StartProduct(const std::wstring& program) { OpenWithShell(program, SW_SHOWNORMAL); }
+void StartProduct(const std::wstring& program) { OpenAsUser(program, SW_SHOWNORMAL); }
 
 }  // namespace
 

@@ -248,7 +248,17 @@ std::vector<std::wstring> VolumeMountPaths(const std::wstring& volumeName) {
     return paths;
 }
 
-std::wstring ChooseInstallRoot() {
+bool SystemVolumeFlags(const std::wstring& root, DWORD* flags) {
+    return GetVolumeInformationW(root.c_str(), nullptr, 0, nullptr, nullptr, flags, nullptr, 0) != FALSE;
+}
+
+bool KeepsSecurityDescriptors(const std::wstring& path, VolumeFlagsLookup lookup) {
+    const std::wstring root = VolumeRootOfPath(path);
+    DWORD flags = 0;
+    return !root.empty() && lookup(root, &flags) && (flags & FILE_PERSISTENT_ACLS) != 0;
+}
+
+std::wstring ChooseInstallRoot(VolumeFlagsLookup lookup) {
     std::vector<std::wstring> mountPaths;
     wchar_t name[MAX_PATH + 1] = {};
     {
@@ -270,6 +280,8 @@ std::wstring ChooseInstallRoot() {
         // Only fixed disks: a removable volume (a USB stick, a card reader,
         // maybe without its medium) is neither touched nor chosen.
         if (GetDriveTypeW(mountPath.c_str()) != DRIVE_FIXED) continue;
+        // Nor is a volume whose descriptors mean nothing (FAT, exFAT).
+        if (!KeepsSecurityDescriptors(mountPath, lookup)) continue;
         const uint64_t free = FreeSpaceOfPath(mountPath);
         if (free <= best) continue;
         // A volume on which the folder cannot be made is passed over.
@@ -293,6 +305,11 @@ std::wstring ChooseInstallRoot() {
         }
     }
     return result;
+}
+
+std::wstring ChooseWorkFolderRoot(VolumeFlagsLookup lookup) {
+    const std::wstring root = ChooseInstallRoot(lookup);
+    return !root.empty() && KeepsSecurityDescriptors(root, lookup) ? root : std::wstring();
 }
 
 double GetDpiScale(HDC dc) {

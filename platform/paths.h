@@ -58,10 +58,23 @@ uint64_t FreeSpaceOfPath(const std::wstring& path);
 std::wstring GetCacheFolder();
 // Mount paths of a volume name (\\?\Volume{...}\).
 std::vector<std::wstring> VolumeMountPaths(const std::wstring& volumeName);
-// The writable mount path of a fixed volume with the most free space;
-// the cache folder or the system drive's root when there is none.
-// Removable volumes are passed over without being touched.
-std::wstring ChooseInstallRoot();
+// The file-system flags (FILE_*) of the volume mounted at root, from
+// GetVolumeInformationW; false when they cannot be read.
+using VolumeFlagsLookup = bool (*)(const std::wstring& root, DWORD* flags);
+bool SystemVolumeFlags(const std::wstring& root, DWORD* flags);
+// Whether the volume that holds path keeps and enforces security
+// descriptors (FILE_PERSISTENT_ACLS: NTFS and ReFS do). On FAT and exFAT a
+// private folder's descriptor means nothing: any user may change what the
+// elevated installer later reads there. False when the flags are unknown.
+bool KeepsSecurityDescriptors(const std::wstring& path, VolumeFlagsLookup lookup = SystemVolumeFlags);
+// The writable mount path of a fixed volume that keeps security
+// descriptors, with the most free space; the cache folder or the system
+// drive's root when there is none. Removable volumes and volumes without
+// descriptors are passed over without being touched.
+std::wstring ChooseInstallRoot(VolumeFlagsLookup lookup = SystemVolumeFlags);
+// ChooseInstallRoot for the work folder: empty unless the root's volume
+// keeps security descriptors (the fallbacks are not chosen by that rule).
+std::wstring ChooseWorkFolderRoot(VolumeFlagsLookup lookup = SystemVolumeFlags);
 double GetDpiScale(HDC dc);
 
 // One folder enumeration in progress; "." and ".." are skipped. The find

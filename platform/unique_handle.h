@@ -80,3 +80,15 @@ using UniqueHandle = UniqueResource<KernelHandleTraits>;
 using UniqueFileHandle = UniqueResource<FileHandleTraits>;
 using UniqueFindVolume = UniqueResource<FindVolumeTraits>;
 using UniqueModule = UniqueResource<ModuleTraits>;
+
+// COM interface pointers: released, never closed.
+template <typename Interface>
+struct ComTraits {
+    using Handle = Interface*;
+    static Handle Invalid() { return nullptr; }
+    static bool IsValid(Handle h) { return h != nullptr; }
+    static void Close(Handle h) { h->Release(); }
+};
+
+template <typename Interface>
+using UniqueCom = UniqueResource<ComTraits<Interface>>;

@@ -26,7 +26,9 @@ std::wstring MakeNewWorkFolder(FileId* id) {
     SetErrorMode(SetErrorMode(kQuietErrors) | kQuietErrors);
     // DLLs from the system folder only.
     RestrictDllSearchToSystemFolder();
-    const std::wstring root = ChooseInstallRoot();
+    // Only on a volume whose descriptors hold: elsewhere any user could
+    // replace the pictures and archives the elevated process reads back.
+    const std::wstring root = ChooseWorkFolderRoot();
     if (root.empty()) return {};
     CreateDirectoryTree(root);
     const std::wstring base =

@@ -360,10 +360,12 @@ OpenedRecord::OpenedRecord() {
             Number(static_cast<long long>(GetTickCount64())) + L".txt";
     DeleteFileW(path_.c_str());
     SetEnvironmentVariableW(kOpenedRecordVariable, path_.c_str());
+    WriteFileBytes(OpenedRecordPointer(), WideToUtf8(path_));
 }
 
 OpenedRecord::~OpenedRecord() {
     SetEnvironmentVariableW(kOpenedRecordVariable, nullptr);
+    DeleteFileW(OpenedRecordPointer().c_str());
     DeleteFileW(path_.c_str());
 }
 
@@ -387,6 +389,8 @@ std::unique_ptr<net_testing::PeerFixture> PackageServer(const std::string& versi
 }
 
 std::wstring RecordingProgram() { return BinDir() + L"opened_recorder.exe"; }
+
+std::wstring OpenedRecordPointer() { return BinDir() + L"opened_recorder.record"; }
 
 RecordingHttpHandler::RecordingHttpHandler() {
     wchar_t value[1024] = {};

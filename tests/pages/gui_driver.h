@@ -131,7 +131,10 @@ private:
 // (the prefix's http handler and the installed product stand-in) wrote them.
 class OpenedRecord {
 public:
-    OpenedRecord();  // points the installer's environment at a new file
+    // Points the installer's environment at a new file, and the recording
+    // program's pointer file (OpenedRecordPointer) for the starts by the
+    // desktop shell, which do not inherit that environment.
+    OpenedRecord();
     ~OpenedRecord();
     OpenedRecord(const OpenedRecord&) = delete;
     OpenedRecord& operator=(const OpenedRecord&) = delete;
@@ -163,5 +166,7 @@ std::unique_ptr<net_testing::PeerFixture> PackageServer(const std::string& versi
 // The recording program, which also carries the installed product's version
 // resource (3.1.3.177).
 std::wstring RecordingProgram();
+// The file beside it that names the record of an OpenedRecord.
+std::wstring OpenedRecordPointer();
 
 }  // namespace gui_testing

@@ -8,6 +8,7 @@
 
 #include <windows.h>
 #include <ole2.h>
+#include <exdisp.h>
 #include <shellapi.h>
 
 #include <algorithm>
@@ -19,8 +20,10 @@
 
 #include "app/messages.h"
 #include "gallery.h"
+#include "gui_driver.h"
 #include "pages/dialogs.h"
 #include "pages/progress_view.h"
+#include "platform/encoding.h"
 #include "platform/shell_open.h"
 #include "tools/zel/zel_api.h"
 #include "ui/base_window.h"
@@ -441,62 +444,209 @@ TEST(ShellOpen, OpensSynchronouslyWithoutErrorBoxesAndSaysWhetherItDid) {
 
 namespace {
 
-// The shell calls of Zel.dll, and whether its calling thread was in a
-// single-threaded apartment at that moment. Nothing is opened; the answer
-// is refuseShell's.
-std::vector<ShellCall> zelCalls;
-std::vector<bool> zelCallsInApartment;
-bool refuseShell = false;
+// ShellExecuteExW when nothing may be opened with this process's own
+// rights: recorded, and refused.
+BOOL WINAPI RecordRefusedShellCall(SHELLEXECUTEINFOW* info) {
+    shellCalls.push_back({info->fMask, info->lpVerb ? info->lpVerb : L"", info->lpFile ? info->lpFile : L"",
+                          info->nShow});
+    return FALSE;
+}
 
-BOOL WINAPI RecordZelShellCall(SHELLEXECUTEINFOW* info) {
-    zelCalls.push_back({info->fMask, info->lpVerb ? info->lpVerb : L"", info->lpFile ? info->lpFile : L"",
-                        info->nShow});
+// The desktop shell as OpenAsUser meets it: what it was asked to open, and
+// its answer.
+std::vector<std::wstring> desktopTargets;
+bool desktopAnswer = true;
+bool RecordDesktopOpen(const std::wstring& target, int) {
+    desktopTargets.push_back(target);
+    return desktopAnswer;
+}
+bool Elevated() { return true; }
+bool NotElevated() { return false; }
+
+// OpenAsUser's route with the desktop double, and this program's own
+// ShellExecuteExW recorded and refused, both from a clean start.
+class ShellOpenRoute : public ::testing::Test {
+protected:
+    void SetUp() override {
+        shellCalls.clear();
+        desktopTargets.clear();
+        desktopAnswer = true;
+        ASSERT_TRUE(patch_.active());
+    }
+    static ShellRoute Route(bool (*elevated)()) {
+        ShellRoute route;
+        route.elevated = elevated;
+        route.openOnDesktop = RecordDesktopOpen;
+        return route;
+    }
+
+private:
+    ImportPatch patch_{"shell32.dll", "ShellExecuteExW", reinterpret_cast<void*>(&RecordRefusedShellCall)};
+};
+
+// Points the recording program at record when the desktop shell starts it
+// (it does not pass on this program's environment), and this program's
+// environment at another file: the record it lands in says who started it.
+class RecordsByStarter {
+public:
+    explicit RecordsByStarter(const TempFolder& folder) : shell_(folder / L"shell.txt"), ours_(folder / L"ours.txt") {
+        // Wine starts its desktop shell (explorer.exe) from the first
+        // program that asks for the desktop, with that program's
+        // environment: the desktop is there before ours names a record.
+        EXPECT_NE(GetDesktopWindow(), nullptr);
+        WriteFileBytes(gui_testing::OpenedRecordPointer(), WideToUtf8(shell_));
+        SetEnvironmentVariableW(L"BRISOL_OPENED_RECORD", ours_.c_str());
+    }
+    ~RecordsByStarter() {
+        SetEnvironmentVariableW(L"BRISOL_OPENED_RECORD", nullptr);
+        DeleteFileW(gui_testing::OpenedRecordPointer().c_str());
+    }
+    std::string Shell() const { return ReadFileBytes(shell_); }
+    std::string Ours() const { return ReadFileBytes(ours_); }
+
+private:
+    std::wstring shell_, ours_;
+};
+
+}  // namespace
+
+// Elevated (as the installer runs), a web page or the product opened with
+// the installer's rights would run the user's registered handler as
+// administrator: only the desktop shell opens them, and when it cannot,
+// nothing is opened at all.
+TEST_F(ShellOpenRoute, AnElevatedProcessOpensOnlyThroughTheDesktopShell) {
+    const ShellRoute elevated = Route(Elevated);
+    const std::wstring program = BinDir() + L"opened_recorder.exe";
+    EXPECT_TRUE(OpenAsUser(program, SW_SHOWNORMAL, elevated));
+    EXPECT_TRUE(OpenWebAddress(L"https://127.0.0.1/agreement?_mid=ab", SW_SHOWNORMAL, elevated));
+    desktopAnswer = false;
+    EXPECT_FALSE(OpenAsUser(program, SW_SHOWNORMAL, elevated)) << "no shell, nothing opened";
+    EXPECT_FALSE(OpenWebAddress(L"http://127.0.0.1/", SW_SHOWNORMAL, elevated));
+    desktopAnswer = true;
+    EXPECT_FALSE(OpenWebAddress(L"file:///C:/windows/notepad.exe", SW_SHOWNORMAL, elevated));
+    EXPECT_FALSE(OpenWebAddress(program, SW_SHOWNORMAL, elevated));
+    EXPECT_FALSE(OpenAsUser(L"", SW_SHOWNORMAL, elevated));
+    EXPECT_TRUE(shellCalls.empty()) << "opened with the elevated rights: " << testing::PrintToString(shellCalls[0].file);
+    EXPECT_EQ(desktopTargets, (std::vector<std::wstring>{program, L"https://127.0.0.1/agreement?_mid=ab", program,
+                                                          L"http://127.0.0.1/"}));
+}
+
+// Not elevated, this process's rights are the person's own: the direct
+// call stays, and the desktop shell is not asked.
+TEST_F(ShellOpenRoute, ANonElevatedProcessOpensDirectly) {
+    const ShellRoute plain = Route(NotElevated);
+    EXPECT_FALSE(OpenAsUser(L"C:\\Program Files\\App\\app.exe", SW_SHOWNORMAL, plain)) << "the shell's answer";
+    EXPECT_FALSE(OpenWebAddress(L"http://127.0.0.1/manual/setup.exe", SW_SHOWNORMAL, plain)) << "the shell's answer";
+    EXPECT_FALSE(OpenWebAddress(L"javascript:alert(1)", SW_SHOWNORMAL, plain));
+    EXPECT_TRUE(desktopTargets.empty());
+    ASSERT_EQ(shellCalls.size(), 2u) << "only web addresses are opened as addresses";
+    EXPECT_EQ(shellCalls[0].file, L"C:\\Program Files\\App\\app.exe");
+    EXPECT_EQ(shellCalls[1].file, L"http://127.0.0.1/manual/setup.exe");
+    for (const ShellCall& call : shellCalls) {
+        EXPECT_EQ(call.mask & (SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI),
+                  static_cast<ULONG>(SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI));
+        EXPECT_EQ(call.show, SW_SHOWNORMAL);
+    }
+}
+
+// The real desktop shell (Wine's explorer.exe holds the desktop window)
+// starts the program in its own process: the program does not see this
+// process's environment, and this process never calls ShellExecuteExW.
+TEST(ShellOpen, TheDesktopShellStartsTheProgramInItsOwnProcess) {
+    ASSERT_TRUE(ProcessIsElevated()) << "Wine gives every process an elevated token";
+    ASSERT_TRUE(SUCCEEDED(OleInitialize(nullptr)));
+    shellCalls.clear();
+    TempFolder folder;
+    {
+        RecordsByStarter records(folder);
+        ImportPatch patch("shell32.dll", "ShellExecuteExW", reinterpret_cast<void*>(&RecordRefusedShellCall));
+        ASSERT_TRUE(patch.active());
+        EXPECT_TRUE(OpenAsUser(BinDir() + L"opened_recorder.exe", SW_SHOWNORMAL));
+        EXPECT_TRUE(WaitUntil([&] { return records.Shell().find("opened_recorder.exe\t") == 0; }, 10000))
+            << "the shell started the program";
+        EXPECT_EQ(records.Ours(), "") << "started from this process";
+    }
+    OleUninitialize();
+    EXPECT_TRUE(shellCalls.empty());
+}
+
+namespace {
+
+// CoCreateInstance as Zel.dll calls it: the class asked for, the context,
+// and whether the calling thread was in a single-threaded apartment then.
+// The shell's windows are reached for real (the prefix's http handler is
+// the recording program) unless refuseDesktop.
+struct CreateCall {
+    CLSID clsid;
+    DWORD context;
+    bool inApartment;
+};
+std::vector<CreateCall> zelCreates;
+bool refuseDesktop = false;
+ImportPatch* zelCreatePatch = nullptr;
+
+HRESULT WINAPI RecordZelCreate(REFCLSID clsid, LPUNKNOWN outer, DWORD context, REFIID iid, LPVOID* out) {
     const HRESULT multi = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-    zelCallsInApartment.push_back(multi == RPC_E_CHANGED_MODE);
+    zelCreates.push_back({clsid, context, multi == RPC_E_CHANGED_MODE});
     if (SUCCEEDED(multi)) CoUninitialize();
-    return refuseShell ? FALSE : TRUE;
+    if (refuseDesktop) {
+        *out = nullptr;
+        return REGDB_E_CLASSNOTREG;
+    }
+    return zelCreatePatch->original<decltype(&CoCreateInstance)>()(clsid, outer, context, iid, out);
 }
 
 }  // namespace
 
 // The manual download is opened by the SDK library, and the installer ends
-// right after: the same flags there, and an apartment for the call on a
-// thread that has none (left again afterwards).
-TEST(ShellOpen, TheSdkLibraryOpensAddressesTheSameWayInAnApartment) {
+// right after. Loaded into an elevated process, the library has the
+// desktop shell open the address, in an apartment on a thread that has
+// none (left again afterwards); without the shell nothing is opened, and
+// the library never calls ShellExecuteExW itself.
+TEST(ShellOpen, TheSdkLibraryOpensAddressesThroughTheDesktopShellInAnApartment) {
+    ASSERT_TRUE(ProcessIsElevated()) << "Wine gives every process an elevated token";
     HMODULE zel = LoadLibraryW((BinDir() + L"zel\\Zel.dll").c_str());
     ASSERT_NE(zel, nullptr);
     auto open = reinterpret_cast<zelOpenUrl_t>(reinterpret_cast<void*>(GetProcAddress(zel, "zelOpenUrl")));
     ASSERT_NE(open, nullptr);
-    zelCalls.clear();
-    zelCallsInApartment.clear();
-    refuseShell = false;
+    shellCalls.clear();
+    zelCreates.clear();
+    refuseDesktop = false;
     int opened = -1, refused = -1, notAnAddress = -1;
     HRESULT afterwards = E_FAIL;
+    TempFolder folder;
     {
-        ImportPatch patch("shell32.dll", "ShellExecuteExW", reinterpret_cast<void*>(&RecordZelShellCall), zel);
-        ASSERT_TRUE(patch.active());
+        gui_testing::RecordingHttpHandler handler;
+        RecordsByStarter records(folder);
+        ImportPatch shell("shell32.dll", "ShellExecuteExW", reinterpret_cast<void*>(&RecordRefusedShellCall), zel);
+        ImportPatch create("ole32.dll", "CoCreateInstance", reinterpret_cast<void*>(&RecordZelCreate), zel);
+        ASSERT_TRUE(shell.active());
+        ASSERT_TRUE(create.active());
+        zelCreatePatch = &create;
         // A thread of its own, without COM, as a worker of a caller is.
         std::thread caller([&] {
             opened = open("http://127.0.0.1/manual/setup.exe");
-            refuseShell = true;
+            refuseDesktop = true;
             refused = open("https://127.0.0.1/manual/setup.exe");
             notAnAddress = open("file:///C:/windows/notepad.exe");
             afterwards = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
             if (SUCCEEDED(afterwards)) CoUninitialize();
         });
         caller.join();
+        EXPECT_TRUE(WaitUntil(
+            [&] { return records.Shell() == "opened_recorder.exe\thttp://127.0.0.1/manual/setup.exe\n"; }, 10000))
+            << records.Shell();
+        EXPECT_EQ(records.Ours(), "");
     }
     FreeLibrary(zel);
     EXPECT_EQ(opened, 0);
-    EXPECT_EQ(refused, 1) << "a failed open is reported";
+    EXPECT_EQ(refused, 1) << "no shell: reported, and nothing opened";
     EXPECT_EQ(notAnAddress, 1);
     EXPECT_EQ(afterwards, S_OK) << "the apartment was left after the call";
-    ASSERT_EQ(zelCalls.size(), 2u) << "only web addresses reach the shell";
-    for (size_t i = 0; i < zelCalls.size(); ++i) {
-        EXPECT_EQ(zelCalls[i].mask & (SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI),
-                  static_cast<ULONG>(SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI));
-        EXPECT_EQ(zelCalls[i].verb, L"open");
-        EXPECT_TRUE(zelCallsInApartment[i]) << "call " << i;
-    }
-    EXPECT_EQ(zelCalls[0].file, L"http://127.0.0.1/manual/setup.exe");
+    EXPECT_TRUE(shellCalls.empty()) << "opened with the caller's elevated rights";
+    ASSERT_GE(zelCreates.size(), 2u) << "only web addresses reach the shell";
+    for (const CreateCall& call : zelCreates) EXPECT_TRUE(call.inApartment);
+    EXPECT_TRUE(IsEqualCLSID(zelCreates.front().clsid, CLSID_ShellWindows));
+    EXPECT_EQ(zelCreates.front().context, static_cast<DWORD>(CLSCTX_LOCAL_SERVER));
+    EXPECT_TRUE(IsEqualCLSID(zelCreates.back().clsid, CLSID_ShellWindows)) << "the refused call";
 }

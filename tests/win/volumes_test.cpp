@@ -119,3 +119,58 @@ TEST_F(TestDrives, TheProbeNeverRemovesAFolderThatWasThereBefore) {
     EXPECT_EQ(ReadFileBytes(existing + L"\\keep.txt"), "user data");
     DeleteDirectoryTree(existing);
 }
+
+namespace {
+
+// What Wine reports for every test drive (NTFS with FILE_PERSISTENT_ACLS,
+// whatever the host's file system), except for the volumes named here,
+// which answer as FAT does: the same flags without FILE_PERSISTENT_ACLS.
+std::vector<std::wstring> fatVolumes;
+std::vector<std::wstring> volumesAsked;
+bool FlagsWithFatVolumes(const std::wstring& root, DWORD* flags) {
+    volumesAsked.push_back(root);
+    if (!SystemVolumeFlags(root, flags)) return false;
+    if (std::find(fatVolumes.begin(), fatVolumes.end(), root) != fatVolumes.end()) *flags &= ~FILE_PERSISTENT_ACLS;
+    return true;
+}
+bool NoFlags(const std::wstring&, DWORD*) { return false; }
+
+}  // namespace
+
+// What the rule reads under Wine: fixed drives keep descriptors, the CD
+// drive (CDFS) does not, and a path is judged by the volume that holds it.
+TEST_F(TestDrives, WhichVolumesKeepSecurityDescriptors) {
+    EXPECT_TRUE(KeepsSecurityDescriptors(L"C:\\"));
+    EXPECT_TRUE(KeepsSecurityDescriptors(std::wstring(kBigDrive) + L"not\\made\\yet"));
+    EXPECT_FALSE(KeepsSecurityDescriptors(L"H:\\")) << "a CD";
+    EXPECT_FALSE(KeepsSecurityDescriptors(L""));
+    EXPECT_FALSE(KeepsSecurityDescriptors(L"\\\\server\\share\\"));
+    fatVolumes = {kBigDrive};
+    EXPECT_FALSE(KeepsSecurityDescriptors(std::wstring(kBigDrive) + L"a\\b", FlagsWithFatVolumes));
+    EXPECT_TRUE(KeepsSecurityDescriptors(kSmallDrive, FlagsWithFatVolumes));
+    EXPECT_FALSE(KeepsSecurityDescriptors(kSmallDrive, NoFlags)) << "unknown flags count as none";
+}
+
+// On a FAT or exFAT volume the work folder's private descriptor would mean
+// nothing: the volume with the most room is passed over when it keeps no
+// descriptors, and no probe folder is made on it.
+TEST_F(TestDrives, AVolumeWithoutSecurityDescriptorsIsNeitherChosenNorTouched) {
+    fatVolumes = {kBigDrive};
+    volumesAsked.clear();
+    const FILETIME before = LastWriteOf(kBigDrive);
+    const std::wstring root = ChooseInstallRoot(FlagsWithFatVolumes);
+    EXPECT_NE(std::find(volumesAsked.begin(), volumesAsked.end(), kBigDrive), volumesAsked.end());
+    EXPECT_FALSE(root.empty());
+    EXPECT_NE(root, kBigDrive);
+    EXPECT_TRUE(KeepsSecurityDescriptors(root, FlagsWithFatVolumes)) << testing::PrintToString(root);
+    EXPECT_EQ(ChooseWorkFolderRoot(FlagsWithFatVolumes), root);
+    EXPECT_TRUE(LastWriteOf(kBigDrive) == before) << "a probe folder was made on the FAT volume";
+}
+
+// With no volume that keeps descriptors, the install folder still gets the
+// usual fallback, but there is no work folder at all.
+TEST_F(TestDrives, WithoutAVolumeThatKeepsDescriptorsThereIsNoWorkFolderRoot) {
+    EXPECT_EQ(ChooseInstallRoot(NoFlags), GetCacheFolder());
+    EXPECT_EQ(ChooseWorkFolderRoot(NoFlags), L"");
+    EXPECT_EQ(ChooseWorkFolderRoot(), ChooseInstallRoot()) << "the test drives keep descriptors";
+}

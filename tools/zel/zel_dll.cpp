@@ -855,18 +855,18 @@ ZEL_EXPORT const char* ZEL_CALL zelMid() { return zelMidEx(0); }
 
 ZEL_EXPORT int ZEL_CALL zelOpenUrl(const char* url) {
     ZEL_TRY
-    const std::string text = Text(url);
-    // Web pages only: this must never become a way to start programs.
-    if (text.compare(0, 7, "http://") != 0 && text.compare(0, 8, "https://") != 0) return 1;
-    const std::wstring wide = zel::Utf8ToWide(text);
+    // Web pages only (OpenWebAddress refuses the rest): this must never
+    // become a way to start programs.
+    const std::wstring wide = zel::Utf8ToWide(Text(url));
     if (wide.empty()) return 1;
     // The shell may hand the address to COM objects: the calling thread
     // needs an apartment. One it is in already is kept; otherwise it is in
     // a single-threaded one for this call only.
     const HRESULT apartment = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
     // Synchronous: callers often end the process right after (the
-    // installer quits once the manual download is opened).
-    const bool opened = OpenWithShell(wide, SW_SHOWNORMAL);
+    // installer quits once the manual download is opened). With the
+    // person's rights: the caller may be elevated.
+    const bool opened = OpenWebAddress(wide, SW_SHOWNORMAL);
     if (SUCCEEDED(apartment)) CoUninitialize();
     return opened ? 0 : 1;
     ZEL_CATCH(1)
