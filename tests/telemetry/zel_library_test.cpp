@@ -101,6 +101,37 @@ TEST_F(ZelLibrary, NeverWritesThroughALinkPlantedAsTheOutbox) {
     EXPECT_EQ(testing_support::ReadFileBytes(victim), "precious");
 }
 
+// A program of the user swaps the library's folder for a link to a folder
+// of its own once the library runs: the library must neither append to nor
+// send and cut the file that the link reaches under the outbox's name.
+TEST_F(ZelLibrary, NeverFollowsItsFolderSwappedForALinkWhileLoaded) {
+    Event("vSoftInstall", "before the swap");
+    ASSERT_EQ(WaitForOutboxLines(folder_, 1).size(), 1u);
+
+    testing_support::TempFolder elsewhere(L"Z:\\tmp\\");
+    const std::string foreign = "{\"record\":\"another program's\"}\n";
+    testing_support::WriteFileBytes(OutboxPath(elsewhere.path()), foreign);
+    const std::wstring folder = folder_.substr(0, folder_.size() - 1);
+    const std::wstring moved = folder + L".moved";
+    ASSERT_TRUE(MoveFolderFromOutside(folder, moved));
+    ASSERT_TRUE(testing_support::MakeUnixSymlink(elsewhere.path(), folder));
+    ASSERT_NE(GetFileAttributesW(folder.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT, 0u);
+
+    Collector collector;
+    ASSERT_EQ(zel_.setHostInfo("127.0.0.1", collector.port()), 0);  // wakes the delivery
+    Event("vSoftQuit", "after the swap");
+    ASSERT_EQ(zel_.free(handle_), 0);  // writes what is queued, waits for an attempt
+    handle_ = nullptr;
+
+    EXPECT_EQ(testing_support::ReadFileBytes(OutboxPath(elsewhere.path())), foreign);
+    for (const Json::Value& line : collector.Lines()) {
+        EXPECT_FALSE(line.isMember("record") && line["record"].asString() == "another program's");
+    }
+    EXPECT_TRUE(testing_support::RemoveUnixSymlink(folder));
+    EXPECT_TRUE(MoveFolderFromOutside(moved, folder));
+    EXPECT_EQ(OutboxLines(folder_).size(), 1u) << "the line written before the swap stays for later";
+}
+
 TEST_F(ZelLibrary, AnOutboxMutexHeldByAnotherProgramKeepsNobodyWaiting) {
     // Another program takes the outbox's named mutex and never lets go.
     HANDLE taken = CreateEventW(nullptr, TRUE, FALSE, nullptr);

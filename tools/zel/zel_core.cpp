@@ -13,6 +13,7 @@
 #include <json/json.h>
 
 #include "net/tls_channel.h"
+#include "platform/safe_file.h"
 #include "platform/security_descriptor.h"
 #include "tools/zel/outbox_lines.h"
 
@@ -504,19 +505,8 @@ private:
 
 namespace {
 
-// The folder belongs to the user while the installer runs elevated: a link
-// planted under the outbox's name must not make us write another file.
 HANDLE OpenOutboxFile(const std::wstring& path, DWORD access, DWORD disposition) {
-    HANDLE file = CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, disposition,
-                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return file;
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (!GetFileInformationByHandle(file, &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
-        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || info.nNumberOfLinks != 1) {
-        CloseHandle(file);
-        return INVALID_HANDLE_VALUE;
-    }
-    return file;
+    return OpenFileInHeldFolder(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE, disposition);
 }
 
 int64_t SizeOf(HANDLE file) {
@@ -564,12 +554,46 @@ bool Rewrite(HANDLE file, const std::string& bytes) {
 
 }  // namespace
 
+HANDLE HoldFolder(const std::wstring& folder) {
+    // No FILE_SHARE_DELETE: while this handle is open nobody can rename or
+    // delete the folder, so its path keeps naming this very folder.
+    HANDLE held = CreateFileW(folder.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (held == INVALID_HANDLE_VALUE) return nullptr;
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(held, &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
+        !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || !IsOpenedAt(held, folder)) {
+        CloseHandle(held);
+        return nullptr;
+    }
+    return held;
+}
+
+HANDLE OpenFileInHeldFolder(const std::wstring& path, DWORD access, DWORD share, DWORD disposition) {
+    HANDLE file = CreateFileW(path.c_str(), access, share, nullptr, disposition,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return file;
+    // The final path tells a folder swapped for a link after it was checked
+    // (where the folder is held, only something on the way above it).
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(file, &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
+        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || info.nNumberOfLinks != 1 ||
+        !IsOpenedAt(file, path)) {
+        CloseHandle(file);
+        SetLastError(ERROR_ACCESS_DENIED);
+        return INVALID_HANDLE_VALUE;
+    }
+    return file;
+}
+
 Outbox::Outbox(const std::wstring& folder)
     : path_(folder + L"zel_outbox.jsonl"),
+      folder_(HoldFolder(folder)),
       mutex_(CreateSharedMutex(OutboxMutexName(folder).c_str())) {}
 
 Outbox::~Outbox() {
     if (mutex_) CloseHandle(mutex_);
+    if (folder_) CloseHandle(folder_);
 }
 
 bool Outbox::Append(const std::vector<std::string>& lines) {
@@ -586,6 +610,7 @@ bool Outbox::Append(const std::vector<std::string>& lines) {
     if (bytes.empty()) return true;
     Lock lock(mutex_);
     if (!lock.owned()) return false;
+    if (!folder_) return false;
     HANDLE file = OpenOutboxFile(path_, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS);
     if (file == INVALID_HANDLE_VALUE) return false;
     bool ok = true;
@@ -617,6 +642,7 @@ std::string Outbox::ReadBatch(size_t maxBytes, int* lineCount) {
 bool Outbox::DropDelivered(const std::string& sent) {
     Lock lock(mutex_);
     if (!lock.owned()) return false;
+    if (!folder_) return false;
     HANDLE file = OpenOutboxFile(path_, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING);
     if (file == INVALID_HANDLE_VALUE) return false;
     bool ok = false;
@@ -632,6 +658,7 @@ bool Outbox::DropDelivered(const std::string& sent) {
 std::string Outbox::ReadAll() {
     Lock lock(mutex_);
     if (!lock.owned()) return {};
+    if (!folder_) return {};
     HANDLE file = OpenOutboxFile(path_, GENERIC_READ, OPEN_EXISTING);
     if (file == INVALID_HANDLE_VALUE) return {};
     std::string all = ReadHead(file);
