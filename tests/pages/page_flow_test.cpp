@@ -620,6 +620,25 @@ TEST_F(PageFlow, LeavingTheProgrammeStopsTelemetryAndRejoiningRestartsIt) {
     EXPECT_EQ(Property(plans[1], "choose_join_plan").asBool(), true);
 }
 
+TEST_F(PageFlow, TheAgreementLinkCarriesNoMachineIdAfterTheUserLeftTheProgramme) {
+    OpenedRecord opened;
+    RecordingHttpHandler handler;
+    HWND window = Start();
+    ASSERT_NE(window, nullptr);
+    ClickWidget(window, BeginLayout(), begin::kCustom);
+    ASSERT_TRUE(CustomPageShown(window));
+    ClickWidget(window, CustomLayout(), custom::kPlan);
+    ASSERT_TRUE(run().WaitForEvent("vJoinPlan"));
+    ClickWidget(window, CustomLayout(), custom::kBack);
+    ASSERT_TRUE(BeginPageShown(window));
+    ClickWidget(window, BeginLayout(), begin::kAgreement);
+    const auto lines = opened.Lines(10000);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "opened_recorder.exe\thttp://www.brisol.example/user-agreement?_mid=");
+    QuitInstaller(window);
+    ExpectQuits();
+}
+
 TEST_F(PageFlow, AltF4OnTheReinstallPageQuitsAsItsCloseButton) {
     InstallRecordingProduct();
     auto server = PackageServer("3.1.3.177");
