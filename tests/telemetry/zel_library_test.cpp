@@ -103,14 +103,22 @@ TEST_F(ZelLibrary, NeverWritesThroughALinkPlantedAsTheOutbox) {
 
 // A program of the user swaps the library's folder for a link to a folder
 // of its own once the library runs: the library must neither append to nor
-// send and cut the file that the link reaches under the outbox's name.
-TEST_F(ZelLibrary, NeverFollowsItsFolderSwappedForALinkWhileLoaded) {
+// send and cut the file that the link reaches under the outbox's name, nor
+// leave a new file there.
+struct SwapCase {
+    const char* name;
+    bool foreignOutbox;  // the linked folder holds a file named like the outbox
+};
+
+class FolderSwap : public ZelLibrary, public ::testing::WithParamInterface<SwapCase> {};
+
+TEST_P(FolderSwap, NeverFollowsTheLibrarysFolderSwappedForALinkWhileLoaded) {
     Event("vSoftInstall", "before the swap");
     ASSERT_EQ(WaitForOutboxLines(folder_, 1).size(), 1u);
 
     testing_support::TempFolder elsewhere(L"Z:\\tmp\\");
     const std::string foreign = "{\"record\":\"another program's\"}\n";
-    testing_support::WriteFileBytes(OutboxPath(elsewhere.path()), foreign);
+    if (GetParam().foreignOutbox) testing_support::WriteFileBytes(OutboxPath(elsewhere.path()), foreign);
     const std::wstring folder = folder_.substr(0, folder_.size() - 1);
     const std::wstring moved = folder + L".moved";
     ASSERT_TRUE(MoveFolderFromOutside(folder, moved));
@@ -123,13 +131,34 @@ TEST_F(ZelLibrary, NeverFollowsItsFolderSwappedForALinkWhileLoaded) {
     ASSERT_EQ(zel_.free(handle_), 0);  // writes what is queued, waits for an attempt
     handle_ = nullptr;
 
-    EXPECT_EQ(testing_support::ReadFileBytes(OutboxPath(elsewhere.path())), foreign);
+    if (GetParam().foreignOutbox) {
+        EXPECT_EQ(testing_support::ReadFileBytes(OutboxPath(elsewhere.path())), foreign);
+    } else {
+        EXPECT_EQ(GetFileAttributesW(OutboxPath(elsewhere.path()).c_str()), INVALID_FILE_ATTRIBUTES)
+            << "a new outbox was made in the linked folder";
+    }
     for (const Json::Value& line : collector.Lines()) {
         EXPECT_FALSE(line.isMember("record") && line["record"].asString() == "another program's");
     }
     EXPECT_TRUE(testing_support::RemoveUnixSymlink(folder));
     EXPECT_TRUE(MoveFolderFromOutside(moved, folder));
     EXPECT_EQ(OutboxLines(folder_).size(), 1u) << "the line written before the swap stays for later";
+}
+
+INSTANTIATE_TEST_SUITE_P(Zel, FolderSwap,
+                         ::testing::Values(SwapCase{"AnotherProgramsOutbox", true},
+                                           SwapCase{"AnEmptyFolder", false}),
+                         [](const ::testing::TestParamInfo<SwapCase>& info) { return info.param.name; });
+
+// Windows refuses to rename or delete a folder that someone holds open
+// without delete sharing: the library's folder keeps its place while the
+// library is loaded.
+TEST_F(ZelLibrary, HoldsItsFolderInPlaceWhileLoaded) {
+    const std::wstring folder = folder_.substr(0, folder_.size() - 1);
+    const std::wstring renamed = folder + L".renamed";
+    EXPECT_FALSE(MoveFileExW(folder.c_str(), renamed.c_str(), 0));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    EXPECT_NE(GetFileAttributesW(folder.c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
 TEST_F(ZelLibrary, AnOutboxMutexHeldByAnotherProgramKeepsNobodyWaiting) {

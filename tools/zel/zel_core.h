@@ -60,7 +60,9 @@ std::string MachineId(int version, int variant);
 HANDLE HoldFolder(const std::wstring& folder);
 // CreateFileW that never follows a link: refuses (INVALID_HANDLE_VALUE) a
 // reparse point, a folder, a file with more than one name and a file whose
-// final path is not path (a folder on the way swapped for a link).
+// final path is not path (a folder on the way swapped for a link). A file
+// made with CREATE_NEW is opened with DELETE access too, so that a caller
+// can delete it through its handle.
 HANDLE OpenFileInHeldFolder(const std::wstring& path, DWORD access, DWORD share, DWORD disposition);
 
 // ---- Outbox: one JSON line per committed record, in a file of folder,

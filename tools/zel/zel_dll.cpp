@@ -435,7 +435,7 @@ LONG WINAPI CrashFilter(EXCEPTION_POINTERS* exception) {
             path = Lib().folder + name;
             // A new file only, in the folder the outbox holds: nothing
             // planted under the name or on the way is written through.
-            HANDLE file = zel::OpenFileInHeldFolder(path, GENERIC_WRITE | DELETE, 0, CREATE_NEW);
+            HANDLE file = zel::OpenFileInHeldFolder(path, GENERIC_WRITE, 0, CREATE_NEW);
             if (file != INVALID_HANDLE_VALUE) {
                 MINIDUMP_EXCEPTION_INFORMATION info{};
                 info.ThreadId = GetCurrentThreadId();
