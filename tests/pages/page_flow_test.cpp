@@ -632,9 +632,22 @@ TEST_F(PageFlow, TheAgreementLinkCarriesNoMachineIdAfterTheUserLeftTheProgramme)
     ClickWidget(window, CustomLayout(), custom::kBack);
     ASSERT_TRUE(BeginPageShown(window));
     ClickWidget(window, BeginLayout(), begin::kAgreement);
-    const auto lines = opened.Lines(10000);
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0], "opened_recorder.exe\thttp://www.brisol.example/user-agreement?_mid=");
+    ASSERT_EQ(opened.Lines(10000).size(), 1u);
+    // Back in the programme, the link names the machine again.
+    ClickWidget(window, BeginLayout(), begin::kCustom);
+    ASSERT_TRUE(CustomPageShown(window));
+    ClickWidget(window, CustomLayout(), custom::kPlan);
+    ASSERT_TRUE(run().WaitForStoryEntry("vJoinPlan", 2));
+    ClickWidget(window, CustomLayout(), custom::kBack);
+    ASSERT_TRUE(BeginPageShown(window));
+    ClickWidget(window, BeginLayout(), begin::kAgreement);
+    ASSERT_TRUE(WaitUntil([&] { return opened.Lines(0).size() >= 2; }, 10000));
+    const auto lines = opened.Lines(0);
+    ASSERT_EQ(lines.size(), 2u);
+    const std::string address = "opened_recorder.exe\thttp://www.brisol.example/user-agreement?_mid=";
+    EXPECT_EQ(lines[0], address) << "no machine id while out of the programme";
+    ASSERT_EQ(lines[1].substr(0, address.size()), address);
+    EXPECT_EQ(lines[1].size(), address.size() + 32) << lines[1];
     QuitInstaller(window);
     ExpectQuits();
 }

@@ -57,8 +57,8 @@ TEST(SignatureCheck, TheTestBuildPinsItsOwnCertificateOnly) {
 
 // The build certificate's key lies unprotected in the build tree: the
 // installer that ships must not accept what it signs. Its image is searched
-// for the thumbprint as text and as bytes; fetch_setup.exe, a test program
-// built from the same code, shows that the search finds a pinned one.
+// for the thumbprint as text and as bytes; the installer's test variant
+// (bin\pinned\), which pins it, shows that the search finds it.
 TEST(SignatureCheck, TheShippedInstallerCarriesNoBuildThumbprint) {
     const std::string lower = BRISOL_PINNED_THUMBPRINT;
     std::string upper = lower;
@@ -72,10 +72,11 @@ TEST(SignatureCheck, TheShippedInstallerCarriesNoBuildThumbprint) {
         return image.find(lower) != std::string::npos || image.find(upper) != std::string::npos ||
                image.find(bytes) != std::string::npos;
     };
-    const std::string installer = ReadFileBytes(BinDir() + settings::kInstallerNameW + L".exe");
+    const std::wstring name = std::wstring(settings::kInstallerNameW) + L".exe";
+    const std::string installer = ReadFileBytes(BinDir() + name);
     ASSERT_GT(installer.size(), 100000u);
     EXPECT_FALSE(carries(installer));
-    EXPECT_TRUE(carries(ReadFileBytes(BinDir() + L"fetch_setup.exe"))) << "a test program pins it";
+    EXPECT_TRUE(carries(ReadFileBytes(BinDir() + L"pinned\\" + name))) << "the test variant pins it";
 }
 
 TEST(SignatureCheck, ReportsTheSignerCertificatesSha256) {
