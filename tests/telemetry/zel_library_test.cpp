@@ -505,6 +505,27 @@ TEST_F(ZelLibrary, CompanionProgramDeliversTheOutbox) {
     EXPECT_TRUE(OutboxLines(folder_).empty());
 }
 
+// A library whose folder is a link when it is loaded keeps its records
+// queued: it never writes through the link.
+TEST(ZelLinkedFolder, NothingIsWrittenThroughAFolderThatIsALinkAtLoad) {
+    const std::wstring folder = NewLibraryFolder();
+    ASSERT_TRUE(CopyInto(ZelFolder() + L"Zel.dll", folder + L"Zel.dll"));
+    const std::wstring link = NewLibraryFolder() + L"linked";
+    ASSERT_TRUE(testing_support::MakeUnixSymlink(folder, link));
+    {
+        ZelApi zel;
+        ASSERT_TRUE(zel.Load(link + L"\\Zel.dll"));
+        void* handle = nullptr;
+        ASSERT_EQ(zel.setApplyKey(kAppId, kAppKey), 0);
+        ASSERT_EQ(zel.setHostInfo("127.0.0.1", ClosedPort()), 0);
+        ASSERT_EQ(zel.create(&handle), 0);
+        CommitAction(zel, handle, 1, "x");
+        ASSERT_EQ(zel.free(handle), 0);  // writes what is queued
+    }
+    EXPECT_EQ(GetFileAttributesW(OutboxPath(folder).c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_TRUE(testing_support::RemoveUnixSymlink(link));
+}
+
 // The delivery thread keeps the library loaded while it runs: a program
 // may unload the library right after zelFree.
 TEST(ZelUnload, TheLibraryStaysLoadedUntilTheDeliveryThreadEnds) {

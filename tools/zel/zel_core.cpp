@@ -560,7 +560,11 @@ HANDLE HoldFolder(const std::wstring& folder) {
     // delete the folder, so its path keeps naming this very folder. The
     // handle asks for FILE_LIST_DIRECTORY because an open for attributes
     // only takes no part in the sharing checks and would block nothing.
-    HANDLE held = CreateFileW(folder.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+    // Without its trailing backslash: a name ending in one is resolved
+    // through a link in its place.
+    std::wstring name = folder;
+    while (name.size() > 3 && (name.back() == L'\\' || name.back() == L'/')) name.pop_back();
+    HANDLE held = CreateFileW(name.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                               FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (held == INVALID_HANDLE_VALUE) return nullptr;
