@@ -1,11 +1,15 @@
 # Code signing of our own programs. Two self-signed code-signing
 # certificates are made once per build tree (never committed): "pinned",
-# whose SHA-256 thumbprint the test and demo builds put into
-# BRISOL_SIGNER_THUMBPRINTS, and "other", which no build pins, for the
-# negative tests.
+# whose SHA-256 thumbprint the test programs and the installer's test
+# variant pin (with BRISOL_PIN_BUILD_CERTIFICATE), and "other", which
+# nothing pins, for the negative tests. The installer that ships pins
+# BRISOL_SIGNER_THUMBPRINTS only: the build certificate's key lies
+# unprotected in the build tree.
 #
 #   brisol_sign(<target>)        signs the target's exe with the pinned key
 #   brisol_sign_other(<target>)  signs it with the other key
+#   brisol_signer_pins           the product's list (platform/signer_pins.h)
+#   brisol_signer_pins_test      the product's list and the pinned certificate
 
 set(BRISOL_SIGNING_DIR "${CMAKE_BINARY_DIR}/signing")
 find_program(BRISOL_OSSLSIGNCODE osslsigncode REQUIRED)
@@ -38,11 +42,22 @@ endfunction()
 _brisol_make_certificate(PINNED "Brisol Build Signer")
 _brisol_make_certificate(OTHER "Brisol Unpinned Signer")
 
-set(BRISOL_SIGNER_THUMBPRINTS_VALUE ${BRISOL_SIGNER_THUMBPRINTS})
+string(TOLOWER "${BRISOL_SIGNER_THUMBPRINTS}" _product_pins)
+set(_test_pins ${_product_pins})
 if(BRISOL_PIN_BUILD_CERTIFICATE)
-  list(APPEND BRISOL_SIGNER_THUMBPRINTS_VALUE "${BRISOL_PINNED_THUMBPRINT}")
+  list(APPEND _test_pins "${BRISOL_PINNED_THUMBPRINT}")
 endif()
-string(TOLOWER "${BRISOL_SIGNER_THUMBPRINTS_VALUE}" BRISOL_SIGNER_THUMBPRINTS_VALUE)
+
+# Object libraries: their object is linked into the program itself, so that
+# no archive on the link line can bring in the other list.
+function(_brisol_signer_pins target pins)
+  list(JOIN pins "," _pins)
+  add_library(${target} OBJECT "${CMAKE_SOURCE_DIR}/platform/signer_pins.cpp")
+  target_include_directories(${target} PRIVATE "${CMAKE_SOURCE_DIR}")
+  target_compile_definitions(${target} PRIVATE "BRISOL_SIGNER_PINS=\"${_pins}\"")
+endfunction()
+_brisol_signer_pins(brisol_signer_pins "${_product_pins}")
+_brisol_signer_pins(brisol_signer_pins_test "${_test_pins}")
 
 function(_brisol_sign_with target name)
   string(TOLOWER "${name}" _folder)

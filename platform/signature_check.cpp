@@ -5,7 +5,7 @@
 #include <wincrypt.h>
 #include <wintrust.h>
 
-#include "build_settings.h"
+#include "platform/signer_pins.h"
 #include "platform/system_dlls.h"
 #include "platform/thumbprint_list.h"
 #include "platform/unique_handle.h"
@@ -121,5 +121,5 @@ bool HasPinnedSignature(HANDLE file, const std::wstring& path, const std::string
 }
 
 bool HasPinnedSignature(HANDLE file, const std::wstring& path) {
-    return HasPinnedSignature(file, path, settings::kSignerThumbprints);
+    return HasPinnedSignature(file, path, PinnedSignerThumbprints());
 }

@@ -104,6 +104,8 @@ private:
     std::map<std::string, bool> boolProperties_;
     std::map<std::string, std::string> stringProperties_;
     uint32_t eventCounter_ = 0;
+    // Between Disable and Enable: the user left the programme.
+    bool optedOut_ = false;
     // Set while the loader thread runs, under lock_.
     bool loading_ = false;
     std::vector<std::function<void()>> queued_;

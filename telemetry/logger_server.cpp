@@ -154,8 +154,12 @@ bool CLoggerServer::WriteStatusRecord(int status, const std::string& text1, cons
             WriteText(client, 52, text2);
             WriteText(client, 53, text3);
             WriteText(client, 54, text4);
+            // A file by its name only: its folder would tell the account
+            // name and the user's folders.
             for (const std::string& file : files) {
-                if (!file.empty() && FileExists(AnsiToWide(file))) WriteText(client, 55, file);
+                if (!file.empty() && FileExists(AnsiToWide(file))) {
+                    WriteText(client, 55, WideToAnsi(FileNameOfPath(AnsiToWide(file))));
+                }
             }
         });
     } catch (...) {
@@ -272,6 +276,8 @@ std::string CLoggerServer::GetMid() noexcept {
     try {
         WaitForLoad();
         CXMutexLock guard(lock_);
+        // Whoever left the programme is not identified by any path.
+        if (optedOut_) return {};
         const char* mid = (data_ && data_->zelMid) ? data_->zelMid() : nullptr;
         return mid ? std::string(mid) : std::string();
     } catch (...) {
@@ -283,6 +289,8 @@ std::string CLoggerServer::GetMidEx(int variant) noexcept {
     try {
         WaitForLoad();
         CXMutexLock guard(lock_);
+        // Whoever left the programme is not identified by any path.
+        if (optedOut_) return {};
         const char* mid = (data_ && data_->zelMidEx) ? data_->zelMidEx(variant) : nullptr;
         return mid ? std::string(mid) : std::string();
     } catch (...) {
@@ -294,6 +302,7 @@ void CLoggerServer::Enable() noexcept {
     try {
         WaitForLoad();
         CXMutexLock guard(lock_);
+        optedOut_ = false;
         try {
             if (!core_) throw "ZEL not init";
             if (!core_->sdkHandle) InitializeSdk(core_.get());
@@ -307,6 +316,7 @@ bool CLoggerServer::Disable() noexcept {
     try {
         WaitForLoad();
         CXMutexLock guard(lock_);
+        optedOut_ = true;
         if (core_ && core_->sdkHandle && core_->zelFree) {
             core_->zelFree(core_->sdkHandle);
             core_->sdkHandle = nullptr;

@@ -28,7 +28,8 @@ public:
     virtual bool WriteActionRecord(const std::string& viewCode, const std::string& actionCode,
                                    const std::string& extra) noexcept = 0;
     // Status record: a status and four texts; each entry of files that names
-    // an existing file (system code page path) is attached.
+    // an existing file (system code page path) is attached by its file name
+    // only, never with its folder.
     virtual bool WriteStatusRecord(int status, const std::string& text1, const std::string& text2,
                                    const std::string& text3, const std::string& text4,
                                    std::vector<std::string> files) noexcept = 0;
@@ -49,13 +50,15 @@ public:
     // Opens the package server's sealed "data" text; empty when it does not
     // open (foreign, tampered, or no library).
     virtual std::string DecryptData(const std::string& data) noexcept = 0;
-    // The machine identifier; empty without the library.
+    // The machine identifier; empty without the library and between Disable
+    // and Enable (the user left the programme).
     virtual std::string GetMid() noexcept = 0;
     virtual std::string GetMidEx(int variant) noexcept = 0;
     // Re-creates the library handle after Disable (user rejoined the
     // user-experience programme).
     virtual void Enable() noexcept = 0;
-    // Releases the library handle: records and events fail until Enable.
+    // Releases the library handle: records and events fail, and no machine
+    // identifier is given, until Enable.
     virtual bool Disable() noexcept = 0;
     // Opens url for the user (the default browser).
     virtual bool OpenUrl(const std::string& url) noexcept = 0;

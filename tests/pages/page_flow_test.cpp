@@ -599,6 +599,38 @@ TEST_F(PageFlow, LeavingTheProgrammeStopsTelemetryAndRejoiningRestartsIt) {
     EXPECT_EQ(Property(plans[1], "choose_join_plan").asBool(), true);
 }
 
+TEST_F(PageFlow, TheAgreementLinkCarriesNoMachineIdAfterTheUserLeftTheProgramme) {
+    OpenedRecord opened;
+    RecordingHttpHandler handler;
+    HWND window = Start();
+    ASSERT_NE(window, nullptr);
+    ClickWidget(window, BeginLayout(), begin::kCustom);
+    ASSERT_TRUE(CustomPageShown(window));
+    ClickWidget(window, CustomLayout(), custom::kPlan);
+    ASSERT_TRUE(run().WaitForEvent("vJoinPlan"));
+    ClickWidget(window, CustomLayout(), custom::kBack);
+    ASSERT_TRUE(BeginPageShown(window));
+    ClickWidget(window, BeginLayout(), begin::kAgreement);
+    ASSERT_EQ(opened.Lines(10000).size(), 1u);
+    // Back in the programme, the link names the machine again.
+    ClickWidget(window, BeginLayout(), begin::kCustom);
+    ASSERT_TRUE(CustomPageShown(window));
+    ClickWidget(window, CustomLayout(), custom::kPlan);
+    ASSERT_TRUE(run().WaitForStoryEntry("vJoinPlan", 2));
+    ClickWidget(window, CustomLayout(), custom::kBack);
+    ASSERT_TRUE(BeginPageShown(window));
+    ClickWidget(window, BeginLayout(), begin::kAgreement);
+    ASSERT_TRUE(WaitUntil([&] { return opened.Lines(0).size() >= 2; }, 10000));
+    const auto lines = opened.Lines(0);
+    ASSERT_EQ(lines.size(), 2u);
+    const std::string address = "opened_recorder.exe\thttp://www.brisol.example/user-agreement?_mid=";
+    EXPECT_EQ(lines[0], address) << "no machine id while out of the programme";
+    ASSERT_EQ(lines[1].substr(0, address.size()), address);
+    EXPECT_EQ(lines[1].size(), address.size() + 32) << lines[1];
+    QuitInstaller(window);
+    ExpectQuits();
+}
+
 TEST_F(PageFlow, AltF4OnTheReinstallPageQuitsAsItsCloseButton) {
     InstallRecordingProduct();
     auto server = PackageServer("3.1.3.177");

@@ -268,6 +268,20 @@ TEST_F(LoggerServer, DisableStopsRecordsUntilEnable) {
     EXPECT_EQ(collector_->Lines().size(), 2u) << "nothing from while it was disabled";
 }
 
+TEST_F(LoggerServer, NoMachineIdWhileTheUserIsOutOfTheProgramme) {
+    Load(ZelArchive());
+    const std::string mid = logger_->GetMid();
+    const std::string midEx = logger_->GetMidEx(1);
+    ASSERT_EQ(mid.size(), 32u);
+    ASSERT_EQ(midEx.size(), 32u);
+    EXPECT_TRUE(logger_->Disable());
+    EXPECT_EQ(logger_->GetMid(), "");
+    EXPECT_EQ(logger_->GetMidEx(1), "");
+    logger_->Enable();
+    EXPECT_EQ(logger_->GetMid(), mid) << "back in the programme";
+    EXPECT_EQ(logger_->GetMidEx(1), midEx);
+}
+
 TEST_F(LoggerServer, RecordsCarryTheirTagsAndOnlyExistingFiles) {
     Load(ZelArchive());
     Collect();
@@ -288,7 +302,7 @@ TEST_F(LoggerServer, RecordsCarryTheirTagsAndOnlyExistingFiles) {
     EXPECT_EQ(FieldTexts(status[0], 52), std::vector<std::string>{"0001"});
     EXPECT_TRUE(FieldTexts(status[0], 53).empty()) << "empty texts are not written";
     EXPECT_EQ(FieldTexts(status[0], 54), std::vector<std::string>{"x"});
-    EXPECT_EQ(FieldTexts(status[0], 55), std::vector<std::string>{WideToAnsi(existing)});
+    EXPECT_EQ(FieldTexts(status[0], 55), std::vector<std::string>{"present.dmp"}) << "no folder, no account name";
 
     const std::vector<Json::Value> action = Records(lines, "action");
     ASSERT_EQ(action.size(), 1u);
@@ -452,9 +466,10 @@ TEST_F(LoggerCrash, ACrashIsReportedWithItsDump) {
     EXPECT_EQ(FieldTexts(status[0], 52), std::vector<std::string>{"0001"});
     const std::vector<std::string> dumps = FieldTexts(status[0], 55);
     ASSERT_EQ(dumps.size(), 1u);
-    const std::wstring dump = AnsiToWide(dumps[0]);
-    EXPECT_EQ(DirectoryOfPath(dump), folder_) << "the dump is in the library's folder";
-    EXPECT_EQ(testing_support::ReadFileBytes(dump).substr(0, 4), "MDMP");
+    EXPECT_EQ(dumps[0].find_first_of("\\/:"), std::string::npos) << "the name only: " << dumps[0];
+    EXPECT_EQ(dumps[0].substr(0, 6), "crash_");
+    const std::wstring dump = folder_ + AnsiToWide(dumps[0]);
+    EXPECT_EQ(testing_support::ReadFileBytes(dump).substr(0, 4), "MDMP") << "the dump is in the library's folder";
     EXPECT_TRUE(FieldInt(status[1], 50, &value));
     EXPECT_EQ(value, 4);
     EXPECT_EQ(FieldTexts(status[1], 52), std::vector<std::string>{"0002"});

@@ -308,6 +308,18 @@ std::string ZipOf(const std::vector<std::pair<std::string, std::string>>& entrie
     return out;
 }
 
+bool MoveFolderFromOutside(const std::wstring& from, const std::wstring& to) {
+    const std::string unixFrom = testing_support::UnixPathOf(from);
+    const std::string unixTo = testing_support::UnixPathOf(to);
+    if (unixFrom.empty() || unixTo.empty()) return false;
+    // Wine starts a Unix program but hands back no handle to wait on.
+    HANDLE process = testing_support::StartProcess(
+        AnsiToWide("/bin/mv \"" + unixFrom + "\" \"" + unixTo + "\""));
+    if (process != nullptr) CloseHandle(process);
+    return testing_support::WaitUntil(
+        [&] { return GetFileAttributesW(to.c_str()) != INVALID_FILE_ATTRIBUTES; }, 5000);
+}
+
 bool CopyInto(const std::wstring& from, const std::wstring& to) {
     return CopyFileW(from.c_str(), to.c_str(), FALSE) != FALSE;
 }

@@ -108,6 +108,11 @@ std::string ZipOf(const std::vector<std::pair<std::string, std::string>>& entrie
 // Copies a file; false when it could not.
 bool CopyInto(const std::wstring& from, const std::wstring& to);
 
+// Renames a folder (paths without a trailing backslash) from outside Wine,
+// as a program of the user would while the folder is in use; true once the
+// new name shows.
+bool MoveFolderFromOutside(const std::wstring& from, const std::wstring& to);
+
 // Runs a program with a command line and waits for it; its exit code.
 DWORD RunProgram(const std::wstring& commandLine, DWORD timeoutMs);
 

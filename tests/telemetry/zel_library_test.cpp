@@ -101,6 +101,66 @@ TEST_F(ZelLibrary, NeverWritesThroughALinkPlantedAsTheOutbox) {
     EXPECT_EQ(testing_support::ReadFileBytes(victim), "precious");
 }
 
+// A program of the user swaps the library's folder for a link to a folder
+// of its own once the library runs: the library must neither append to nor
+// send and cut the file that the link reaches under the outbox's name, nor
+// leave a new file there.
+struct SwapCase {
+    const char* name;
+    bool foreignOutbox;  // the linked folder holds a file named like the outbox
+};
+
+class FolderSwap : public ZelLibrary, public ::testing::WithParamInterface<SwapCase> {};
+
+TEST_P(FolderSwap, NeverFollowsTheLibrarysFolderSwappedForALinkWhileLoaded) {
+    Event("vSoftInstall", "before the swap");
+    ASSERT_EQ(WaitForOutboxLines(folder_, 1).size(), 1u);
+
+    testing_support::TempFolder elsewhere(L"Z:\\tmp\\");
+    const std::string foreign = "{\"record\":\"another program's\"}\n";
+    if (GetParam().foreignOutbox) testing_support::WriteFileBytes(OutboxPath(elsewhere.path()), foreign);
+    const std::wstring folder = folder_.substr(0, folder_.size() - 1);
+    const std::wstring moved = folder + L".moved";
+    ASSERT_TRUE(MoveFolderFromOutside(folder, moved));
+    ASSERT_TRUE(testing_support::MakeUnixSymlink(elsewhere.path(), folder));
+    ASSERT_NE(GetFileAttributesW(folder.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT, 0u);
+
+    Collector collector;
+    ASSERT_EQ(zel_.setHostInfo("127.0.0.1", collector.port()), 0);  // wakes the delivery
+    Event("vSoftQuit", "after the swap");
+    ASSERT_EQ(zel_.free(handle_), 0);  // writes what is queued, waits for an attempt
+    handle_ = nullptr;
+
+    if (GetParam().foreignOutbox) {
+        EXPECT_EQ(testing_support::ReadFileBytes(OutboxPath(elsewhere.path())), foreign);
+    } else {
+        EXPECT_EQ(GetFileAttributesW(OutboxPath(elsewhere.path()).c_str()), INVALID_FILE_ATTRIBUTES)
+            << "a new outbox was made in the linked folder";
+    }
+    for (const Json::Value& line : collector.Lines()) {
+        EXPECT_FALSE(line.isMember("record") && line["record"].asString() == "another program's");
+    }
+    EXPECT_TRUE(testing_support::RemoveUnixSymlink(folder));
+    EXPECT_TRUE(MoveFolderFromOutside(moved, folder));
+    EXPECT_EQ(OutboxLines(folder_).size(), 1u) << "the line written before the swap stays for later";
+}
+
+INSTANTIATE_TEST_SUITE_P(Zel, FolderSwap,
+                         ::testing::Values(SwapCase{"AnotherProgramsOutbox", true},
+                                           SwapCase{"AnEmptyFolder", false}),
+                         [](const ::testing::TestParamInfo<SwapCase>& info) { return info.param.name; });
+
+// Windows refuses to rename or delete a folder that someone holds open
+// without delete sharing: the library's folder keeps its place while the
+// library is loaded.
+TEST_F(ZelLibrary, HoldsItsFolderInPlaceWhileLoaded) {
+    const std::wstring folder = folder_.substr(0, folder_.size() - 1);
+    const std::wstring renamed = folder + L".renamed";
+    EXPECT_FALSE(MoveFileExW(folder.c_str(), renamed.c_str(), 0));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    EXPECT_NE(GetFileAttributesW(folder.c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
 TEST_F(ZelLibrary, AnOutboxMutexHeldByAnotherProgramKeepsNobodyWaiting) {
     // Another program takes the outbox's named mutex and never lets go.
     HANDLE taken = CreateEventW(nullptr, TRUE, FALSE, nullptr);
@@ -443,6 +503,27 @@ TEST_F(ZelLibrary, CompanionProgramDeliversTheOutbox) {
     EXPECT_EQ(Property(lines[0], "event_name").asString(), "from the library");
     EXPECT_EQ(collector.RequestLines().at(0), "POST /sa?project=test HTTP/1.1");
     EXPECT_TRUE(OutboxLines(folder_).empty());
+}
+
+// A library whose folder is a link when it is loaded keeps its records
+// queued: it never writes through the link.
+TEST(ZelLinkedFolder, NothingIsWrittenThroughAFolderThatIsALinkAtLoad) {
+    const std::wstring folder = NewLibraryFolder();
+    ASSERT_TRUE(CopyInto(ZelFolder() + L"Zel.dll", folder + L"Zel.dll"));
+    const std::wstring link = NewLibraryFolder() + L"linked";
+    ASSERT_TRUE(testing_support::MakeUnixSymlink(folder, link));
+    {
+        ZelApi zel;
+        ASSERT_TRUE(zel.Load(link + L"\\Zel.dll"));
+        void* handle = nullptr;
+        ASSERT_EQ(zel.setApplyKey(kAppId, kAppKey), 0);
+        ASSERT_EQ(zel.setHostInfo("127.0.0.1", ClosedPort()), 0);
+        ASSERT_EQ(zel.create(&handle), 0);
+        CommitAction(zel, handle, 1, "x");
+        ASSERT_EQ(zel.free(handle), 0);  // writes what is queued
+    }
+    EXPECT_EQ(GetFileAttributesW(OutboxPath(folder).c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_TRUE(testing_support::RemoveUnixSymlink(link));
 }
 
 // The delivery thread keeps the library loaded while it runs: a program

@@ -7,8 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <string>
+
 #include "build_settings.h"
 #include "platform/encoding.h"
+#include "platform/signer_pins.h"
 #include "platform/system_dlls.h"
 #include "platform/thumbprint_list.h"
 #include "platform/unique_handle.h"
@@ -45,10 +49,34 @@ const std::wstring kUnsignedProbe = L"unsigned_probe.exe";
 }  // namespace
 
 TEST(SignatureCheck, TheTestBuildPinsItsOwnCertificateOnly) {
-    const std::string pinned = settings::kSignerThumbprints;
+    const std::string pinned = PinnedSignerThumbprints();
     EXPECT_NE(pinned.find(BRISOL_PINNED_THUMBPRINT), std::string::npos)
         << "configure with -DBRISOL_PIN_BUILD_CERTIFICATE=ON (./run build does)";
     EXPECT_EQ(pinned.find(BRISOL_OTHER_THUMBPRINT), std::string::npos);
+}
+
+// The build certificate's key lies unprotected in the build tree: the
+// installer that ships must not accept what it signs. Its image is searched
+// for the thumbprint as text and as bytes; the installer's test variant
+// (bin\pinned\), which pins it, shows that the search finds it.
+TEST(SignatureCheck, TheShippedInstallerCarriesNoBuildThumbprint) {
+    const std::string lower = BRISOL_PINNED_THUMBPRINT;
+    std::string upper = lower;
+    std::string bytes;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (size_t i = 0; i + 1 < lower.size(); i += 2) {
+        bytes += static_cast<char>(std::stoi(lower.substr(i, 2), nullptr, 16));
+    }
+    ASSERT_EQ(bytes.size(), 32u);
+    const auto carries = [&](const std::string& image) {
+        return image.find(lower) != std::string::npos || image.find(upper) != std::string::npos ||
+               image.find(bytes) != std::string::npos;
+    };
+    const std::wstring name = std::wstring(settings::kInstallerNameW) + L".exe";
+    const std::string installer = ReadFileBytes(BinDir() + name);
+    ASSERT_GT(installer.size(), 100000u);
+    EXPECT_FALSE(carries(installer));
+    EXPECT_TRUE(carries(ReadFileBytes(BinDir() + L"pinned\\" + name))) << "the test variant pins it";
 }
 
 TEST(SignatureCheck, ReportsTheSignerCertificatesSha256) {

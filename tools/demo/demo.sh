@@ -15,6 +15,14 @@ FORCE_HEADLESS=0
 HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 ROOT="$(cd "$HERE/../.." && pwd)"
 BIN="$(dirname "$INSTALLER")"
+# The build's test variant of the installer, which also pins the build
+# certificate that signs the demo setup program (as a product pins its
+# maker's), so that the built-in address without an MD5 works too.
+PINNED="$BIN/pinned/$(basename "$INSTALLER")"
+if [ -f "$PINNED" ]; then
+    INSTALLER="$PINNED"
+    echo "demo: installer $INSTALLER (the test variant that pins the build certificate)"
+fi
 FACTS="$(dirname "$BIN")/demo_setup.json"
 : "${WINEPREFIX:?}"
 OUT="$(dirname "$WINEPREFIX")/demo"

@@ -5,6 +5,7 @@
 #include <bcrypt.h>
 #include <wincrypt.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include <json/json.h>
 
 #include "net/tls_channel.h"
+#include "platform/safe_file.h"
 #include "platform/security_descriptor.h"
 #include "tools/zel/outbox_lines.h"
 
@@ -504,19 +506,8 @@ private:
 
 namespace {
 
-// The folder belongs to the user while the installer runs elevated: a link
-// planted under the outbox's name must not make us write another file.
 HANDLE OpenOutboxFile(const std::wstring& path, DWORD access, DWORD disposition) {
-    HANDLE file = CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, disposition,
-                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return file;
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (!GetFileInformationByHandle(file, &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
-        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || info.nNumberOfLinks != 1) {
-        CloseHandle(file);
-        return INVALID_HANDLE_VALUE;
-    }
-    return file;
+    return OpenFileInHeldFolder(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE, disposition);
 }
 
 int64_t SizeOf(HANDLE file) {
@@ -564,12 +555,76 @@ bool Rewrite(HANDLE file, const std::string& bytes) {
 
 }  // namespace
 
+HANDLE HoldFolder(const std::wstring& folder) {
+    // No FILE_SHARE_DELETE: while this handle is open nobody can rename or
+    // delete the folder, so its path keeps naming this very folder. The
+    // handle asks for FILE_LIST_DIRECTORY because an open for attributes
+    // only takes no part in the sharing checks and would block nothing.
+    // Without its trailing backslash: a name ending in one is resolved
+    // through a link in its place.
+    std::wstring name = folder;
+    while (name.size() > 3 && (name.back() == L'\\' || name.back() == L'/')) name.pop_back();
+    HANDLE held = CreateFileW(name.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (held == INVALID_HANDLE_VALUE) return nullptr;
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(held, &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
+        !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || !IsOpenedAt(held, folder)) {
+        CloseHandle(held);
+        return nullptr;
+    }
+    return held;
+}
+
+namespace {
+
+// One CreateFileW, kept only when the file is a single-named plain file at
+// path itself. A file this call made elsewhere (through a swapped folder) is
+// deleted again through its own handle, never by name.
+HANDLE OpenCheckedOnce(const std::wstring& path, DWORD access, DWORD share, DWORD disposition) {
+    const bool creates = disposition == CREATE_NEW;
+    HANDLE file = CreateFileW(path.c_str(), creates ? access | DELETE : access, share, nullptr, disposition,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return file;
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(file, &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
+        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || info.nNumberOfLinks != 1 ||
+        !IsOpenedAt(file, path)) {
+        if (creates) {
+            FILE_DISPOSITION_INFO dispose{TRUE};
+            SetFileInformationByHandle(file, FileDispositionInfo, &dispose, sizeof dispose);
+        }
+        CloseHandle(file);
+        SetLastError(ERROR_ACCESS_DENIED);
+        return INVALID_HANDLE_VALUE;
+    }
+    return file;
+}
+
+}  // namespace
+
+HANDLE OpenFileInHeldFolder(const std::wstring& path, DWORD access, DWORD share, DWORD disposition) {
+    if (disposition != OPEN_ALWAYS) return OpenCheckedOnce(path, access, share, disposition);
+    // OPEN_ALWAYS as an open of what exists, else a new file: only a file
+    // made by this call is ever deleted when the check refuses it.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        HANDLE file = OpenCheckedOnce(path, access, share, OPEN_EXISTING);
+        if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_NOT_FOUND) return file;
+        file = OpenCheckedOnce(path, access, share, CREATE_NEW);
+        if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) return file;
+    }
+    return INVALID_HANDLE_VALUE;
+}
+
 Outbox::Outbox(const std::wstring& folder)
     : path_(folder + L"zel_outbox.jsonl"),
+      folder_(HoldFolder(folder)),
       mutex_(CreateSharedMutex(OutboxMutexName(folder).c_str())) {}
 
 Outbox::~Outbox() {
     if (mutex_) CloseHandle(mutex_);
+    if (folder_) CloseHandle(folder_);
 }
 
 bool Outbox::Append(const std::vector<std::string>& lines) {
@@ -586,6 +641,7 @@ bool Outbox::Append(const std::vector<std::string>& lines) {
     if (bytes.empty()) return true;
     Lock lock(mutex_);
     if (!lock.owned()) return false;
+    if (!folder_) return false;
     HANDLE file = OpenOutboxFile(path_, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS);
     if (file == INVALID_HANDLE_VALUE) return false;
     bool ok = true;
@@ -617,6 +673,7 @@ std::string Outbox::ReadBatch(size_t maxBytes, int* lineCount) {
 bool Outbox::DropDelivered(const std::string& sent) {
     Lock lock(mutex_);
     if (!lock.owned()) return false;
+    if (!folder_) return false;
     HANDLE file = OpenOutboxFile(path_, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING);
     if (file == INVALID_HANDLE_VALUE) return false;
     bool ok = false;
@@ -632,6 +689,7 @@ bool Outbox::DropDelivered(const std::string& sent) {
 std::string Outbox::ReadAll() {
     Lock lock(mutex_);
     if (!lock.owned()) return {};
+    if (!folder_) return {};
     HANDLE file = OpenOutboxFile(path_, GENERIC_READ, OPEN_EXISTING);
     if (file == INVALID_HANDLE_VALUE) return {};
     std::string all = ReadHead(file);
@@ -692,7 +750,14 @@ int DeliverBatch(Outbox& outbox, const Endpoint& endpoint, DWORD timeoutMs) {
 
 std::wstring ModuleFolder(HMODULE module) {
     wchar_t path[MAX_PATH * 2] = {};
-    const DWORD n = GetModuleFileNameW(module, path, MAX_PATH * 2 - 1);
+    DWORD n = GetModuleFileNameW(module, path, MAX_PATH * 2 - 1);
+    // The long form: the final path of every open is compared with it.
+    wchar_t longPath[MAX_PATH * 2] = {};
+    const DWORD longLength = n ? GetLongPathNameW(path, longPath, MAX_PATH * 2) : 0;
+    if (longLength > 0 && longLength < MAX_PATH * 2) {
+        std::copy(longPath, longPath + longLength + 1, path);
+        n = longLength;
+    }
     std::wstring folder(path, n);
     const size_t slash = folder.find_last_of(L"\\/");
     return slash == std::wstring::npos ? std::wstring() : folder.substr(0, slash + 1);

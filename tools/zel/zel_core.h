@@ -51,7 +51,22 @@ bool BuildSealedRequest(const std::string& appId, const std::string& appKey,
 // ---- Machine identifier: 32 hex digits of a hash of the machine GUID.
 std::string MachineId(int version, int variant);
 
-// ---- Outbox: one JSON line per committed record, in a file of folder.
+// ---- The library's folder lies among the user's own folders, which a
+// program running with the user's rights may change while the library runs
+// elevated.
+// Opens folder (with a trailing backslash) so that it can be neither renamed
+// nor deleted while the handle is open; null for a link or a folder that
+// resolves elsewhere.
+HANDLE HoldFolder(const std::wstring& folder);
+// CreateFileW that never follows a link: refuses (INVALID_HANDLE_VALUE) a
+// reparse point, a folder, a file with more than one name and a file whose
+// final path is not path (a folder on the way swapped for a link). A file
+// made with CREATE_NEW is opened with DELETE access too, so that a caller
+// can delete it through its handle.
+HANDLE OpenFileInHeldFolder(const std::wstring& path, DWORD access, DWORD share, DWORD disposition);
+
+// ---- Outbox: one JSON line per committed record, in a file of folder,
+// which it holds (HoldFolder) while it lives.
 constexpr int64_t kOutboxLimit = 256 * 1024;
 constexpr size_t kBatchLimit = 64 * 1024;
 // The longest line a record may take: one line fits into a batch.
@@ -79,6 +94,7 @@ public:
 private:
     class Lock;
     std::wstring path_;
+    HANDLE folder_ = nullptr;
     HANDLE mutex_ = nullptr;
 };
 

@@ -433,9 +433,9 @@ LONG WINAPI CrashFilter(EXCEPTION_POINTERS* exception) {
             swprintf(name, 64, L"crash_%lu_%llu.dmp", GetCurrentProcessId(),
                      static_cast<unsigned long long>(NowMs()));
             path = Lib().folder + name;
-            // A new file only: nothing planted under the name is written through.
-            HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+            // A new file only, in the folder the outbox holds: nothing
+            // planted under the name or on the way is written through.
+            HANDLE file = zel::OpenFileInHeldFolder(path, GENERIC_WRITE, 0, CREATE_NEW);
             if (file != INVALID_HANDLE_VALUE) {
                 MINIDUMP_EXCEPTION_INFORMATION info{};
                 info.ThreadId = GetCurrentThreadId();
@@ -443,10 +443,12 @@ LONG WINAPI CrashFilter(EXCEPTION_POINTERS* exception) {
                 info.ClientPointers = FALSE;
                 if (!Lib().writeDump(GetCurrentProcess(), GetCurrentProcessId(), file, MiniDumpNormal, &info,
                                      nullptr, nullptr)) {
+                    // Deleted through the handle that made it, never by name.
+                    FILE_DISPOSITION_INFO dispose{TRUE};
+                    SetFileInformationByHandle(file, FileDispositionInfo, &dispose, sizeof dispose);
                     path.clear();
                 }
                 CloseHandle(file);
-                if (path.empty()) DeleteFileW((Lib().folder + name).c_str());
             } else {
                 path.clear();
             }
