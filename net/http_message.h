@@ -10,6 +10,16 @@
 // A response header is read up to the blank line or up to this many bytes.
 constexpr size_t kMaxResponseHeaderBytes = 4096;
 
+// host as it stands in a Host header, a CONNECT target or a URL: an IPv6
+// address (it holds colons) in brackets, anything else as it is.
+std::string HostForHeader(const std::string& host);
+
+// Splits "host", "host:port", "[v6]" or "[v6]:port" into host (without
+// brackets) and the port text after the colon (empty when none). False
+// for an unclosed bracket, an empty bracketed host, text after "]" that
+// is not ":port", or an unbracketed host with more than one colon.
+bool SplitHostPort(const std::string& text, std::string* host, std::string* portText);
+
 std::string BuildHeadRequest(const std::string& host, const std::string& path);
 std::string BuildGetRequest(const std::string& host, const std::string& path);
 // from and to are inclusive byte positions.
