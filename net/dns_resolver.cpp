@@ -42,7 +42,7 @@ bool WaitReadable(SOCKET s, ULONGLONG deadline) {
 }  // namespace
 
 int DnsQueryA(DnsResult* result, const char* server, const char* name) {
-    return DnsQuery(result, server, name, kDnsTypeA);
+    return DnsQuery(result, server, name, kDnsTypeA) == 0 ? 0 : -1;
 }
 
 int DnsQuery(DnsResult* result, const char* server, const char* name, uint16_t type) {
@@ -96,7 +96,7 @@ int DnsQuery(DnsResult* result, const char* server, const char* name, uint16_t t
 
     // The question is taken to be as long as the one sent: QNAME, QTYPE, QCLASS.
     ParseDnsAnswers(bytes, static_cast<size_t>(received), labels.size() + 4, result);
-    return (type == kDnsTypeAAAA ? result->count6 : result->count) > 0 ? 0 : -1;
+    return (type == kDnsTypeAAAA ? result->count6 : result->count) > 0 ? 0 : 1;
 }
 
 bool DisableUdpConnReset(SOCKET s) {

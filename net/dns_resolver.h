@@ -16,7 +16,8 @@ constexpr unsigned long kDnsReplyWaitMs = 3000;
 // least one address arrived, else -1. Never throws.
 int DnsQueryA(DnsResult* result, const char* server, const char* name);
 // The same for type (kDnsTypeA or kDnsTypeAAAA): 0 when at least one
-// address of that type arrived.
+// address of that type arrived, 1 when the server's reply held none, -1
+// when no reply came (or nothing could be sent).
 int DnsQuery(DnsResult* result, const char* server, const char* name, uint16_t type);
 
 // The machine's DNS servers in the system's order.

@@ -110,11 +110,12 @@ uint16_t CTCPClient::Resolve(const std::string& host, uint16_t port) {
     } else if (resolverMode_ == 1) {
         DnsResult result;
         char text[16];
-        if (DnsQuery(&result, dnsServer_.c_str(), host.c_str(), kDnsTypeA) == 0 &&
-            FormatIPv4(result.addresses[0], text, sizeof text) != nullptr) {
+        const int a = DnsQuery(&result, dnsServer_.c_str(), host.c_str(), kDnsTypeA);
+        if (a == 0 && FormatIPv4(result.addresses[0], text, sizeof text) != nullptr) {
             found.push_back(IPv4Peer(result.addresses[0]));
             host_ = text;
-        } else if (DnsQuery(&result, dnsServer_.c_str(), host.c_str(), kDnsTypeAAAA) == 0) {
+        } else if (a == 1 && DnsQuery(&result, dnsServer_.c_str(), host.c_str(), kDnsTypeAAAA) == 0) {
+            // Only after the server answered: a silent one costs one wait, as always.
             // The name stays: it is what the Host header and TLS need.
             found.push_back(IPv6Peer(result.addresses6[0]));
         }

@@ -42,7 +42,8 @@ public:
     // 0xFFFFFFFF), netPort and the addresses to connect to; returns
     // netPort. A dotted IPv4 or an IPv6 literal is used as it is; a name
     // goes to getaddrinfo (both families, the system's order) or, with the
-    // resolver mode 1, to the own resolver: A first, AAAA when no A came.
+    // resolver mode 1, to the own resolver: A first, AAAA when its reply
+    // held no A record.
     // With an A answer host becomes the dotted address the own resolver
     // gave. Throws "Can't resolve host name".
     uint16_t Resolve(const std::string& host, uint16_t port);

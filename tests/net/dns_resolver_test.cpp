@@ -171,6 +171,19 @@ TEST_F(DnsResolver, AaaaQueryReadsTheIPv6Answers) {
     EXPECT_EQ(Dotted(result.addresses[0]), "10.1.2.9");
 }
 
+TEST_F(DnsResolver, AReplyWithoutTheAskedTypeIsTellableFromSilence) {
+    Json::Value v6;
+    v6["type"] = "AAAA";
+    v6["address"] = "::1";
+    PeerFixture server("dns_fixture.py", DnsServer("127.0.1.35", Script({{"answers", Answers({v6})}})));
+    ASSERT_TRUE(server.ready());
+    DnsResult result;
+    EXPECT_EQ(DnsQuery(&result, "127.0.1.35", "a.bc", kDnsTypeA), 1);
+    EXPECT_EQ(result.count, 0);
+    // Nothing listens on this address: no reply at all.
+    EXPECT_EQ(DnsQuery(&result, "127.0.1.36", "a.bc", kDnsTypeA), -1);
+}
+
 TEST_F(DnsResolver, SilenceCostsTheThreeSecondWait) {
     PeerFixture server("dns_fixture.py", DnsServer("127.0.1.31", Script({{"silent", true}})));
     ASSERT_TRUE(server.ready());
