@@ -188,7 +188,6 @@ void CTCPClient::OpenSocket(int family) {
     if (aborted_) throw "user cancel";
     socket_ = ::socket(family, SOCK_STREAM, IPPROTO_TCP);
     if (socket_ == INVALID_SOCKET) throw "Can't create socket";
-    connectedFamily_ = family;
 }
 
 void CTCPClient::AdoptSocket(UniqueSocket& connected, int family, const char* failure) {
@@ -287,9 +286,11 @@ void CTCPClient::ConnectDirect() {
         // that an Abort ends it.
         OpenSocket(addresses_[0].family());
         const auto* to = reinterpret_cast<const sockaddr*>(&addresses_[0].storage);
-        if (connect(socket_, to, addresses_[0].length) == 0) return;
-        if (connect(socket_, to, addresses_[0].length) == 0) return;
-        throw "Connect failed";
+        if (connect(socket_, to, addresses_[0].length) != 0 && connect(socket_, to, addresses_[0].length) != 0) {
+            throw "Connect failed";
+        }
+        connectedFamily_ = addresses_[0].family();
+        return;
     }
     // A peer that drops SYNs must not hold us for minutes: the connect
     // waits at most the send time-out, whichever family answers.
@@ -372,13 +373,8 @@ void CTCPClient::ConnectStaggered(const std::vector<PeerAddress>& candidates, UL
 
 void CTCPClient::ConnectToProxy() {
     // A proxy name the system cannot resolve is a proxy that cannot be reached.
-    uint8_t dotted[4];
-    std::vector<PeerAddress> candidates;
-    if (ParseIPv4(proxy_.proxyHost.c_str(), dotted)) {
-        candidates.push_back(IPv4Peer(dotted));
-    } else {
-        candidates = SystemAddresses(proxy_.proxyHost, proxy_.proxyHost.find(':') != std::string::npos);
-    }
+    std::vector<PeerAddress> candidates =
+        SystemAddresses(proxy_.proxyHost, proxy_.proxyHost.find(':') != std::string::npos);
     if (candidates.empty()) throw "Can't connect proxy server";
     for (PeerAddress& peer : candidates) SetPort(&peer, htons(proxy_.proxyPort));
     ConnectStaggered(candidates, DeadlineAfter(kProxyConnectWaitMs), "Can't connect proxy server");

@@ -45,6 +45,37 @@ protected:
     ServedFiles files;
 };
 
+// nginx on ::1 serving bytes as /setup.exe.
+Json::Value IPv6Nginx(const ServedFiles& files) {
+    Json::Value config;
+    config["address"] = "::1";
+    config["port"] = 0;
+    config["root"] = files.root();
+    return config;
+}
+
+// The package names url; the download ends ready at finalUrl with bytes.
+void ExpectDownload(const std::string& url, const std::string& finalUrl, const std::string& bytes) {
+    testing_support::TempFolder scratch;
+    testing_support::WriteFileBytes(scratch / L"x", bytes);
+    PeerFixture packages("package_server.py", PackageServerConfig(Package({url}, FileMd5Hex(scratch / L"x"))));
+    ASSERT_TRUE(packages.ready());
+    IDownloader* downloader = CreateDownloader();
+    ASSERT_NE(downloader, nullptr);
+    ASSERT_TRUE(downloader->Start());
+    int state = DOWNLOAD_RUNNING;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            state = downloader->Poll();
+            return state == DOWNLOAD_READY || state == DOWNLOAD_FAILED;
+        },
+        30000));
+    EXPECT_EQ(state, DOWNLOAD_READY) << url;
+    EXPECT_EQ(downloader->GetDownloadUrl(), finalUrl);
+    EXPECT_EQ(ReadFileBytes(downloader->GetFilePath()), bytes) << url;
+    downloader->Release();
+}
+
 }  // namespace
 
 TEST_F(NginxTest, DownloadsThroughARelativeRedirectInTwoRanges) {
@@ -58,26 +89,7 @@ TEST_F(NginxTest, DownloadsThroughARelativeRedirectInTwoRanges) {
     config["redirects"]["/latest.exe"] = "/setup.exe";
     PeerFixture nginx("nginx_fixture.py", config);
     ASSERT_TRUE(nginx.ready());
-    const std::string url = BaseUrl(nginx) + "/latest.exe";
-    testing_support::TempFolder scratch;
-    testing_support::WriteFileBytes(scratch / L"x", bytes);
-    PeerFixture packages("package_server.py", PackageServerConfig(Package({url}, FileMd5Hex(scratch / L"x"))));
-    ASSERT_TRUE(packages.ready());
-
-    IDownloader* downloader = CreateDownloader();
-    ASSERT_NE(downloader, nullptr);
-    ASSERT_TRUE(downloader->Start());
-    int state = DOWNLOAD_RUNNING;
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            state = downloader->Poll();
-            return state == DOWNLOAD_READY || state == DOWNLOAD_FAILED;
-        },
-        30000));
-    EXPECT_EQ(state, DOWNLOAD_READY);
-    EXPECT_EQ(downloader->GetDownloadUrl(), BaseUrl(nginx) + "/setup.exe");
-    EXPECT_EQ(ReadFileBytes(downloader->GetFilePath()), bytes);
-    downloader->Release();
+    ExpectDownload(BaseUrl(nginx) + "/latest.exe", BaseUrl(nginx) + "/setup.exe", bytes);
     EXPECT_EQ(RangedGets(nginx, 2),
               (std::vector<std::string>{"GET /setup.exe HTTP/1.1 \"bytes=0-149999\" 206 150000",
                                         "GET /setup.exe HTTP/1.1 \"bytes=150000-300000\" 206 150001"}));
@@ -139,41 +151,6 @@ TEST_F(NginxTest, StoppedDownloadResumesWithNginxsOwnETag) {
         EXPECT_NE(std::find(gets.begin(), gets.end(), line), gets.end()) << line;
     }
 }
-
-namespace {
-
-// nginx on ::1 serving bytes as /setup.exe.
-Json::Value IPv6Nginx(const ServedFiles& files) {
-    Json::Value config;
-    config["address"] = "::1";
-    config["port"] = 0;
-    config["root"] = files.root();
-    return config;
-}
-
-// The package names url; the download ends ready at finalUrl with bytes.
-void ExpectDownload(const std::string& url, const std::string& finalUrl, const std::string& bytes) {
-    testing_support::TempFolder scratch;
-    testing_support::WriteFileBytes(scratch / L"x", bytes);
-    PeerFixture packages("package_server.py", PackageServerConfig(Package({url}, FileMd5Hex(scratch / L"x"))));
-    ASSERT_TRUE(packages.ready());
-    IDownloader* downloader = CreateDownloader();
-    ASSERT_NE(downloader, nullptr);
-    ASSERT_TRUE(downloader->Start());
-    int state = DOWNLOAD_RUNNING;
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            state = downloader->Poll();
-            return state == DOWNLOAD_READY || state == DOWNLOAD_FAILED;
-        },
-        30000));
-    EXPECT_EQ(state, DOWNLOAD_READY) << url;
-    EXPECT_EQ(downloader->GetDownloadUrl(), finalUrl);
-    EXPECT_EQ(ReadFileBytes(downloader->GetFilePath()), bytes) << url;
-    downloader->Release();
-}
-
-}  // namespace
 
 // A mirror on IPv6 only, reached through a Location with an IPv6 literal
 // from an IPv4 server.
