@@ -24,7 +24,7 @@ UrlParts SplitUrl(const std::string& url) {
     if (pieces[1][0] == '[') {
         // An IPv6 literal: its colons are the address's, not the port's.
         std::string portText;
-        if (!SplitHostPort(pieces[1], &parts.host, &portText)) throw "invalid host";
+        if (!SplitBracketedHost(pieces[1], &parts.host, &portText)) throw "invalid host";
         if (!portText.empty()) parts.port = static_cast<uint16_t>(ParseInt64(portText));
         for (size_t i = 2; i < pieces.size(); ++i) parts.path += "/" + pieces[i];
         return parts;

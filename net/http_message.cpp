@@ -14,28 +14,15 @@ std::string HostForHeader(const std::string& host) {
     return host.find(':') == std::string::npos ? host : "[" + host + "]";
 }
 
-bool SplitHostPort(const std::string& text, std::string* host, std::string* portText) {
-    size_t hostEnd = 0;
-    size_t portAt = std::string::npos;
-    if (!text.empty() && text[0] == '[') {
-        const size_t close = text.find(']');
-        if (close == std::string::npos || close == 1) return false;
-        // Inside the brackets only what an IPv6 address is written with.
-        if (text.find_first_not_of("0123456789abcdefABCDEF:.", 1) != close) return false;
-        if (close + 1 < text.size()) {
-            if (text[close + 1] != ':') return false;
-            portAt = close + 2;
-        }
-        *host = text.substr(1, close - 1);
-    } else {
-        hostEnd = text.find(':');
-        if (hostEnd != std::string::npos) {
-            if (text.find(':', hostEnd + 1) != std::string::npos) return false;
-            portAt = hostEnd + 1;
-        }
-        *host = text.substr(0, hostEnd);
-    }
-    *portText = portAt == std::string::npos ? std::string() : text.substr(portAt);
+bool SplitBracketedHost(const std::string& text, std::string* host, std::string* portText) {
+    if (text.empty() || text[0] != '[') return false;
+    const size_t close = text.find(']');
+    if (close == std::string::npos || close == 1) return false;
+    // Inside the brackets only what an IPv6 address is written with.
+    if (text.find_first_not_of("0123456789abcdefABCDEF:.", 1) != close) return false;
+    if (close + 1 < text.size() && text[close + 1] != ':') return false;
+    *host = text.substr(1, close - 1);
+    *portText = close + 1 < text.size() ? text.substr(close + 2) : std::string();
     return true;
 }
 

@@ -14,11 +14,12 @@ constexpr size_t kMaxResponseHeaderBytes = 4096;
 // address (it holds colons) in brackets, anything else as it is.
 std::string HostForHeader(const std::string& host);
 
-// Splits "host", "host:port", "[v6]" or "[v6]:port" into host (without
-// brackets) and the port text after the colon (empty when none). False
-// for an unclosed bracket, an empty bracketed host, text after "]" that
-// is not ":port", or an unbracketed host with more than one colon.
-bool SplitHostPort(const std::string& text, std::string* host, std::string* portText);
+// Splits "[v6]" or "[v6]:port" into the host without brackets and the
+// port text after the colon (empty when none). False for text that does
+// not start with "[", an unclosed bracket, an empty bracketed host, a
+// character an IPv6 address is not written with, or text after "]" that
+// is not ":port".
+bool SplitBracketedHost(const std::string& text, std::string* host, std::string* portText);
 
 std::string BuildHeadRequest(const std::string& host, const std::string& path);
 std::string BuildGetRequest(const std::string& host, const std::string& path);

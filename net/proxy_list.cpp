@@ -13,7 +13,7 @@ void ParseProxyList(const std::string& text, ProxySetting* setting) {
         std::string portText;
         if (!address.empty() && address[0] == '[') {
             // An IPv6 proxy: "[v6]:port".
-            if (!SplitHostPort(address, &host, &portText)) continue;
+            if (!SplitBracketedHost(address, &host, &portText)) continue;
         } else {
             const size_t colon = entry.find(':');
             const size_t hostStart = equals == std::string::npos ? 0 : equals + 1;

@@ -40,24 +40,25 @@ TEST(HttpRequests, AreBuiltByteForByte) {
     EXPECT_EQ(BuildRangedGetRequest("::1", "/f", 0, 1).substr(0, 27), "GET /f HTTP/1.1\r\nHost:[::1]");
 }
 
-TEST(SplitHostPort, NamesAddressesAndBracketedIPv6) {
+TEST(SplitBracketedHost, TakesOnlyABracketedIPv6AddressAndItsPort) {
     const struct {
         const char* text;
         bool ok;
         const char* host;
         const char* port;
     } cases[] = {
-        {"h:81", true, "h", "81"},          {"h", true, "h", ""},
         {"[::1]", true, "::1", ""},         {"[::1]:8080", true, "::1", "8080"},
         {"[2001:DB8::a]:1", true, "2001:DB8::a", "1"},
-        {"h:1:2", false, "", ""},           {"[::1", false, "", ""},
+        {"[::1]:", true, "::1", ""},
+        {"h:81", false, "", ""},            {"::1", false, "", ""},
+        {"[::1", false, "", ""},            {"[h:1]:80", false, "", ""},
         {"[]:80", false, "", ""},           {"[::1]80", false, "", ""},
         {"[fe80::1%eth0]:80", false, "", ""},  // zones are never a server's address
     };
     for (const auto& c : cases) {
         std::string host;
         std::string port;
-        EXPECT_EQ(SplitHostPort(c.text, &host, &port), c.ok) << c.text;
+        EXPECT_EQ(SplitBracketedHost(c.text, &host, &port), c.ok) << c.text;
         if (!c.ok) continue;
         EXPECT_EQ(host, c.host) << c.text;
         EXPECT_EQ(port, c.port) << c.text;
