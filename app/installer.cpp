@@ -124,7 +124,8 @@ int32_t DownloadTimeOf(CFileStream& ownFile) {
 void PrepareNetworkAndCache() {
     try {
         WSADATA wsa;
-        WSAStartup(MAKEWORD(1, 1), &wsa);
+        // 2.2: getaddrinfo and IPv6 sockets.
+        WSAStartup(MAKEWORD(2, 2), &wsa);
         if (!GetPkgInfo()) throw "Get package information error";
         const std::wstring cache = GetCacheFolder();
         if (!cache.empty()) CreateFoldersNoLinks(cache + L"TELMAR\\");

@@ -17,13 +17,15 @@ struct UrlParts {
 bool IsHttpsUrl(const std::string& url);
 
 // Splits at "/" (empty pieces dropped): the scheme piece only tells https
-// from anything else, the second piece is host[:port], the rest is the
-// path. Throws "invalid url" (fewer than three pieces) or "invalid host"
-// (more than one colon).
+// from anything else, the second piece is host[:port] or [v6][:port] (the
+// host kept without its brackets), the rest is the path. Throws "invalid
+// url" (fewer than three pieces) or "invalid host" (more than one colon
+// outside brackets, or a malformed bracketed host).
 UrlParts SplitUrl(const std::string& url);
 
 // The URL a Location value names: itself when it begins with "http",
-// joined to host and port (https when secure) when it begins with "/",
+// joined to host (in brackets when IPv6) and port (https when secure) when
+// it begins with "/",
 // itself otherwise.
 std::string RedirectTarget(const std::string& location, const std::string& host, uint16_t port,
                            bool secure = false);

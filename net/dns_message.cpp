@@ -10,7 +10,6 @@ constexpr size_t kRecordFixedBytes = 10;  // TYPE, CLASS, TTL, RDLENGTH
 // Every pointer of a valid name is followed by at least one label before
 // the next, so a name of 255 bytes cannot need more pointers than this.
 constexpr int kMaxPointers = 128;
-constexpr uint16_t kTypeA = 1;
 constexpr uint16_t kTypeCname = 5;
 
 uint16_t Read16(const uint8_t* at) { return static_cast<uint16_t>((at[0] << 8) | at[1]); }
@@ -82,7 +81,7 @@ bool IsSendableDnsName(const std::string& labelForm) {
     return false;
 }
 
-std::string BuildDnsQuery(uint16_t id, const std::string& name) {
+std::string BuildDnsQuery(uint16_t id, const std::string& name, uint16_t type) {
     std::string packet;
     packet += static_cast<char>(id & 0xFF);  // little-endian, as the id was always stored
     packet += static_cast<char>(id >> 8);
@@ -90,7 +89,9 @@ std::string BuildDnsQuery(uint16_t id, const std::string& name) {
     packet += '\x00';
     packet.append("\x00\x01\x00\x00\x00\x00\x00\x00", 8);  // QDCOUNT 1, the others 0
     packet += EncodeDnsName(name);
-    packet.append("\x00\x01\x00\x01", 4);  // QTYPE A, QCLASS IN
+    packet += static_cast<char>(type >> 8);  // QTYPE
+    packet += static_cast<char>(type & 0xFF);
+    packet.append("\x00\x01", 2);  // QCLASS IN
     return packet;
 }
 
@@ -136,6 +137,7 @@ bool ReadDnsName(const uint8_t* reply, size_t length, size_t position, std::stri
 void ParseDnsAnswers(const uint8_t* reply, size_t length, size_t questionBytes, DnsResult* result) {
     if (result == nullptr) return;
     result->count = 0;
+    result->count6 = 0;
     if (reply == nullptr || length < kHeaderBytes) return;
     const int answers = Read16(reply + 6) < kDnsMaxAnswers ? Read16(reply + 6) : kDnsMaxAnswers;
     size_t at = kHeaderBytes + questionBytes;
@@ -152,9 +154,12 @@ void ParseDnsAnswers(const uint8_t* reply, size_t length, size_t questionBytes, 
         const size_t dataLength = Read16(reply + at + 8);
         at += kRecordFixedBytes;
         if (length - at < dataLength) return;
-        if (type == kTypeA) {
+        if (type == kDnsTypeA) {
             if (dataLength < 4) return;
             std::memcpy(found.addresses[found.count++], reply + at, 4);
+        } else if (type == kDnsTypeAAAA) {
+            if (dataLength < 16) return;
+            std::memcpy(found.addresses6[found.count6++], reply + at, 16);
         } else if (type == kTypeCname) {
             std::string target;
             if (!ReadDnsName(reply, length, at, &target, &consumed) || consumed > dataLength) return;

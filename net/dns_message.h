@@ -14,9 +14,15 @@ constexpr size_t kDnsMaxNameBytes = 255;
 // The query and the reply each fit into one buffer of this size.
 constexpr size_t kDnsMessageBufferSize = 65536;
 
+// Query types the own resolver asks for.
+constexpr uint16_t kDnsTypeA = 1;
+constexpr uint16_t kDnsTypeAAAA = 28;
+
 struct DnsResult {
     int count = 0;
     uint8_t addresses[kDnsMaxAnswers][4] = {};  // network byte order
+    int count6 = 0;  // the AAAA records, in the order of the reply
+    uint8_t addresses6[kDnsMaxAnswers][16] = {};
 };
 
 // Strict dotted decimal: four parts of 0..255, leading zeros allowed.
@@ -33,8 +39,8 @@ std::string EncodeDnsName(const std::string& name);
 // only names a query may carry (not the empty name, not "a..b").
 bool IsSendableDnsName(const std::string& labelForm);
 
-// The A/IN query for name with the given id: the datagram to send.
-std::string BuildDnsQuery(uint16_t id, const std::string& name);
+// The A/IN (or type/IN) query for name with the given id: the datagram to send.
+std::string BuildDnsQuery(uint16_t id, const std::string& name, uint16_t type = kDnsTypeA);
 
 // Decodes the possibly compressed name at position of the reply of length
 // bytes. consumed receives the bytes the name takes at position (up to and
@@ -44,8 +50,9 @@ std::string BuildDnsQuery(uint16_t id, const std::string& name);
 bool ReadDnsName(const uint8_t* reply, size_t length, size_t position, std::string* name,
                  size_t* consumed);
 
-// Reads the A records of a reply to query (whose question the reply is
-// taken to repeat). Any malformed part gives no result at all: count 0.
+// Reads the A and the AAAA records of a reply to query (whose question the
+// reply is taken to repeat), at most kDnsMaxAnswers records in all. Any
+// malformed part gives no result at all: both counts 0.
 // The id and the sender are the caller's to check.
 void ParseDnsAnswers(const uint8_t* reply, size_t length, size_t questionBytes, DnsResult* result);
 

@@ -42,8 +42,13 @@ bool WaitReadable(SOCKET s, ULONGLONG deadline) {
 }  // namespace
 
 int DnsQueryA(DnsResult* result, const char* server, const char* name) {
+    return DnsQuery(result, server, name, kDnsTypeA) == 0 ? 0 : -1;
+}
+
+int DnsQuery(DnsResult* result, const char* server, const char* name, uint16_t type) {
     if (result == nullptr || name == nullptr) return -1;
     result->count = 0;
+    result->count6 = 0;
 
     const std::vector<std::string> servers = ServerList(server);
     sockaddr_in to = {};
@@ -57,7 +62,7 @@ int DnsQueryA(DnsResult* result, const char* server, const char* name) {
     if (!IsSendableDnsName(labels)) return -1;
     uint16_t id = 0;
     if (!RandomQueryId(&id)) return -1;
-    const std::string query = BuildDnsQuery(id, name);
+    const std::string query = BuildDnsQuery(id, name, type);
 
     UniqueSocket s(socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP));
     if (!s) return -1;
@@ -91,7 +96,7 @@ int DnsQueryA(DnsResult* result, const char* server, const char* name) {
 
     // The question is taken to be as long as the one sent: QNAME, QTYPE, QCLASS.
     ParseDnsAnswers(bytes, static_cast<size_t>(received), labels.size() + 4, result);
-    return result->count > 0 ? 0 : -1;
+    return (type == kDnsTypeAAAA ? result->count6 : result->count) > 0 ? 0 : 1;
 }
 
 bool DisableUdpConnReset(SOCKET s) {

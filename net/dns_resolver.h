@@ -1,4 +1,4 @@
-// The own UDP resolver: one A query to one server, one bounded wait.
+// The own UDP resolver: one A (or AAAA) query to one server, one bounded wait.
 #pragma once
 
 #include <winsock2.h>
@@ -15,6 +15,10 @@ constexpr unsigned long kDnsReplyWaitMs = 3000;
 // servers, else the public list) for the A records of name. 0 when at
 // least one address arrived, else -1. Never throws.
 int DnsQueryA(DnsResult* result, const char* server, const char* name);
+// The same for type (kDnsTypeA or kDnsTypeAAAA): 0 when at least one
+// address of that type arrived, 1 when the server's reply held none, -1
+// when no reply came (or nothing could be sent).
+int DnsQuery(DnsResult* result, const char* server, const char* name, uint16_t type);
 
 // The machine's DNS servers in the system's order.
 void GetSystemDnsServers(std::vector<std::string>* servers);

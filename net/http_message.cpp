@@ -10,9 +10,25 @@ constexpr size_t kContentLengthSize = sizeof kContentLength - 1;
 
 }  // namespace
 
+std::string HostForHeader(const std::string& host) {
+    return host.find(':') == std::string::npos ? host : "[" + host + "]";
+}
+
+bool SplitBracketedHost(const std::string& text, std::string* host, std::string* portText) {
+    if (text.empty() || text[0] != '[') return false;
+    const size_t close = text.find(']');
+    if (close == std::string::npos || close == 1) return false;
+    // Inside the brackets only what an IPv6 address is written with.
+    if (text.find_first_not_of("0123456789abcdefABCDEF:.", 1) != close) return false;
+    if (close + 1 < text.size() && text[close + 1] != ':') return false;
+    *host = text.substr(1, close - 1);
+    *portText = close + 1 < text.size() ? text.substr(close + 2) : std::string();
+    return true;
+}
+
 std::string BuildHeadRequest(const std::string& host, const std::string& path) {
     std::string request = "HEAD " + path + " HTTP/1.1\r\n";
-    if (!host.empty()) request += "Host:" + host + "\r\n";
+    if (!host.empty()) request += "Host:" + HostForHeader(host) + "\r\n";
     request += "Accept:*/*\r\n";
     request += kUserAgent;
     request += "Connection:close\r\n\r\n";
@@ -21,7 +37,7 @@ std::string BuildHeadRequest(const std::string& host, const std::string& path) {
 
 std::string BuildGetRequest(const std::string& host, const std::string& path) {
     std::string request = "GET " + path + " HTTP/1.0\r\n";
-    if (!host.empty()) request += "Host: " + host + "\r\n";
+    if (!host.empty()) request += "Host: " + HostForHeader(host) + "\r\n";
     request += "Connection: close\r\n\r\n";
     return request;
 }
@@ -29,7 +45,7 @@ std::string BuildGetRequest(const std::string& host, const std::string& path) {
 std::string BuildRangedGetRequest(const std::string& host, const std::string& path, int64_t from,
                                   int64_t to) {
     std::string request = "GET " + path + " HTTP/1.1\r\n";
-    request += "Host:" + host + "\r\n";
+    request += "Host:" + HostForHeader(host) + "\r\n";
     request += "Accept:*/*\r\n";
     request += "Range:bytes=" + FormatInt64(from) + "-" + FormatInt64(to) + "\r\n";
     request += kUserAgent;
@@ -38,7 +54,7 @@ std::string BuildRangedGetRequest(const std::string& host, const std::string& pa
 }
 
 std::string BuildConnectRequest(const std::string& host, uint16_t port) {
-    return "CONNECT " + host + ":" + FormatInt64(port) + " HTTP/1.1\r\n\r\n";
+    return "CONNECT " + HostForHeader(host) + ":" + FormatInt64(port) + " HTTP/1.1\r\n\r\n";
 }
 
 bool ResponseHeaderCollector::Add(char byte) {

@@ -10,6 +10,17 @@
 // A response header is read up to the blank line or up to this many bytes.
 constexpr size_t kMaxResponseHeaderBytes = 4096;
 
+// host as it stands in a Host header, a CONNECT target or a URL: an IPv6
+// address (it holds colons) in brackets, anything else as it is.
+std::string HostForHeader(const std::string& host);
+
+// Splits "[v6]" or "[v6]:port" into the host without brackets and the
+// port text after the colon (empty when none). False for text that does
+// not start with "[", an unclosed bracket, an empty bracketed host, a
+// character an IPv6 address is not written with, or text after "]" that
+// is not ":port".
+bool SplitBracketedHost(const std::string& text, std::string* host, std::string* portText);
+
 std::string BuildHeadRequest(const std::string& host, const std::string& path);
 std::string BuildGetRequest(const std::string& host, const std::string& path);
 // from and to are inclusive byte positions.

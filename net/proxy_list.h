@@ -11,7 +11,8 @@ struct ProxySetting {
     uint16_t proxyPort = 0;
 };
 
-// Entries "host:port" or "scheme=host:port" separated by ';'. Every entry
+// Entries "host:port" or "scheme=host:port" separated by ';', where host
+// may be a bracketed IPv6 address ("[::1]:3128", kept without brackets). Every entry
 // with a host and no scheme or the scheme "http" sets type 1, host and
 // port: the last such entry wins. Nothing else is changed.
 void ParseProxyList(const std::string& text, ProxySetting* setting);

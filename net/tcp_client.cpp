@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstddef>
 #include <cstring>
 
 #include "app/global_settings.h"
@@ -28,34 +29,107 @@ int ChunkOf(size_t remaining) { return static_cast<int>(std::min<size_t>(remaini
 
 CTCPClient::~CTCPClient() { Close(); }
 
+namespace {
+
+PeerAddress IPv4Peer(const uint8_t address[4]) {
+    PeerAddress peer;
+    auto* in = reinterpret_cast<sockaddr_in*>(&peer.storage);
+    in->sin_family = AF_INET;
+    std::memcpy(&in->sin_addr, address, 4);
+    peer.length = sizeof(sockaddr_in);
+    return peer;
+}
+
+PeerAddress IPv6Peer(const uint8_t address[16]) {
+    PeerAddress peer;
+    auto* in6 = reinterpret_cast<sockaddr_in6*>(&peer.storage);
+    in6->sin6_family = AF_INET6;
+    std::memcpy(&in6->sin6_addr, address, 16);
+    peer.length = sizeof(sockaddr_in6);
+    return peer;
+}
+
+// The first address of each family, in the order they came: a further
+// address of a family is never tried (the first one is what a connect has
+// always used).
+void AddFirstOfFamily(const PeerAddress& peer, std::vector<PeerAddress>* out) {
+    for (const PeerAddress& known : *out) {
+        if (known.family() == peer.family()) return;
+    }
+    out->push_back(peer);
+}
+
+// getaddrinfo's answer, both families, in the system's order; numericOnly
+// takes only a literal and asks no resolver.
+std::vector<PeerAddress> SystemAddresses(const std::string& host, bool numericOnly) {
+    addrinfo hints = {};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_protocol = IPPROTO_TCP;
+    if (numericOnly) hints.ai_flags = AI_NUMERICHOST;
+    addrinfo* list = nullptr;
+    std::vector<PeerAddress> out;
+    if (getaddrinfo(host.c_str(), nullptr, &hints, &list) != 0) return out;
+    for (const addrinfo* at = list; at != nullptr; at = at->ai_next) {
+        if ((at->ai_family != AF_INET && at->ai_family != AF_INET6) || at->ai_addr == nullptr ||
+            at->ai_addrlen > sizeof(SOCKADDR_STORAGE)) {
+            continue;
+        }
+        PeerAddress peer;
+        std::memcpy(&peer.storage, at->ai_addr, at->ai_addrlen);
+        peer.length = static_cast<int>(at->ai_addrlen);
+        AddFirstOfFamily(peer, &out);
+    }
+    freeaddrinfo(list);
+    return out;
+}
+
+void SetPort(PeerAddress* peer, uint16_t netPort) {
+    if (peer->family() == AF_INET6) {
+        reinterpret_cast<sockaddr_in6*>(&peer->storage)->sin6_port = netPort;
+    } else {
+        reinterpret_cast<sockaddr_in*>(&peer->storage)->sin_port = netPort;
+    }
+}
+
+}  // namespace
+
 uint16_t CTCPClient::Resolve(const std::string& host, uint16_t port) {
     host_ = host;
     port_ = port;
-    bool resolved = false;
+    std::vector<PeerAddress> found;
     uint8_t dotted[4];
     if (ParseIPv4(host.c_str(), dotted)) {
         // An address needs no resolver, and no DNS server knows it as a name.
-        std::memcpy(&address_, dotted, 4);
-        resolved = true;
+        found.push_back(IPv4Peer(dotted));
+    } else if (host.find(':') != std::string::npos) {
+        // A name never holds a colon: an IPv6 literal or nothing.
+        found = SystemAddresses(host, true);
     } else if (resolverMode_ == 0) {
-        const hostent* entry = gethostbyname(host.c_str());
-        if (entry != nullptr && entry->h_addrtype == AF_INET && entry->h_length == 4 &&
-            entry->h_addr_list[0] != nullptr) {
-            std::memcpy(&address_, entry->h_addr_list[0], 4);
-            resolved = true;
-        }
+        found = SystemAddresses(host, false);
     } else if (resolverMode_ == 1) {
         DnsResult result;
-        char dotted[16];
-        if (DnsQueryA(&result, dnsServer_.c_str(), host.c_str()) == 0 &&
-            FormatIPv4(result.addresses[0], dotted, sizeof dotted) != nullptr) {
-            std::memcpy(&address_, result.addresses[0], 4);
-            host_ = dotted;
-            resolved = true;
+        char text[16];
+        const int a = DnsQuery(&result, dnsServer_.c_str(), host.c_str(), kDnsTypeA);
+        if (a == 0 && FormatIPv4(result.addresses[0], text, sizeof text) != nullptr) {
+            found.push_back(IPv4Peer(result.addresses[0]));
+            host_ = text;
+        } else if (a == 1 && DnsQuery(&result, dnsServer_.c_str(), host.c_str(), kDnsTypeAAAA) == 0) {
+            // Only after the server answered: a silent one costs one wait, as always.
+            // The name stays: it is what the Host header and TLS need.
+            found.push_back(IPv6Peer(result.addresses6[0]));
         }
     }
-    if (!resolved) throw "Can't resolve host name";
+    if (found.empty()) throw "Can't resolve host name";
     netPort_ = htons(port);
+    address_ = 0xFFFFFFFFu;
+    for (PeerAddress& peer : found) {
+        SetPort(&peer, netPort_);
+        if (peer.family() == AF_INET && address_ == 0xFFFFFFFFu) {
+            address_ = reinterpret_cast<const sockaddr_in*>(&peer.storage)->sin_addr.s_addr;
+        }
+    }
+    addresses_ = found;
     return netPort_;
 }
 
@@ -102,18 +176,33 @@ void CTCPClient::Connect() {
     if (failureCount_ % 2 == 0) {
         proxy_.proxyType = 0;
     } else {
-        DiscoverProxy((usesTls() ? "https://" : "http://") + host_, &proxy_);
+        DiscoverProxy((usesTls() ? "https://" : "http://") + HostForHeader(host_), &proxy_);
     }
     ConnectOnce();
     SharedStateUse use;
     ReportProxyCheck(proxy_, use.settings());
 }
 
-void CTCPClient::OpenSocket() {
+void CTCPClient::OpenSocket(int family) {
     std::lock_guard<std::mutex> lock(socketLock_);
     if (aborted_) throw "user cancel";
-    socket_ = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    socket_ = ::socket(family, SOCK_STREAM, IPPROTO_TCP);
     if (socket_ == INVALID_SOCKET) throw "Can't create socket";
+}
+
+void CTCPClient::AdoptSocket(UniqueSocket& connected, int family, const char* failure) {
+    std::unique_lock<std::mutex> lock(socketLock_);
+    // An Abort during the connect shut down socket_ only.
+    if (aborted_) throw failure;
+    if (connected) {
+        // A later attempt won: it replaces the first one's socket.
+        const SOCKET first = socket_.exchange(connected.release());
+        if (first != INVALID_SOCKET) closesocket(first);
+    }
+    connectedFamily_ = family;
+    lock.unlock();
+    u_long blocking = 0;
+    if (ioctlsocket(socket_, FIONBIO, &blocking) != 0) throw "Can't set block";
 }
 
 void CTCPClient::Abort() {
@@ -149,7 +238,7 @@ ULONGLONG CTCPClient::DeadlineAfter(int milliseconds) {
 void CTCPClient::ConnectOnce() {
     Close();
     tlsStatus_ = 0;
-    OpenSocket();
+    if (aborted_) throw "user cancel";
     if (proxy_.proxyType != 0) {
         ConnectToProxy();
     } else {
@@ -191,50 +280,104 @@ void CTCPClient::StartTls() {
 }
 
 void CTCPClient::ConnectDirect() {
-    sockaddr_in target = {};
-    target.sin_family = AF_INET;
-    target.sin_port = netPort_;
-    target.sin_addr.s_addr = address_;
-    if (sendTimeoutMs_ < 0) {
-        // No time-out set: the system's own wait, as always.
-        const auto* to = reinterpret_cast<const sockaddr*>(&target);
-        if (connect(socket_, to, sizeof target) == 0) return;
-        if (connect(socket_, to, sizeof target) == 0) return;
-        throw "Connect failed";
+    if (addresses_.empty()) throw "Connect failed";
+    if (sendTimeoutMs_ < 0 && addresses_.size() == 1) {
+        // No time-out set: the system's own wait, as always, on socket_ so
+        // that an Abort ends it.
+        OpenSocket(addresses_[0].family());
+        const auto* to = reinterpret_cast<const sockaddr*>(&addresses_[0].storage);
+        if (connect(socket_, to, addresses_[0].length) != 0 && connect(socket_, to, addresses_[0].length) != 0) {
+            throw "Connect failed";
+        }
+        connectedFamily_ = addresses_[0].family();
+        return;
     }
     // A peer that drops SYNs must not hold us for minutes: the connect
-    // waits at most the send time-out.
-    ConnectWithin(target, DeadlineAfter(sendTimeoutMs_), "Connect failed");
+    // waits at most the send time-out, whichever family answers.
+    ConnectStaggered(addresses_, DeadlineAfter(sendTimeoutMs_), "Connect failed");
 }
 
-void CTCPClient::ConnectWithin(const sockaddr_in& target, ULONGLONG deadline, const char* failure) {
-    u_long nonBlocking = 1;
-    if (ioctlsocket(socket_, FIONBIO, &nonBlocking) != 0) throw "Can't set not block";
-    if (connect(socket_, reinterpret_cast<const sockaddr*>(&target), sizeof target) != 0) {
+void CTCPClient::ConnectStaggered(const std::vector<PeerAddress>& candidates, ULONGLONG deadline,
+                                  const char* failure) {
+    // The first attempt's socket is socket_ (an Abort shuts it down, as it
+    // always did); later ones are owned here until one of them wins.
+    struct Attempt {
+        UniqueSocket owned;
+        SOCKET handle;
+        int family;
+    };
+    std::vector<Attempt> pending;
+    size_t next = 0;
+    ULONGLONG nextStart = 0;
+    for (;;) {
+        if (aborted_) throw failure;
+        const ULONGLONG now = GetTickCount64();
+        if (next < candidates.size() && (pending.empty() || now >= nextStart)) {
+            const PeerAddress& peer = candidates[next];
+            Attempt attempt{UniqueSocket(), INVALID_SOCKET, peer.family()};
+            if (next++ == 0) {
+                OpenSocket(peer.family());
+                attempt.handle = socket_;
+            } else {
+                attempt.owned.reset(::socket(peer.family(), SOCK_STREAM, IPPROTO_TCP));
+                attempt.handle = attempt.owned.get();
+            }
+            nextStart = now + kFamilyStaggerMs;
+            u_long nonBlocking = 1;
+            if (attempt.handle == INVALID_SOCKET || ioctlsocket(attempt.handle, FIONBIO, &nonBlocking) != 0) continue;
+            if (connect(attempt.handle, reinterpret_cast<const sockaddr*>(&peer.storage), peer.length) == 0) {
+                AdoptSocket(attempt.owned, attempt.family, failure);
+                return;
+            }
+            if (WSAGetLastError() == WSAEWOULDBLOCK) pending.push_back(std::move(attempt));
+            continue;
+        }
+        if (pending.empty() || now >= deadline) throw failure;
+
         // Windows reports a failed connect in the except set, not as writable.
-        if (WSAGetLastError() != WSAEWOULDBLOCK || !WaitReady(true, deadline)) throw failure;
-        int error = 0;
-        int size = sizeof error;
-        if (getsockopt(socket_, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &size) != 0 || error != 0) {
-            throw failure;
+        fd_set ready;
+        fd_set failed;
+        FD_ZERO(&ready);
+        FD_ZERO(&failed);
+        for (const Attempt& attempt : pending) {
+            FD_SET(attempt.handle, &ready);
+            FD_SET(attempt.handle, &failed);
+        }
+        ULONGLONG until = deadline;
+        if (next < candidates.size()) until = std::min(until, nextStart);
+        // In slices, so that an Abort is seen soon.
+        const ULONGLONG slice = std::min<ULONGLONG>(until > now ? until - now : 0, kWaitSliceMs);
+        timeval wait = {0, static_cast<long>(slice) * 1000};
+        const int n = select(0, nullptr, &ready, &failed, &wait);
+        if (n == SOCKET_ERROR && WSAGetLastError() != WSAEINTR) throw failure;
+        if (n <= 0) continue;
+        for (size_t i = 0; i < pending.size();) {
+            const SOCKET s = pending[i].handle;
+            if (!FD_ISSET(s, &ready) && !FD_ISSET(s, &failed)) {
+                ++i;
+                continue;
+            }
+            int error = 0;
+            int size = sizeof error;
+            if (!FD_ISSET(s, &failed) &&
+                getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &size) == 0 && error == 0) {
+                AdoptSocket(pending[i].owned, pending[i].family, failure);
+                return;
+            }
+            // This one failed: the next candidate need not wait its turn.
+            pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(i));
+            nextStart = GetTickCount64();
         }
     }
-    u_long blocking = 0;
-    if (ioctlsocket(socket_, FIONBIO, &blocking) != 0) throw "Can't set block";
 }
 
 void CTCPClient::ConnectToProxy() {
     // A proxy name the system cannot resolve is a proxy that cannot be reached.
-    const hostent* entry = gethostbyname(proxy_.proxyHost.c_str());
-    if (entry == nullptr || entry->h_addrtype != AF_INET || entry->h_length != 4 ||
-        entry->h_addr_list[0] == nullptr) {
-        throw "Can't connect proxy server";
-    }
-    sockaddr_in target = {};
-    target.sin_family = AF_INET;
-    target.sin_port = htons(proxy_.proxyPort);
-    std::memcpy(&target.sin_addr, entry->h_addr_list[0], 4);
-    ConnectWithin(target, DeadlineAfter(kProxyConnectWaitMs), "Can't connect proxy server");
+    std::vector<PeerAddress> candidates =
+        SystemAddresses(proxy_.proxyHost, proxy_.proxyHost.find(':') != std::string::npos);
+    if (candidates.empty()) throw "Can't connect proxy server";
+    for (PeerAddress& peer : candidates) SetPort(&peer, htons(proxy_.proxyPort));
+    ConnectStaggered(candidates, DeadlineAfter(kProxyConnectWaitMs), "Can't connect proxy server");
 }
 
 bool CTCPClient::ProxyHandshake() {
@@ -358,4 +501,5 @@ void CTCPClient::Close() {
     std::lock_guard<std::mutex> lock(socketLock_);
     const SOCKET s = socket_.exchange(INVALID_SOCKET);
     if (s != INVALID_SOCKET) closesocket(s);
+    connectedFamily_ = 0;
 }

@@ -1,10 +1,11 @@
-// One blocking IPv4 TCP connection with time-outs, the name resolution
-// with the own resolver as fallback, and the connect that retries once
-// through the user's HTTP proxy (or directly). Failures throw constant
-// C-string texts.
+// One blocking TCP connection (IPv4 or IPv6) with time-outs, the name
+// resolution with the own resolver as fallback, and the connect that
+// retries once through the user's HTTP proxy (or directly). Failures throw
+// constant C-string texts.
 #pragma once
 
 #include <winsock2.h>
+#include <ws2tcpip.h>
 #include <windows.h>
 
 #include <atomic>
@@ -12,9 +13,22 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "net/proxy_list.h"
 #include "net/tls_channel.h"
+#include "net/unique_socket.h"
+
+// One address to connect to, port included.
+struct PeerAddress {
+    SOCKADDR_STORAGE storage = {};
+    int length = 0;
+    int family() const { return storage.ss_family; }
+};
+
+// The start of each further connect attempt after the one before, while
+// that one has neither connected nor failed (RFC 8305's attempt delay).
+constexpr int kFamilyStaggerMs = 250;
 
 class CTCPClient : private ITlsTransport {
 public:
@@ -24,9 +38,14 @@ public:
     CTCPClient(const CTCPClient&) = delete;
     CTCPClient& operator=(const CTCPClient&) = delete;
 
-    // Fills host, port, address and netPort; returns netPort. With the
-    // resolver mode 1 host becomes the dotted address the own resolver gave.
-    // Throws "Can't resolve host name".
+    // Fills host, port, address (the first IPv4 address; none:
+    // 0xFFFFFFFF), netPort and the addresses to connect to; returns
+    // netPort. A dotted IPv4 or an IPv6 literal is used as it is; a name
+    // goes to getaddrinfo (both families, the system's order) or, with the
+    // resolver mode 1, to the own resolver: A first, AAAA when its reply
+    // held no A record.
+    // With an A answer host becomes the dotted address the own resolver
+    // gave. Throws "Can't resolve host name".
     uint16_t Resolve(const std::string& host, uint16_t port);
     // Milliseconds, -1 = the system's default. Applied at once to an open
     // socket, and to every later one.
@@ -75,6 +94,11 @@ public:
 
     const std::string& host() const { return host_; }
     uint32_t address() const { return address_; }
+    // The first address of each family in the order the resolver gave,
+    // which is the order the connect tries them in.
+    const std::vector<PeerAddress>& addresses() const { return addresses_; }
+    // The family of the connected socket (AF_INET, AF_INET6; 0 when none).
+    int connectedFamily() const { return connectedFamily_; }
     uint16_t port() const { return port_; }
     uint16_t netPort() const { return netPort_; }
     int recvTimeoutMs() const { return recvTimeoutMs_; }
@@ -88,6 +112,8 @@ public:
 protected:
     std::string host_;
     uint32_t address_ = 0xFFFFFFFFu;  // network byte order
+    std::vector<PeerAddress> addresses_;
+    int connectedFamily_ = 0;
     uint16_t port_ = 0;
     uint16_t netPort_ = 0xFFFF;
     int recvTimeoutMs_ = -1;
@@ -106,13 +132,18 @@ protected:
     ULONGLONG receiveDeadline_ = ~0ULL;
 
 private:
-    // A new socket, unless Abort came first.
-    void OpenSocket();
+    // A new socket of family, unless Abort came first.
+    void OpenSocket(int family);
     void ConnectDirect();
     void ConnectToProxy();
-    // Connects the socket to target without blocking, waiting up to
-    // deadline; throws failure when it does not connect.
-    void ConnectWithin(const sockaddr_in& target, ULONGLONG deadline, const char* failure);
+    // Connects to the candidates in order without blocking, each attempt
+    // started kFamilyStaggerMs after the one before (at once when that one
+    // failed), the first that connects becoming the client's socket; waits
+    // up to deadline and throws failure when none connects.
+    void ConnectStaggered(const std::vector<PeerAddress>& candidates, ULONGLONG deadline, const char* failure);
+    // The connected attempt becomes socket_ (connected, or the first
+    // attempt's socket_ when connected is empty), blocking again.
+    void AdoptSocket(UniqueSocket& connected, int family, const char* failure);
     void ApplyTimeout(int option, int milliseconds);
     // Waits until the socket can be written (or read), has failed, the
     // deadline passed or Abort came; true when it is ready.

@@ -45,6 +45,30 @@ protected:
     ServedFiles files;
 };
 
+// nginx on ::1 serving bytes as /setup.exe.
+Json::Value IPv6Nginx(const ServedFiles& files) {
+    Json::Value config;
+    config["address"] = "::1";
+    config["port"] = 0;
+    config["root"] = files.root();
+    return config;
+}
+
+// The package names url; the download ends ready at finalUrl with bytes.
+void ExpectDownload(const std::string& url, const std::string& finalUrl, const std::string& bytes) {
+    testing_support::TempFolder scratch;
+    testing_support::WriteFileBytes(scratch / L"x", bytes);
+    PeerFixture packages("package_server.py", PackageServerConfig(Package({url}, FileMd5Hex(scratch / L"x"))));
+    ASSERT_TRUE(packages.ready());
+    IDownloader* downloader = CreateDownloader();
+    ASSERT_NE(downloader, nullptr);
+    ASSERT_TRUE(downloader->Start());
+    EXPECT_EQ(RunToEnd(downloader), DOWNLOAD_READY) << url;
+    EXPECT_EQ(downloader->GetDownloadUrl(), finalUrl);
+    EXPECT_EQ(ReadFileBytes(downloader->GetFilePath()), bytes) << url;
+    downloader->Release();
+}
+
 }  // namespace
 
 TEST_F(NginxTest, DownloadsThroughARelativeRedirectInTwoRanges) {
@@ -58,19 +82,7 @@ TEST_F(NginxTest, DownloadsThroughARelativeRedirectInTwoRanges) {
     config["redirects"]["/latest.exe"] = "/setup.exe";
     PeerFixture nginx("nginx_fixture.py", config);
     ASSERT_TRUE(nginx.ready());
-    const std::string url = BaseUrl(nginx) + "/latest.exe";
-    testing_support::TempFolder scratch;
-    testing_support::WriteFileBytes(scratch / L"x", bytes);
-    PeerFixture packages("package_server.py", PackageServerConfig(Package({url}, FileMd5Hex(scratch / L"x"))));
-    ASSERT_TRUE(packages.ready());
-
-    IDownloader* downloader = CreateDownloader();
-    ASSERT_NE(downloader, nullptr);
-    ASSERT_TRUE(downloader->Start());
-    EXPECT_EQ(RunToEnd(downloader), DOWNLOAD_READY);
-    EXPECT_EQ(downloader->GetDownloadUrl(), BaseUrl(nginx) + "/setup.exe");
-    EXPECT_EQ(ReadFileBytes(downloader->GetFilePath()), bytes);
-    downloader->Release();
+    ExpectDownload(BaseUrl(nginx) + "/latest.exe", BaseUrl(nginx) + "/setup.exe", bytes);
     EXPECT_EQ(RangedGets(nginx, 2),
               (std::vector<std::string>{"GET /setup.exe HTTP/1.1 \"bytes=0-149999\" 206 150000",
                                         "GET /setup.exe HTTP/1.1 \"bytes=150000-300000\" 206 150001"}));
@@ -126,4 +138,32 @@ TEST_F(NginxTest, StoppedDownloadResumesWithNginxsOwnETag) {
     for (const std::string& line : expected) {
         EXPECT_NE(std::find(gets.begin(), gets.end(), line), gets.end()) << line;
     }
+}
+
+// A mirror on IPv6 only, reached through a Location with an IPv6 literal
+// from an IPv4 server.
+TEST_F(NginxTest, FollowsALocationWithAnIPv6LiteralToAnIPv6OnlyMirror) {
+    const std::string bytes = TestBytes(300001, 21);
+    files.Add("setup.exe", bytes);
+    PeerFixture v6("nginx_fixture.py", IPv6Nginx(files));
+    ASSERT_TRUE(v6.ready()) << v6.Error();
+    const std::string literalUrl = "http://[::1]:" + FormatInt64(v6.port()) + "/setup.exe";
+    Json::Value v4config;
+    v4config["address"] = "127.0.0.1";
+    v4config["port"] = 0;
+    v4config["root"] = files.root();
+    v4config["redirects"]["/latest.exe"] = literalUrl;
+    PeerFixture v4("nginx_fixture.py", v4config);
+    ASSERT_TRUE(v4.ready()) << v4.Error();
+    ExpectDownload(BaseUrl(v4) + "/latest.exe", literalUrl, bytes);
+}
+
+// The package URL names a host with an IPv6 address only.
+TEST_F(NginxTest, DownloadsFromAnIPv6OnlyMirrorByName) {
+    const std::string bytes = TestBytes(300001, 22);
+    files.Add("setup.exe", bytes);
+    PeerFixture v6("nginx_fixture.py", IPv6Nginx(files));
+    ASSERT_TRUE(v6.ready()) << v6.Error();
+    const std::string url = "http://v6only.brisol.example:" + FormatInt64(v6.port()) + "/setup.exe";
+    ExpectDownload(url, url, bytes);
 }

@@ -1,5 +1,6 @@
 // The DNS reply reader on arbitrary datagrams: names at every position and
-// the answer records after a question of the length the first byte says.
+// the answer records (A and AAAA) after a question of the length the first
+// byte says.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -14,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     DnsResult result;
     ParseDnsAnswers(reply, length, questionBytes, &result);
-    if (result.count < 0 || result.count > kDnsMaxAnswers) __builtin_trap();
+    if (result.count < 0 || result.count6 < 0 || result.count + result.count6 > kDnsMaxAnswers) __builtin_trap();
 
     for (size_t position = 0; position < length && position < 64; ++position) {
         std::string name;

@@ -2,6 +2,7 @@
 // loopback address.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <set>
 
 #include "net/dns_resolver.h"
@@ -150,6 +151,37 @@ TEST_F(DnsResolver, SendsTheQueryPacketWithARandomId) {
     // Four draws of 16 random bits all alike, or all the process id: not by chance.
     EXPECT_GT(ids.size(), 1u);
     EXPECT_FALSE(ids.size() == 1 && *ids.begin() == (GetCurrentProcessId() & 0xFFFF));
+}
+
+TEST_F(DnsResolver, AaaaQueryReadsTheIPv6Answers) {
+    Json::Value v6;
+    v6["type"] = "AAAA";
+    v6["address"] = "2001:db8::7";
+    PeerFixture server("dns_fixture.py",
+                       DnsServer("127.0.1.33", Script({{"answers", Answers({Cname("cdn.example"), v6, A("10.1.2.9")})}})));
+    ASSERT_TRUE(server.ready());
+    DnsResult result;
+    ASSERT_EQ(DnsQuery(&result, "127.0.1.33", "a.bc", kDnsTypeAAAA), 0);
+    const std::string query = server.Read("query-0.bin");
+    EXPECT_EQ(query.substr(query.size() - 4), std::string("\0\x1C\0\1", 4)) << "QTYPE AAAA";
+    ASSERT_EQ(result.count6, 1);
+    const uint8_t expected[16] = {0x20, 0x01, 0x0D, 0xB8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 7};
+    EXPECT_EQ(std::memcmp(result.addresses6[0], expected, 16), 0);
+    ASSERT_EQ(result.count, 1);
+    EXPECT_EQ(Dotted(result.addresses[0]), "10.1.2.9");
+}
+
+TEST_F(DnsResolver, AReplyWithoutTheAskedTypeIsTellableFromSilence) {
+    Json::Value v6;
+    v6["type"] = "AAAA";
+    v6["address"] = "::1";
+    PeerFixture server("dns_fixture.py", DnsServer("127.0.1.35", Script({{"answers", Answers({v6})}})));
+    ASSERT_TRUE(server.ready());
+    DnsResult result;
+    EXPECT_EQ(DnsQuery(&result, "127.0.1.35", "a.bc", kDnsTypeA), 1);
+    EXPECT_EQ(result.count, 0);
+    // Nothing listens on this address: no reply at all.
+    EXPECT_EQ(DnsQuery(&result, "127.0.1.36", "a.bc", kDnsTypeA), -1);
 }
 
 TEST_F(DnsResolver, SilenceCostsTheThreeSecondWait) {

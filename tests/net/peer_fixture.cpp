@@ -24,7 +24,7 @@ namespace {
 struct Winsock {
     Winsock() {
         WSADATA data;
-        WSAStartup(MAKEWORD(1, 1), &data);
+        WSAStartup(MAKEWORD(2, 2), &data);
     }
     ~Winsock() { WSACleanup(); }
 };

@@ -91,6 +91,20 @@ class PkgInfoTest : public NetTest {};
 
 }  // namespace
 
+// A package server reachable over IPv6 only: by a name with ::1 only (the
+// test hosts file) and by the IPv6 literal; nothing listens on the address.
+TEST_F(PkgInfoTest, ReadyFromAnIPv6OnlyServerByNameAndByLiteral) {
+    PeerFixture server("package_server.py", ServerConfig("ok", "::1", 0, Package({{1, "r1"}})));
+    ASSERT_TRUE(server.ready()) << server.Error();
+    for (const char* host : {"v6only.brisol.example", "::1"}) {
+        CPkgInfo info(Endpoints(server.port(), host, "127.0.0.9"), SealingLogger());
+        ASSERT_TRUE(WaitForAnswer(info)) << host;
+        ASSERT_EQ(info.GetState(), PKG_READY) << host;
+        EXPECT_STREQ(info.GetVersion(), "3.1.4.2");
+        ASSERT_EQ(info.GetUrlCount(), 1);
+    }
+}
+
 TEST_F(PkgInfoTest, ReadyWithTheAnswerAndTheUrlsByRank) {
     PeerFixture server("package_server.py",
                        ServerConfig("ok", "127.0.0.1", 0, Package({{1, "r1"}, {5, "r5a"}, {5, "r5b"}, {3, "r3"}})));

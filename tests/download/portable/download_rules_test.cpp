@@ -41,6 +41,11 @@ TEST(SplitUrl, HostPortAndPath) {
         {"http://h//a///b?q=1/2", "h", 80, "/a/b?q=1/2", false},  // empty pieces dropped
         {"http://h:65617/a", "h", 81, "/a", false},               // port truncated to 16 bits
         {"/dl/setup.exe/x", "setup.exe", 80, "/x", false},         // scheme piece not examined
+        // IPv6 literals: the host without its brackets.
+        {"http://[2001:db8::1]:8080/path", "2001:db8::1", 8080, "/path", false},
+        {"http://[::1]/a", "::1", 80, "/a", false},
+        {"https://[::1]/a", "::1", 443, "/a", true},
+        {"http://[::ffff:127.0.0.1]:81/a", "::ffff:127.0.0.1", 81, "/a", false},
     };
     for (const auto& c : cases) {
         const UrlParts parts = SplitUrl(c.url);
@@ -57,13 +62,18 @@ TEST(SplitUrl, RefusesTooFewPiecesAndTwoColons) {
     EXPECT_EQ(Thrown(""), "invalid url");
     EXPECT_EQ(Thrown("/dl/setup.exe"), "invalid url");
     EXPECT_EQ(Thrown("http://h:1:2/a"), "invalid host");
-    EXPECT_EQ(Thrown("http://[::1]:80/a"), "invalid host");
+    // Bracketed hosts that are not an address, or with text after "]".
+    const char* const badBrackets[] = {"http://[::1/a", "http://[]/a", "http://[::1]x/a", "http://[::1]80/a",
+                                       "http://[h:1]:80/a", "http://:[81]/a"};
+    for (const char* url : badBrackets) EXPECT_EQ(Thrown(url), "invalid host") << url;
 }
 
 TEST(RedirectTarget, AbsoluteRelativeAndOther) {
     EXPECT_EQ(RedirectTarget("http://other:82/b.exe", "h", 81), "http://other:82/b.exe");
     EXPECT_EQ(RedirectTarget("/dl/setup.exe", "h", 81), "http://h:81/dl/setup.exe");
     EXPECT_EQ(RedirectTarget("/x", "h", 80), "http://h:80/x");
+    EXPECT_EQ(RedirectTarget("/x", "::1", 8080), "http://[::1]:8080/x");
+    EXPECT_EQ(RedirectTarget("http://[::1]:82/b.exe", "h", 81), "http://[::1]:82/b.exe");
     EXPECT_EQ(RedirectTarget("setup.exe", "h", 81), "setup.exe");
     EXPECT_EQ(RedirectTarget("", "h", 81), "");
     // A relative Location keeps the scheme of the URL it came from.

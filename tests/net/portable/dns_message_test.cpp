@@ -196,6 +196,39 @@ TEST(ParseDnsAnswers, ReadsARecordsAndSkipsOthers) {
     EXPECT_EQ(twenty.addresses[19][3], 19);
 }
 
+TEST(ParseDnsAnswers, ReadsAaaaRecordsWithCompressedOwners) {
+    const Bytes v6 = {0x20, 0x01, 0x0D, 0xB8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x01};
+    const Bytes aaaa = Bytes{0xC0, 0x0C, 0, 28, 0, 1, 0, 0, 0, 60, 0, 16} + v6;
+    // The CNAME's target is at 34; the AAAA's owner points at it.
+    const Bytes cname = {0xC0, 0x0C, 0, 5, 0, 1, 0, 0, 0, 60, 0, 6, 3, 'c', 'd', 'n', 0xC0, 0x0C};
+    const Bytes viaCname = Bytes{0xC0, 34, 0, 28, 0, 1, 0, 0, 0, 60, 0, 16} + v6;
+    const struct {
+        const char* what;
+        Bytes reply;
+        int count;
+        int count6;
+    } cases[] = {
+        {"one AAAA", Reply("a.bc", 1, aaaa), 0, 1},
+        {"CNAME then AAAA owned by the target", Reply("a.bc", 2, cname + viaCname), 0, 1},
+        {"A and AAAA", Reply("a.bc", 2, ARecord(10, 0, 0, 1) + aaaa), 1, 1},
+        {"AAAA with 15 data bytes", Reply("a.bc", 1, Bytes{0xC0, 0x0C, 0, 28, 0, 1, 0, 0, 0, 60, 0, 15} + Bytes(15, 1)), 0, 0},
+        {"AAAA cut in its data", Reply("a.bc", 1, Bytes{0xC0, 0x0C, 0, 28, 0, 1, 0, 0, 0, 60, 0, 16} + Bytes(8, 1)), 0, 0},
+        {"AAAA then a bad record", Reply("a.bc", 2, aaaa + Bytes{0xC0, 0x0C, 0, 28}), 0, 0},
+    };
+    for (const auto& c : cases) {
+        const DnsResult result = Parse("a.bc", c.reply);
+        EXPECT_EQ(result.count, c.count) << c.what;
+        ASSERT_EQ(result.count6, c.count6) << c.what;
+        if (c.count6 > 0) EXPECT_EQ(Bytes(result.addresses6[0], result.addresses6[0] + 16), v6) << c.what;
+    }
+}
+
+TEST(BuildDnsQuery, AsksForTheGivenType) {
+    const std::string query = BuildDnsQuery(0xBEEF, "a.bc", kDnsTypeAAAA);
+    EXPECT_EQ(query.substr(query.size() - 4), std::string("\0\x1C\0\1", 4));
+    EXPECT_EQ(query.substr(0, query.size() - 4), BuildDnsQuery(0xBEEF, "a.bc").substr(0, query.size() - 4));
+}
+
 TEST(DnsReplyId, ReadsTheFirstTwoBytesInMachineOrder) {
     const Bytes reply = Reply("a.bc", 0, {});
     uint16_t id = 0;

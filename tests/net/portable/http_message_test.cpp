@@ -34,6 +34,35 @@ TEST(HttpRequests, AreBuiltByteForByte) {
               "User-Agent:Mozilla/4.0 (compatible; MSIE 5.00; Windows 98)\r\n"
               "Connection:close\r\n\r\n");
     EXPECT_EQ(BuildConnectRequest("10.0.0.1", 8080), "CONNECT 10.0.0.1:8080 HTTP/1.1\r\n\r\n");
+    // An IPv6 host is written in brackets wherever a port may follow it.
+    EXPECT_EQ(BuildConnectRequest("2001:db8::1", 443), "CONNECT [2001:db8::1]:443 HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(BuildGetRequest("::1", "/p"), "GET /p HTTP/1.0\r\nHost: [::1]\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(BuildRangedGetRequest("::1", "/f", 0, 1).substr(0, 27), "GET /f HTTP/1.1\r\nHost:[::1]");
+}
+
+TEST(SplitBracketedHost, TakesOnlyABracketedIPv6AddressAndItsPort) {
+    const struct {
+        const char* text;
+        bool ok;
+        const char* host;
+        const char* port;
+    } cases[] = {
+        {"[::1]", true, "::1", ""},         {"[::1]:8080", true, "::1", "8080"},
+        {"[2001:DB8::a]:1", true, "2001:DB8::a", "1"},
+        {"[::1]:", true, "::1", ""},
+        {"h:81", false, "", ""},            {"::1", false, "", ""},
+        {"[::1", false, "", ""},            {"[h:1]:80", false, "", ""},
+        {"[]:80", false, "", ""},           {"[::1]80", false, "", ""},
+        {"[fe80::1%eth0]:80", false, "", ""},  // zones are never a server's address
+    };
+    for (const auto& c : cases) {
+        std::string host;
+        std::string port;
+        EXPECT_EQ(SplitBracketedHost(c.text, &host, &port), c.ok) << c.text;
+        if (!c.ok) continue;
+        EXPECT_EQ(host, c.host) << c.text;
+        EXPECT_EQ(port, c.port) << c.text;
+    }
 }
 
 TEST(ResponseHeaderCollector, StopsAtTheBlankLineOrAt4096Bytes) {

@@ -24,6 +24,11 @@ TEST(ParseProxyList, TakesTheLastHttpEntryWithAHost) {
         {"p1: 85", 1, "p1", 85},            // blanks before the number
         {"p1:x", 1, "p1", 0},
         {"", 0, "", 0},
+        {"[::1]:3128", 1, "::1", 3128},     // IPv6 proxies, without brackets
+        {"http=[2001:db8::2]:81", 1, "2001:db8::2", 81},
+        {"http=[::1]", 1, "::1", 0},
+        {"http=[::1:81;p3:83", 1, "p3", 83},  // unclosed bracket skipped
+        {"https=[::1]:443", 0, "", 0},
     };
     for (const auto& c : cases) {
         ProxySetting setting;
