@@ -442,14 +442,17 @@ TEST_F(DownloadFlow, DecliningARetryReturnsToTheBeginPageAndInstallNowGoesOn) {
     std::wstring location;
     EXPECT_TRUE(UninstallValue(L"InstallLocation", &location));
     EXPECT_EQ(SetupCommandLines().size(), 1u);
-    // The second download asked both ranges from their start again.
+    // The second download asked from the start again: both ranges, or the
+    // first one alone when its answer was the whole file (the served file
+    // changed, and its validator with it) before the other range asked.
     const std::vector<std::string> ranges = download_testing::RangesAsked(*server, 4);
-    ASSERT_EQ(ranges.size(), 4u);
+    ASSERT_GE(ranges.size(), 3u);
+    ASSERT_LE(ranges.size(), 4u);
     std::vector<std::string> first(ranges.begin(), ranges.begin() + 2), again(ranges.begin() + 2, ranges.end());
     std::sort(first.begin(), first.end());
-    std::sort(again.begin(), again.end());
-    EXPECT_EQ(again, first);
     EXPECT_EQ(first[0].rfind("bytes=0-", 0), 0u) << first[0];
+    for (const std::string& range : again) EXPECT_NE(std::find(first.begin(), first.end(), range), first.end()) << range;
+    EXPECT_NE(std::find(again.begin(), again.end(), first[0]), again.end()) << "the first range from byte 0";
     EXPECT_EQ(StoryOf(*run, kDownloadStory),
               (std::vector<std::string>{"pConfirmInstall", "action:0001:0002", "vSoftDownloadStart",
                                         "vSoftDownloadResult", "action:0007:0002", "pConfirmInstall",
