@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "download/file_name_rules.h"
 #include "platform/encoding.h"
 #include "platform/file_digest.h"
 #include "platform/paths.h"
@@ -53,10 +54,15 @@ std::wstring DownloadCache::Read(const wchar_t* key) const {
     return buffer;
 }
 
+bool DownloadCache::InsideCacheFolder(const std::wstring& path) const {
+    return !iniPath_.empty() && IsPlainFileName(FileNameOfPath(path)) &&
+           SamePath(DirectoryOfPath(path), DirectoryOfPath(iniPath_));
+}
+
 bool DownloadCache::SetCachedFile(const std::wstring& md5, const std::wstring& path, bool writing) {
     if (md5.empty() || path.empty()) return false;
     std::lock_guard<std::mutex> guard(lock_);
-    if (AnsiToWide(FileMd5Hex(path)) == md5) {
+    if (InsideCacheFolder(path) && AnsiToWide(FileMd5Hex(path)) == md5) {
         Store(md5, path, writing);
         return true;
     }

@@ -18,9 +18,12 @@ public:
     DownloadCache(const DownloadCache&) = delete;
     DownloadCache& operator=(const DownloadCache&) = delete;
 
-    // Records md5 and path when the file at path has exactly that digest
+    // Records md5 and path when path names a file directly inside the
+    // config.ini's folder ("TELMAR\") and that file has exactly that digest
     // (written to config.ini when writing is on); otherwise empties the
     // record and the file's keys. False when nothing valid was recorded.
+    // Any program of the user's can write config.ini: a path elsewhere is
+    // never taken.
     bool SetCachedFile(const std::wstring& md5, const std::wstring& path, bool writing);
     // Records a file whose digest the caller has just computed from a
     // handle that denies writing (the downloader's check), and writes it to
@@ -39,6 +42,7 @@ private:
     // the profile functions keep every character of a path. False when the
     // file is a link or cannot be made: nothing is written then.
     bool PrepareFile() const;
+    bool InsideCacheFolder(const std::wstring& path) const;
     // Stores md5 and path when they differ from the record's.
     void Store(const std::wstring& md5, const std::wstring& path, bool writing);
     void Write(const wchar_t* key, const std::wstring& value) const;
