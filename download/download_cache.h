@@ -1,12 +1,15 @@
 // The config.ini record: the last verified download (its MD5 digest and
 // path), kept across runs in the cache folder, and the program that
-// started the installer. Read and written through the profile functions,
-// section "General". The record is optional: without a cache folder it has
+// started the installer. Read through the profile functions and written
+// through a checked handle in the same form (UTF-16LE with a byte-order
+// mark), section "General". The record is optional: without a cache folder it has
 // no file (an empty iniPath) and only lives in memory.
 #pragma once
 
 #include <mutex>
 #include <string>
+
+#include "platform/unique_handle.h"
 
 class DownloadCache {
 public:
@@ -38,10 +41,10 @@ public:
     const std::wstring& iniPath() const { return iniPath_; }
 
 private:
-    // A missing config.ini is made as UTF-16LE with a byte-order mark, so
-    // the profile functions keep every character of a path. False when the
-    // file is a link or cannot be made: nothing is written then.
-    bool PrepareFile() const;
+    // config.ini opened for reading and writing, made when missing; none
+    // when the file or a folder on the way is a link or it cannot be made:
+    // nothing is written then.
+    UniqueFileHandle OpenFile() const;
     bool InsideCacheFolder(const std::wstring& path) const;
     // Stores md5 and path when they differ from the record's.
     void Store(const std::wstring& md5, const std::wstring& path, bool writing);

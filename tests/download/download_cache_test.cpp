@@ -155,3 +155,25 @@ TEST_F(DownloadCacheTest, APathOutsideTheCacheFolderIsNeverTaken) {
     DownloadCache cache(ini);
     EXPECT_TRUE(cache.SetCachedFile(Md5(), upper, false));
 }
+
+// Written by our own writer through the checked handle: the profile
+// functions read what it wrote, other keys stay, and a file written before
+// in the ANSI code page becomes UTF-16LE with its byte-order mark.
+TEST_F(DownloadCacheTest, WritesKeepTheFormTheProfileFunctionsRead) {
+    WriteFileBytes(ini, "[General]\r\nmd5=\r\npath=\r\nkeep=1\r\n[Other]\r\nmd5=other\r\n");
+    {
+        DownloadCache cache(ini);
+        cache.RememberVerifiedFile(Md5(), setup);
+        cache.SetLaunchAppName(L"C:\\用户\\资源管理器.exe");
+    }
+    EXPECT_EQ(ReadFileBytes(ini).substr(0, 2), "\xFF\xFE");
+    EXPECT_EQ(IniValue(ini, L"md5"), Md5());
+    EXPECT_EQ(IniValue(ini, L"path"), setup);
+    EXPECT_EQ(IniValue(ini, L"keep"), L"1");
+    EXPECT_EQ(IniValue(ini, L"launch_appname"), L"C:\\用户\\资源管理器.exe");
+    wchar_t other[64] = {};
+    GetPrivateProfileStringW(L"Other", L"md5", L"", other, 63, ini.c_str());
+    EXPECT_STREQ(other, L"other");
+    DownloadCache again(ini);
+    EXPECT_EQ(again.path(), setup);
+}
