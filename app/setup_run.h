@@ -43,7 +43,7 @@ public:
     // ".exe" would make Windows try another file) and held open by heldFile
     // with write and delete sharing denied until this constructor has
     // returned, so the file held is the one that runs. Without a held file
-    // at that path nothing is started.
+    // nothing is started; a name not ending in ".exe" is refused.
     CSetupRun(const std::wstring& imagePath, const std::wstring& commandLine, HANDLE heldFile);
 
     CSetupRun(const CSetupRun&) = delete;
