@@ -5,6 +5,7 @@
 #include "app/install_runner_rules.h"
 #include "app/messages.h"
 #include "download/downloader.h"
+#include "platform/paths.h"
 #include "telemetry/logger_server.h"
 
 CInstallRunner::CInstallRunner(HWND host, const std::wstring& workFolder) : host_(host), workFolder_(workFolder) {}
@@ -97,15 +98,25 @@ void CInstallRunner::PollDownload() {
             break;
         }
         case install_runner::DownloadPhase::Ready: {
-            // Started while the downloader still holds the file it verified;
-            // process creation (where a virus scanner reads the whole file)
-            // runs on the starter.
-            const std::wstring commandLine =
-                install_runner::BuildSetupCommandLine(downloader_->GetFilePath(), installPath_, joinPlan_);
+            // Copied and started while the downloader still holds the file
+            // it verified; the copy and process creation (where a virus
+            // scanner reads the whole file) run on the starter.
+            const std::wstring fileName = FileNameOfPath(downloader_->GetFilePath());
             const HANDLE verifiedFile = downloader_->GetVerifiedFile();
+            const std::wstring installPath = installPath_;
+            const bool joinPlan = joinPlan_;
             Update([](Snapshot& s) { s.setupStarting = true; });
-            starter_ = std::make_unique<CTaskThread>([this, commandLine, verifiedFile] {
-                started_ = std::make_unique<CSetupRun>(commandLine, verifiedFile);
+            starter_ = std::make_unique<CTaskThread>([this, fileName, verifiedFile, installPath, joinPlan] {
+                // A retry runs the same copy: nobody but an administrator
+                // can have changed it.
+                if (!image_ || imageSource_ != verifiedFile) {
+                    image_ = CSetupImage::Copy(verifiedFile, workFolder_, fileName);
+                    imageSource_ = verifiedFile;
+                }
+                if (!image_) return;  // a run that never started
+                started_ = std::make_unique<CSetupRun>(
+                    image_->path(), install_runner::BuildSetupCommandLine(image_->path(), installPath, joinPlan),
+                    image_->file());
                 startedMs_ = timeGetTime();
             });
             Post(MSG_PROGRESS_TICK);
@@ -124,7 +135,7 @@ void CInstallRunner::PollStarter() {
     starter_.reset();  // ended: the join returns at once
     // A starter that could not run leaves a run that never started, which
     // the next tick reports as a setup failure.
-    setupRun_ = started_ ? std::move(started_) : std::make_unique<CSetupRun>(std::wstring(), nullptr);
+    setupRun_ = started_ ? std::move(started_) : std::make_unique<CSetupRun>(std::wstring(), std::wstring(), nullptr);
     const DWORD startMs = setupRun_->started() ? startedMs_ : timeGetTime();
     ILoggerServer* logger = GetLoggerServer();
     logger->ClearProperties();

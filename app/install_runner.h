@@ -33,7 +33,10 @@ class IDownloader;
 // snapshot, never waiting for a tick.
 class CInstallRunner final : public IProgressRunner {
 public:
-    // workFolder takes the download when there is no cache folder.
+    // workFolder (only administrators can write it, with a trailing
+    // backslash) takes the download when there is no cache folder and the
+    // copy of the verified setup program that runs; without one no setup
+    // program starts.
     explicit CInstallRunner(HWND host, const std::wstring& workFolder = std::wstring());
     // Stops the tick and releases the downloader (waiting for its workers);
     // a setup program already started goes on by itself.
@@ -113,6 +116,8 @@ private:
     // Creates the setup process; what it made is taken by a later tick.
     std::unique_ptr<CTaskThread> starter_;
     std::unique_ptr<CSetupRun> started_;  // written by the starter only
+    std::unique_ptr<CSetupImage> image_;  // likewise: the copy that runs
+    HANDLE imageSource_ = nullptr;        // the verified file it was copied from
     DWORD startedMs_ = 0;                 // likewise
     UINT timer_ = 0;
     std::atomic<bool> stopped_{true};  // the running timer has nothing more to do

@@ -23,8 +23,17 @@ std::wstring BuildSetupCommandLine(const std::wstring& setupPath, const std::wst
     std::wstring line = L"\"" + setupPath + kQuoteAndSwitches;
     if (!joinPlan) line += L"-noexperience ";
     line += L"-nowelcome ";
-    line += L"/DIR=\"" + installPath + L"\"";
+    line += L"/DIR=\"" + SetupDirArgument(installPath) + L"\"";
     return line;
+}
+
+std::wstring SetupDirArgument(const std::wstring& installPath) {
+    const size_t end = installPath.find_last_not_of(L"\\/");
+    std::wstring folder = end == std::wstring::npos ? std::wstring() : installPath.substr(0, end + 1);
+    if (folder.size() == installPath.size()) return folder;  // no trailing separator
+    // A root ("D:\", "\"): "." keeps it the root without a separator last.
+    if (folder.empty() || folder.back() == L':') folder += L"\\.";
+    return folder;
 }
 
 DownloadPhase ClassifyDownloadState(int state) {

@@ -22,6 +22,14 @@ constexpr const wchar_t kProgressTextPrefix[] = L"正在安装，请不要关闭
 std::wstring BuildSetupCommandLine(const std::wstring& setupPath, const std::wstring& installPath,
                                    bool joinPlan);
 
+// The folder as it goes between the quotes of /DIR="...": without trailing
+// separators, since the C runtime's parser of the setup program reads a
+// backslash before the closing quote as an escaped quote ("D:\a\" would
+// swallow the quote and run to the end of the line). A root keeps a form
+// that still names the root: "D:\" becomes "D:\." ("D:" alone would be
+// the current folder of drive D), "\" becomes "\.".
+std::wstring SetupDirArgument(const std::wstring& installPath);
+
 // Downloader states as Poll returns them: 0, 1, 2 still working; 3 (being
 // destroyed) and 5 failed; 4 downloaded and verified; anything else means
 // nothing to the runner.

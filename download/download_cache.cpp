@@ -2,6 +2,10 @@
 
 #include <windows.h>
 
+#include <cstring>
+
+#include "download/file_name_rules.h"
+#include "download/ini_text.h"
 #include "platform/encoding.h"
 #include "platform/file_digest.h"
 #include "platform/paths.h"
@@ -11,6 +15,9 @@ namespace {
 
 const wchar_t kSection[] = L"General";
 constexpr DWORD kValueChars = 1023;
+// config.ini holds a few short keys; anything longer is not ours to edit.
+constexpr DWORD kMaxIniBytes = 256 * 1024;
+const char kByteOrderMark[] = "\xFF\xFE";
 
 }  // namespace
 
@@ -24,26 +31,45 @@ DownloadCache::DownloadCache(const std::wstring& iniPath) : iniPath_(iniPath) {
     }
 }
 
-bool DownloadCache::PrepareFile() const {
+UniqueFileHandle DownloadCache::OpenFile() const {
     // No cache folder: a relative name would land in the current folder.
-    if (iniPath_.empty()) return false;
+    if (iniPath_.empty()) return {};
     const std::wstring folder = DirectoryOfPath(iniPath_);
-    if (!folder.empty() && !CreateFoldersNoLinks(folder)) return false;
+    if (!folder.empty() && !CreateFoldersNoLinks(folder)) return {};
     UniqueFileHandle file = OpenFileNoLinks(iniPath_, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, CREATE_NEW);
-    if (file) {
-        static const BYTE kByteOrderMark[] = {0xFF, 0xFE};
-        DWORD written = 0;
-        return WriteFile(file.get(), kByteOrderMark, sizeof kByteOrderMark, &written, nullptr) &&
-               written == sizeof kByteOrderMark;
-    }
-    // It exists already: write into it only when it is a plain file.
-    return static_cast<bool>(
-        OpenFileNoLinks(iniPath_, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING));
+    if (file) return file;
+    // It exists already: written into only when it is a plain file.
+    return OpenFileNoLinks(iniPath_, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, OPEN_EXISTING);
 }
 
 void DownloadCache::Write(const wchar_t* key, const std::wstring& value) const {
-    if (!PrepareFile()) return;
-    WritePrivateProfileStringW(kSection, key, value.c_str(), iniPath_.c_str());
+    // Read, changed and written back through the handle that was checked:
+    // the profile functions open the path anew for every write, where a
+    // folder link planted after the check would lead them elsewhere.
+    UniqueFileHandle file = OpenFile();
+    if (!file) return;
+    std::string bytes(kMaxIniBytes, '\0');
+    DWORD count = 0;
+    if (!ReadFile(file.get(), &bytes[0], kMaxIniBytes, &count, nullptr) || count == kMaxIniBytes) return;
+    bytes.resize(count);
+    std::wstring text;
+    if (bytes.size() >= 2 && bytes.compare(0, 2, kByteOrderMark, 2) == 0) {
+        text.resize((bytes.size() - 2) / sizeof(wchar_t));
+        if (!text.empty()) memcpy(&text[0], bytes.data() + 2, text.size() * sizeof(wchar_t));
+    } else {
+        text = AnsiToWide(bytes);  // written before in the ANSI code page
+    }
+    const std::wstring updated = SetIniValue(text, kSection, key, value);
+    // UTF-16LE with its byte-order mark, so the profile functions keep
+    // every character of a path.
+    std::string out(kByteOrderMark, 2);
+    out.append(reinterpret_cast<const char*>(updated.data()), updated.size() * sizeof(wchar_t));
+    LARGE_INTEGER start{};
+    DWORD written = 0;
+    if (!SetFilePointerEx(file.get(), start, nullptr, FILE_BEGIN)) return;
+    if (WriteFile(file.get(), out.data(), static_cast<DWORD>(out.size()), &written, nullptr) && written == out.size()) {
+        SetEndOfFile(file.get());
+    }
 }
 
 std::wstring DownloadCache::Read(const wchar_t* key) const {
@@ -53,10 +79,15 @@ std::wstring DownloadCache::Read(const wchar_t* key) const {
     return buffer;
 }
 
+bool DownloadCache::InsideCacheFolder(const std::wstring& path) const {
+    return !iniPath_.empty() && IsPlainFileName(FileNameOfPath(path)) &&
+           SamePath(DirectoryOfPath(path), DirectoryOfPath(iniPath_));
+}
+
 bool DownloadCache::SetCachedFile(const std::wstring& md5, const std::wstring& path, bool writing) {
     if (md5.empty() || path.empty()) return false;
     std::lock_guard<std::mutex> guard(lock_);
-    if (AnsiToWide(FileMd5Hex(path)) == md5) {
+    if (InsideCacheFolder(path) && AnsiToWide(FileMd5Hex(path)) == md5) {
         Store(md5, path, writing);
         return true;
     }

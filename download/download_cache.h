@@ -1,12 +1,15 @@
 // The config.ini record: the last verified download (its MD5 digest and
 // path), kept across runs in the cache folder, and the program that
-// started the installer. Read and written through the profile functions,
-// section "General". The record is optional: without a cache folder it has
+// started the installer. Read through the profile functions and written
+// through a checked handle in the same form (UTF-16LE with a byte-order
+// mark), section "General". The record is optional: without a cache folder it has
 // no file (an empty iniPath) and only lives in memory.
 #pragma once
 
 #include <mutex>
 #include <string>
+
+#include "platform/unique_handle.h"
 
 class DownloadCache {
 public:
@@ -18,9 +21,12 @@ public:
     DownloadCache(const DownloadCache&) = delete;
     DownloadCache& operator=(const DownloadCache&) = delete;
 
-    // Records md5 and path when the file at path has exactly that digest
+    // Records md5 and path when path names a file directly inside the
+    // config.ini's folder ("TELMAR\") and that file has exactly that digest
     // (written to config.ini when writing is on); otherwise empties the
     // record and the file's keys. False when nothing valid was recorded.
+    // Any program of the user's can write config.ini: a path elsewhere is
+    // never taken.
     bool SetCachedFile(const std::wstring& md5, const std::wstring& path, bool writing);
     // Records a file whose digest the caller has just computed from a
     // handle that denies writing (the downloader's check), and writes it to
@@ -35,10 +41,11 @@ public:
     const std::wstring& iniPath() const { return iniPath_; }
 
 private:
-    // A missing config.ini is made as UTF-16LE with a byte-order mark, so
-    // the profile functions keep every character of a path. False when the
-    // file is a link or cannot be made: nothing is written then.
-    bool PrepareFile() const;
+    // config.ini opened for reading and writing, made when missing; none
+    // when the file or a folder on the way is a link or it cannot be made:
+    // nothing is written then.
+    UniqueFileHandle OpenFile() const;
+    bool InsideCacheFolder(const std::wstring& path) const;
     // Stores md5 and path when they differ from the record's.
     void Store(const std::wstring& md5, const std::wstring& path, bool writing);
     void Write(const wchar_t* key, const std::wstring& value) const;

@@ -335,7 +335,7 @@ void CDownloader::WriteResumeRecord() {
 }
 
 void CDownloader::DeleteResumeRecord() {
-    if (!path_.empty()) DeleteFileW(ResumeRecordPath(path_).c_str());
+    if (!path_.empty()) DeleteFileNoLinks(ResumeRecordPath(path_));
 }
 
 bool CDownloader::StartWorkers() {
@@ -371,9 +371,10 @@ bool CDownloader::CreateTargetFile() {
     verifiedFile_.reset();
     const std::wstring folder = DirectoryOfPath(path_);
     if (folder.empty() || !CreateFoldersNoLinks(folder)) return false;
-    // Whatever sits at the name goes first (a planted link, not its target);
-    // the new file is then made only where nothing exists.
-    DeleteFileW(path_.c_str());
+    // Whatever sits at the name goes first (a planted link, not its target,
+    // and only through a handle opened at this very path); the new file is
+    // then made only where nothing exists.
+    DeleteFileNoLinks(path_);
     UniqueFileHandle file = OpenFileNoLinks(path_, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, CREATE_NEW);
     if (!file) return false;
     // Before it is extended, so the ranges' writes at their offsets never

@@ -138,11 +138,15 @@ bool QueryUrlInfoThread::WaitForPackageUrls(UrlInfo& info) {
         }
         Pause(kPackagePollMs);
     }
+    signedLength_ = package->GetSignedSize();
     for (int i = 0; i < package->GetUrlCount(); ++i) {
         ThrowIfStopped();
         const char* url = package->GetUrl(i);
         QueryUrl(info, url != nullptr ? url : "");
     }
+    // The built-in URL is none of the package's: its file is held to the
+    // package's digest or the pinned signature, not to this length.
+    signedLength_ = 0;
     return !info.urls.empty();
 }
 
@@ -197,6 +201,12 @@ bool QueryUrlInfoThread::QueryUrl(UrlInfo& info, const std::string& url) {
         info.length = ContentLengthOf(lines);
         info.validator = ValidatorOf(lines);
         info.rangesRefused = RefusesRanges(lines);
+        // Another length than the package's is no answer of this URL.
+        if (signedLength_ > 0 && info.length != signedLength_) {
+            info.length = 0;
+            info.validator.clear();
+            info.rangesRefused = false;
+        }
     }
     if (info.length <= 0) {
         info.fileName.clear();

@@ -85,6 +85,10 @@ private:
     bool currentSecure_ = false;
     // Why the last HEAD's TLS failed (0: it did not), for the report.
     uint32_t tlsStatus_ = 0;
+    // While the package's own URLs are asked: the length its sealed answer
+    // gave (0: none). The HEAD answer is not authenticated; a length that
+    // differs would have the file made that large on the system drive.
+    int64_t signedLength_ = 0;
 
     mutable std::mutex lock_;  // fallbackUrl_ and activeClient_
     std::string fallbackUrl_;

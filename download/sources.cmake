@@ -4,6 +4,7 @@
 list(APPEND BRISOL_PORTABLE_SOURCES
   download/file_name_rules.cpp
   download/header_lines.cpp
+  download/ini_text.cpp
   download/range_answer.cpp
   download/range_plan.cpp
   download/resume_record.cpp

@@ -18,9 +18,10 @@ Json::Value ParseOrThrow(const std::string& text, const char* failure) {
 }
 
 // A size member: read as text, its leading number; 0 keeps the default.
-int64_t SizeOf(const Json::Value& info, const char* name, int64_t fallback) {
+int64_t SizeOf(const Json::Value& info, const char* name, int64_t fallback, bool* given = nullptr) {
     if (!info.isMember(name)) return fallback;
     const int64_t value = ParseInt64(info[name].asString());
+    if (given != nullptr) *given = value != 0;
     return value == 0 ? fallback : value;
 }
 
@@ -72,7 +73,7 @@ PackageRecord ReadPackageAnswer(const std::string& body, const OpenSealedText& o
     if (info.isObject()) {
         if (info.isMember("package_name")) record.packageName = info["package_name"].asString();
         if (info.isMember("version")) record.version = info["version"].asString();
-        record.size = SizeOf(info, "size", kDefaultPackageSize);
+        record.size = SizeOf(info, "size", kDefaultPackageSize, &record.sizeGiven);
         record.originSize = SizeOf(info, "origin_size", kDefaultOriginSize);
         if (info.isMember("md5")) record.md5 = info["md5"].asString();
     }

@@ -21,6 +21,7 @@ struct PackageRecord {
     std::string packageName;  // UTF-8
     std::string version;
     int64_t size = kDefaultPackageSize;
+    bool sizeGiven = false;  // size came from the answer, not the default
     int64_t originSize = kDefaultOriginSize;
     std::string md5;
     std::vector<UrlEntry> urls;

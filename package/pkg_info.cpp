@@ -170,6 +170,11 @@ int64_t CPkgInfo::GetOriginSize() {
     return exchange_->record.originSize;
 }
 
+int64_t CPkgInfo::GetSignedSize() {
+    CXMutexLock lock(exchange_->lock);
+    return exchange_->record.sizeGiven ? exchange_->record.size : 0;
+}
+
 const char* CPkgInfo::GetVersion() {
     CXMutexLock lock(exchange_->lock);
     return exchange_->record.version.empty() ? nullptr : exchange_->record.version.c_str();
@@ -200,6 +205,7 @@ void CPkgInfo::Clear() {
     r.md5.clear();
     r.urls.clear();
     r.size = 0;
+    r.sizeGiven = false;
     r.originSize = 0;
 }
 

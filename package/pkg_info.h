@@ -20,6 +20,9 @@ public:
     virtual int GetState() = 0;
     virtual int64_t GetSize() = 0;
     virtual int64_t GetOriginSize() = 0;
+    // The setup program's length in bytes as the sealed answer gave it; 0
+    // when it gave none (GetSize is the default then).
+    virtual int64_t GetSignedSize() = 0;
     // The texts point into the record, which is written once; null when empty.
     virtual const char* GetVersion() = 0;
     virtual int GetUrlCount() = 0;
@@ -95,6 +98,7 @@ public:
     int GetState() override;
     int64_t GetSize() override;
     int64_t GetOriginSize() override;
+    int64_t GetSignedSize() override;
     const char* GetVersion() override;
     int GetUrlCount() override;
     const char* GetUrl(int index) override;

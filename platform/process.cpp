@@ -2,8 +2,8 @@
 
 #include <vector>
 
-CBrisolBasedProcess::CBrisolBasedProcess(const std::wstring& commandLine)
-    : commandLine_(commandLine) {}
+CBrisolBasedProcess::CBrisolBasedProcess(const std::wstring& commandLine, const std::wstring& applicationName)
+    : commandLine_(commandLine), applicationName_(applicationName) {}
 
 CBrisolBasedProcess::~CBrisolBasedProcess() {
     if (processHandle_ == nullptr) return;
@@ -27,7 +27,8 @@ bool CBrisolBasedProcess::Start() {
     std::vector<wchar_t> line(commandLine_.begin(), commandLine_.end());
     line.push_back(L'\0');
     PROCESS_INFORMATION info{};
-    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+    const wchar_t* application = applicationName_.empty() ? nullptr : applicationName_.c_str();
+    if (!CreateProcessW(application, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                         &startup, &info)) {
         return false;
     }

@@ -7,7 +7,10 @@
 
 class CBrisolBasedProcess {
 public:
-    explicit CBrisolBasedProcess(const std::wstring& commandLine);
+    // applicationName, when given, is the file that runs, named in full:
+    // without it Windows takes the program from the command line's first
+    // token and tries "<token>.exe" and other names along the way.
+    explicit CBrisolBasedProcess(const std::wstring& commandLine, const std::wstring& applicationName = {});
     // Waits for the process to end when waitOnDestroy is set.
     virtual ~CBrisolBasedProcess();
 
@@ -25,4 +28,5 @@ private:
     HANDLE processHandle_ = nullptr;
     HANDLE threadHandle_ = nullptr;
     std::wstring commandLine_;
+    std::wstring applicationName_;
 };

@@ -2,6 +2,8 @@
 
 #include <bcrypt.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <vector>
 
@@ -157,21 +159,59 @@ std::wstring UnpredictableFileName(const std::wstring& folder, const std::wstrin
     return WithTrailingSlash(folder) + stem + L"." + hex + L".part";
 }
 
+bool DeleteOpenedFile(HANDLE file) {
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = TRUE;
+    return SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition) != FALSE;
+}
+
+bool RenameOpenedFile(HANDLE file, const std::wstring& destination) {
+    // The structure ends in the name; its size counts the name's bytes.
+    const size_t bytes = offsetof(FILE_RENAME_INFO, FileName) + (destination.size() + 1) * sizeof(wchar_t);
+    std::vector<unsigned char> buffer(bytes, 0);
+    auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    rename->ReplaceIfExists = TRUE;
+    rename->RootDirectory = nullptr;
+    rename->FileNameLength = static_cast<DWORD>(destination.size() * sizeof(wchar_t));
+    std::copy(destination.begin(), destination.end(), rename->FileName);
+    return SetFileInformationByHandle(file, FileRenameInfo, rename, static_cast<DWORD>(bytes)) != FALSE;
+}
+
+bool DeleteFileNoLinks(const std::wstring& path) {
+    const std::wstring full = FullPathOf(path);
+    if (full.empty()) return false;
+    UniqueFileHandle file(CreateFileW(full.c_str(), DELETE | FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!file) {
+        const DWORD error = GetLastError();
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+    }
+    if (!SamePath(FinalPathOf(file.get()), full)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return false;
+    }
+    return DeleteOpenedFile(file.get());
+}
+
 bool ReplaceFileContents(const std::wstring& folder, const std::wstring& name, const std::string& bytes) {
+    // Held without delete sharing: while it is open nobody can rename the
+    // folder or put a link in its place, so the destination's path keeps
+    // naming a place in the folder checked here.
+    const UniqueFileHandle heldFolder = OpenFileNoLinks(WithTrailingSlash(folder), FILE_READ_ATTRIBUTES,
+                                                        FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING,
+                                                        FILE_FLAG_BACKUP_SEMANTICS);
+    if (!heldFolder) return false;
     const std::wstring temporary = UnpredictableFileName(folder, name);
     if (temporary.empty()) return false;
-    bool written = false;
-    {
-        UniqueFileHandle out = OpenFileNoLinks(temporary, GENERIC_WRITE, 0, CREATE_NEW);
-        if (!out) return false;
-        DWORD count = 0;
-        written = WriteFile(out.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &count, nullptr) &&
-                  count == bytes.size();
-    }
-    const std::wstring destination = WithTrailingSlash(folder) + name;
-    if (!written ||
-        !MoveFileExW(temporary.c_str(), destination.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        DeleteFileW(temporary.c_str());
+    UniqueFileHandle out = OpenFileNoLinks(temporary, GENERIC_WRITE | DELETE, 0, CREATE_NEW);
+    if (!out) return false;
+    DWORD count = 0;
+    const bool written = WriteFile(out.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &count, nullptr) &&
+                         count == bytes.size() && FlushFileBuffers(out.get());
+    const std::wstring destination = FullPathOf(WithTrailingSlash(folder) + name);
+    if (!written || destination.empty() || !RenameOpenedFile(out.get(), destination)) {
+        DeleteOpenedFile(out.get());
         return false;
     }
     return true;

@@ -31,8 +31,26 @@ std::wstring UnpredictableFileName(const std::wstring& folder, const std::wstrin
 // Writes bytes to a new file of an unpredictable name in folder, then moves
 // it over folder + name: whoever reads the name sees the old file or the new
 // one, never half of one, even when this process is killed at any moment.
+// The move is made through the handle the file was written by, while the
+// checked folder is held open without delete sharing (so it cannot be
+// renamed or replaced by a link meanwhile): no other file is ever moved.
 // False (nothing left behind) on failure.
 bool ReplaceFileContents(const std::wstring& folder, const std::wstring& name, const std::string& bytes);
+
+// Deletes the file handle was opened on (with DELETE access), wherever its
+// name is now (SetFileInformationByHandle, FileDispositionInfo).
+bool DeleteOpenedFile(HANDLE file);
+
+// Gives the file handle was opened on (with DELETE access) the full path
+// destination, replacing a file there (FileRenameInfo).
+bool RenameOpenedFile(HANDLE file, const std::wstring& destination);
+
+// Deletes what is at path, checked by handle first: the name is opened
+// (a link itself, never its target) and deleted through that handle only
+// when its final path is path, so a folder link planted on the way after
+// an earlier check never turns it into a delete elsewhere. True when
+// nothing is left at path.
+bool DeleteFileNoLinks(const std::wstring& path);
 
 // The final path of an open handle as a plain DOS path ("C:\a\b"), or a UNC
 // path ("\\server\share\a"); empty on failure.

@@ -185,11 +185,12 @@ std::vector<std::string> RangesAsked(const PeerFixture& server, size_t count) {
     return ranges;
 }
 
-Json::Value Package(const std::vector<std::string>& urls, const std::string& md5, const std::string& version) {
+Json::Value Package(const std::vector<std::string>& urls, const std::string& md5, const std::string& version,
+                    int64_t size) {
     Json::Value package;
     package["info"]["package_name"] = "澄明数据恢复专家";
     package["info"]["version"] = version;
-    package["info"]["size"] = 1048576;
+    if (size != 0) package["info"]["size"] = static_cast<Json::Int64>(size);
     package["info"]["origin_size"] = 4194304;
     if (!md5.empty()) package["info"]["md5"] = md5;
     package["urls"] = Json::Value(Json::arrayValue);

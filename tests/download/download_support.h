@@ -62,9 +62,10 @@ std::vector<Json::Value> Requests(const PeerFixture& server, size_t count = 1, D
 // The Range header of every GET logged.
 std::vector<std::string> RangesAsked(const PeerFixture& server, size_t count);
 
-// A package description with these URLs.
+// A package description with these URLs; with the setup program's size
+// when size is not 0 (the download then holds every HEAD to it).
 Json::Value Package(const std::vector<std::string>& urls, const std::string& md5 = "",
-                    const std::string& version = "3.1.4.2");
+                    const std::string& version = "3.1.4.2", int64_t size = 0);
 // The reference package server where the build's package host points
 // (package.brisol.example is 127.0.0.80 in the test namespace).
 Json::Value PackageServerConfig(const Json::Value& package, const std::string& mode = "ok");

@@ -94,8 +94,6 @@ protected:
     ServedFiles files;
     const std::string setup = files.Add("setup.bin", TestBytes(4321));
     std::unique_ptr<PeerFixture> packages;
-
-private:
     std::unique_ptr<PeerFixture> server_;
 };
 
@@ -383,4 +381,44 @@ TEST_F(UrlInfoTest, DefaultUrlWithoutAResultAfterAFailedPackage) {
     EXPECT_TRUE(outcome.info.fileName.empty());
     EXPECT_EQ(ErrorStatuses(), (std::vector<std::string>{"获取包信息失败"}));
     EXPECT_EQ(PathsAsked(fallback, 1), (std::vector<std::string>{std::string("HEAD ") + settings::kDownloadPath}));
+}
+
+// The HEAD answer is not authenticated: with the package's sealed size, a
+// URL announcing another length is no answer (the download would make a
+// file of that length), and the next URL of the package is asked.
+TEST_F(UrlInfoTest, OnlyAUrlAnnouncingThePackagesSizeIsTaken) {
+    Json::Value config = FileServerConfig();
+    config["routes"]["/longer"] = FileRoute(files.Add("longer.bin", TestBytes(4322)));
+    config["routes"]["/shorter"] = FileRoute(files.Add("shorter.bin", TestBytes(12)));
+    config["routes"]["/exact"] = FileRoute(setup);
+    server_ = std::make_unique<PeerFixture>("file_server.py", config);
+    ASSERT_TRUE(server_->ready());
+    const std::string base = BaseUrl(*server_);
+    packages = std::make_unique<PeerFixture>(
+        "package_server.py",
+        PackageServerConfig(Package({base + "/longer", base + "/shorter", base + "/exact"}, "", "3.1.4.2", 4321)));
+    ASSERT_TRUE(packages->ready());
+
+    const Outcome outcome = RunQuery();
+    ASSERT_TRUE(outcome.finished);
+    EXPECT_EQ(outcome.info.length, 4321);
+    EXPECT_EQ(outcome.info.urls, (std::vector<std::string>{base + "/exact"}));
+    EXPECT_TRUE(outcome.fallbackUrl.empty());
+}
+
+TEST_F(UrlInfoTest, NoUrlAnnouncingThePackagesSizeGivesNoLength) {
+    Json::Value config = FileServerConfig();
+    config["routes"]["/setup.exe"] = FileRoute(setup);
+    server_ = std::make_unique<PeerFixture>("file_server.py", config);
+    ASSERT_TRUE(server_->ready());
+    packages = std::make_unique<PeerFixture>(
+        "package_server.py", PackageServerConfig(Package({BaseUrl(*server_) + "/setup.exe"}, "", "3.1.4.2", 1048576)));
+    ASSERT_TRUE(packages->ready());
+
+    const Outcome outcome = RunQuery();
+    ASSERT_TRUE(outcome.finished);
+    EXPECT_EQ(outcome.calls, 1);
+    EXPECT_LE(outcome.info.length, 0) << "the announced 4321 bytes were taken";
+    EXPECT_TRUE(outcome.info.urls.empty());
+    EXPECT_EQ(PathsAsked(*server_, 1), (std::vector<std::string>{"HEAD /setup.exe"}));
 }

@@ -15,7 +15,7 @@ int wmain(int argc, wchar_t** argv) {
     if (argc < 3) return 255;
     const std::wstring program = argv[1];
     HANDLE held = CreateFileW(program.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    CSetupRun run(L"\"" + program + L"\" " + argv[2], held);
+    CSetupRun run(program, L"\"" + program + L"\" " + argv[2], held);
     DWORD code = 255;
     while (run.Poll(&code) == CSetupRun::State::Running) {
     }

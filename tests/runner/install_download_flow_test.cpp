@@ -337,9 +337,12 @@ TEST_F(DownloadFlow, CustomFolderWithBlanksAndChineseWithoutTheProgramme) {
     EXPECT_TRUE(FileExists(folder + L"\\" + demo::kProductExe));
     const std::vector<std::string> lines = SetupCommandLines();
     ASSERT_EQ(lines.size(), 1u);
-    const std::wstring setup = CachedSetupPath();
-    ASSERT_FALSE(setup.empty());
-    EXPECT_EQ(lines[0], WideToUtf8(install_runner::BuildSetupCommandLine(setup, folder, false)));
+    ASSERT_FALSE(CachedSetupPath().empty());
+    // Run from its copy in the installer's work folder.
+    const std::vector<std::wstring> copies = SetupCopies();
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(FileNameOfPath(copies[0]), FileNameOfPath(CachedSetupPath()));
+    EXPECT_EQ(lines[0], WideToUtf8(install_runner::BuildSetupCommandLine(copies[0], folder, false)));
     EXPECT_NE(lines[0].find(" -noexperience -nowelcome /DIR=\"" + WideToUtf8(folder) + "\""), std::string::npos)
         << lines[0];
     CloseFinishedPage(*run, window);
@@ -483,7 +486,9 @@ TEST_F(DownloadFlow, ACachedVerifiedSetupFromAnEarlierRunIsReused) {
     EXPECT_TRUE(UninstallKeyExists());
     const std::vector<std::string> lines = SetupCommandLines();
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[1], lines[0]);
+    // The same switches; each run ran a copy in its own work folder.
+    const auto switches = [](const std::string& line) { return line.substr(line.find("\" ")); };
+    EXPECT_EQ(switches(lines[1]), switches(lines[0]));
     EXPECT_EQ(StoryOf(*run, kDownloadStory),
               (std::vector<std::string>{"pConfirmInstall", "action:0001:0002", "vSoftDownloadStart",
                                         "vSoftDownloadResult", "vSoftInstallStart", "vSoftInstallResult",

@@ -23,11 +23,30 @@ using testing_support::BinDir;
 
 std::wstring Telmar() { return GetCacheFolder() + L"TELMAR\\"; }
 
+namespace {
+
+// The setup copies' folders ("setup<N>") in the installers' work folders.
+std::vector<std::wstring> SetupCopyFolders() {
+    std::vector<std::wstring> folders;
+    for (const std::wstring& work : WorkFolders()) {
+        FileFinderPtr finder = FindFirstEntry(work, L"setup*");
+        for (bool more = finder != nullptr; more; more = NextEntry(finder.get())) {
+            if (EntryIsDirectory(finder.get())) folders.push_back(EntryPath(finder.get()));
+        }
+    }
+    std::sort(folders.begin(), folders.end());
+    return folders;
+}
+
+}  // namespace
+
 void ForgetEarlierInstalls() {
     gui_testing::ParkPointer();
     runner_testing::RemoveUninstallKey();
     EXPECT_FALSE(runner_testing::UninstallKeyExists());
     DeleteDirectoryTree(Telmar());
+    // Copies a setup program left running still had when its installer ended.
+    for (const std::wstring& folder : SetupCopyFolders()) DeleteDirectoryTree(folder);
 }
 
 void CloseProductAndForgetInstalls() {
@@ -44,6 +63,15 @@ std::vector<std::string> SetupCommandLines() {
         for (const std::string& line : SplitNarrow(text, "\n")) lines.push_back(line);
     }
     return lines;
+}
+
+std::vector<std::wstring> SetupCopies() {
+    std::vector<std::wstring> copies;
+    for (const std::wstring& folder : SetupCopyFolders()) {
+        FileFinderPtr finder = FindFirstEntry(WithTrailingSlash(folder), L"*.exe");
+        for (bool more = finder != nullptr; more; more = NextEntry(finder.get())) copies.push_back(EntryPath(finder.get()));
+    }
+    return copies;
 }
 
 std::string StoryText(const InstallerRun& run) {
@@ -196,6 +224,9 @@ void InstallFlowTest::SetUp() {
     // without their MD5; once one call has succeeded, later ones do too.
     Serve(L"demo_setup");
     ForgetEarlierInstalls();
+    // The setup program runs from a copy in the installer's work folder,
+    // which goes with the installer: its runs are recorded in Telmar().
+    SetEnvironmentVariableW(L"BRISOL_SETUP_RECORDS", Telmar().c_str());
 }
 
 namespace {

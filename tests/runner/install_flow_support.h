@@ -29,8 +29,12 @@ std::wstring Telmar();
 void ForgetEarlierInstalls();
 void CloseProductAndForgetInstalls();
 
-// The command lines the downloaded setup program recorded, one per run.
+// The command lines the setup program recorded in Telmar(), one per run
+// (the flows' setup programs record there wherever they run from).
 std::vector<std::string> SetupCommandLines();
+// The copies of the verified setup program the installers ran, in their
+// work folders' "setup<N>" folders.
+std::vector<std::wstring> SetupCopies();
 
 // The run's story in one line, for failure messages.
 std::string StoryText(const gui_testing::InstallerRun& run);

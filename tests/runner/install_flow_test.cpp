@@ -62,9 +62,13 @@ TEST_F(InstallFlow, InstallNowToTheStartedProduct) {
     const std::vector<std::string> lines = SetupCommandLines();
     ASSERT_EQ(lines.size(), 1u);
     const std::wstring dir = folder.substr(0, folder.size() - 1);
-    FileFinderPtr setups = FindFirstEntry(Telmar(), L"*.exe");
-    ASSERT_NE(setups, nullptr);
-    EXPECT_EQ(lines[0], WideToUtf8(install_runner::BuildSetupCommandLine(EntryPath(setups.get()), dir, true)));
+    // Run from its copy in the installer's private work folder.
+    const std::vector<std::wstring> copies = SetupCopies();
+    ASSERT_EQ(copies.size(), 1u);
+    FileFinderPtr downloaded = FindFirstEntry(Telmar(), L"*.exe");
+    ASSERT_NE(downloaded, nullptr);
+    EXPECT_EQ(testing_support::ReadFileBytes(copies[0]), testing_support::ReadFileBytes(EntryPath(downloaded.get())));
+    EXPECT_EQ(lines[0], WideToUtf8(install_runner::BuildSetupCommandLine(copies[0], dir, true)));
 
     Sleep(500);
     Screenshot(window, ScreenshotFolder(1.0) + L"finished_after_install.png");

@@ -89,7 +89,20 @@ protected:
         const std::vector<std::string> story = run_->Story();
         ASSERT_FALSE(story.empty());
         EXPECT_EQ(story.back(), "vSoftQuit") << "the quit path ran to its end: " << StoryText(*run_);
-        EXPECT_FALSE(workFolder_.empty() || DirectoryExists(workFolder_)) << WideToUtf8(workFolder_);
+        EXPECT_FALSE(workFolder_.empty());
+        if (leftRunning.empty()) {
+            EXPECT_FALSE(DirectoryExists(workFolder_)) << WideToUtf8(workFolder_);
+        } else {
+            // A setup program left running runs from its copy in the work
+            // folder: that copy's folder is all that may stay (it goes when
+            // Windows next starts).
+            FileFinderPtr entry = FindFirstEntry(WithTrailingSlash(workFolder_), L"*");
+            for (bool more = entry != nullptr; more; more = NextEntry(entry.get())) {
+                EXPECT_TRUE(EntryIsDirectory(entry.get()) &&
+                            FileNameOfPath(EntryPath(entry.get())).compare(0, 5, L"setup") == 0)
+                    << WideToUtf8(EntryPath(entry.get()));
+            }
+        }
         EXPECT_EQ(RunningChildren(run_->pid()), leftRunning);
     }
 

@@ -18,6 +18,7 @@
 #include "platform/encoding.h"
 #include "platform/file_digest.h"
 #include "platform/paths.h"
+#include "platform/private_folder.h"
 #include "runner/runner_support.h"
 
 using namespace download_testing;
@@ -85,6 +86,12 @@ int MessagesWithin(HWND host, DWORD ms) {
     return count;
 }
 
+// The copy the runner made of the n-th verified file it ran: the first in
+// "setup1\" of its private folder, under the downloaded name.
+std::wstring SetupCopy(const std::wstring& workFolder, const std::wstring& downloaded, int n = 1) {
+    return workFolder + L"setup" + std::to_wstring(n) + L"\\" + FileNameOfPath(downloaded);
+}
+
 std::string Joined(const std::vector<std::string>& names) {
     std::string all;
     for (const std::string& name : names) all += name + " ";
@@ -138,12 +145,18 @@ protected:
         packages = std::make_unique<PeerFixture>(
             "package_server.py", PackageServerConfig(Package({served}, withMd5 ? FileMd5Hex(files.LocalPath("install.exe")) : "")));
         ASSERT_TRUE(packages->ready());
-        runner = std::make_unique<CInstallRunner>(host.handle());
+        runner = std::make_unique<CInstallRunner>(host.handle(), work);
     }
 
     HostWindow host;
     ServedFiles files;
     testing_support::TempFolder temp;
+    // The installer's private work folder, made as the installer makes it.
+    const std::wstring work = [this] {
+        FileId id;
+        EXPECT_TRUE(CreatePrivateFolder(temp / L"work", &id)) << GetLastError();
+        return temp / L"work\\";
+    }();
     std::unique_ptr<PeerFixture> server;
     std::unique_ptr<PeerFixture> packages;
     std::unique_ptr<CInstallRunner> runner;
@@ -168,8 +181,15 @@ TEST_P(InstallNow, DownloadsRunsTheSetupAndFinishes) {
     EXPECT_NE(std::find(view.percents.begin(), view.percents.end(), 80), view.percents.end())
         << "80 once downloaded, while the setup program starts";
 
-    const std::wstring setup = runner->SetupPath();
-    EXPECT_EQ(DirectoryOfPath(setup), Telmar());
+    // Downloaded into the cache folder, run from a copy in the private
+    // folder: the very bytes checked, under an explicit ".exe" name.
+    const std::wstring downloaded = runner->SetupPath();
+    EXPECT_EQ(DirectoryOfPath(downloaded), Telmar());
+    const std::wstring setup = SetupCopy(work, downloaded);
+    EXPECT_EQ(ReadFileBytes(setup), ReadFileBytes(downloaded)) << "the copy is the verified file";
+    EXPECT_EQ(ReadFileBytes(setup), ReadFileBytes(BinDir() + L"demo_setup.exe"));
+    EXPECT_TRUE(RecordedCommandLines(downloaded).empty()) << "nothing ran from the cache folder";
+    ASSERT_FALSE(RecordedCommandLines(setup).empty()) << "the copy ran";
     EXPECT_EQ(RecordedCommandLines(setup).back(),
               WideToUtf8(install_runner::BuildSetupCommandLine(setup, folder, joinPlan)));
     std::wstring icon;
@@ -239,7 +259,8 @@ TEST_P(FailingSetup, SendsTheExitCodeAndARetryRunsTheSameFileAgain) {
         if (attempt == 2) EXPECT_EQ(requests, requestsBefore) << "the retry downloaded nothing";
         requestsBefore = requests;
     }
-    EXPECT_EQ(RecordedCommandLines(runner->SetupPath()).size(), 2u) << "the retry ran the kept file";
+    EXPECT_EQ(RecordedCommandLines(SetupCopy(work, runner->SetupPath())).size(), 2u) << "the retry ran the kept copy";
+    EXPECT_FALSE(DirectoryExists(work + L"setup2")) << "one copy of one verified file";
     EXPECT_EQ(Events("vSoftDownloadStart").size(), 1u) << "a ready downloader starts nothing new";
     EXPECT_FALSE(UninstallKeyExists());
 }
@@ -269,6 +290,7 @@ TEST_P(WithoutMd5, OnlyThePinnedSignatureRuns) {
     if (!GetParam().runs) {
         EXPECT_EQ(view.failure, static_cast<UINT>(MSG_DOWNLOAD_FAILED));
         EXPECT_TRUE(RecordedCommandLines(runner->SetupPath()).empty());
+        EXPECT_FALSE(DirectoryExists(work + L"setup1")) << "an unchecked file is never copied";
     }
 }
 

@@ -73,14 +73,15 @@ TEST_F(InstallSetupFlow, FailedSetupsRetryTwiceThenTheManualInstallEndsTheInstal
         const wchar_t* variant;
         // Removed from outside while the first error dialog is up: the
         // downloader's hold denies deletion to programs of the system, not
-        // to whatever acts below it (here the host), so the retries find no
-        // file to start.
+        // to whatever acts below it (here the host). The retries run the
+        // installer's own copy of the checked file all the same; only the
+        // manual install, which opens the download, has nothing left.
         bool removedAfterFirst;
         std::vector<std::string> statuses;
     } cases[] = {
         {L"demo_setup_fail2", false, {"2", "2", "2"}},
         {L"demo_setup_crash", false, {"3221225477", "3221225477", "3221225477"}},
-        {L"demo_setup_fail2", true, {"2", "start:2", "start:2"}},
+        {L"demo_setup_fail2", true, {"2", "2", "2"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(WideToUtf8(c.variant) + (c.removedAfterFirst ? " removed" : ""));
@@ -129,8 +130,8 @@ TEST_F(InstallSetupFlow, FailedSetupsRetryTwiceThenTheManualInstallEndsTheInstal
 
         // The runs the setup program recorded: the silent ones, then the
         // manual install's of the same file without switches.
-        const size_t silentRuns = c.removedAfterFirst ? 1 : 3;
-        const size_t runs = c.removedAfterFirst ? 1 : 4;
+        const size_t silentRuns = 3;
+        const size_t runs = c.removedAfterFirst ? 3 : 4;
         std::vector<std::string> lines;
         EXPECT_TRUE(WaitUntil([&] { return (lines = SetupCommandLines()).size() >= runs; }, 10000));
         ASSERT_EQ(lines.size(), runs);

@@ -8,6 +8,7 @@
 #include "app/install_runner_rules.h"
 #include "platform/encoding.h"
 #include "platform/paths.h"
+#include "platform/private_folder.h"
 #include "helpers/startup_fields.h"
 #include "runner/runner_support.h"
 #include "win/test_support.h"
@@ -62,7 +63,7 @@ TEST_F(SetupRun, CarriesTheSetupProgramsExitCode) {
         const std::wstring setup = CopySetup(temp_, c.variant, std::wstring(c.variant) + L".exe");
         const std::wstring commandLine = install_runner::BuildSetupCommandLine(setup, temp_ / L"product", false);
         UniqueFileHandle held = Hold(setup);
-        CSetupRun run(commandLine, held.get());
+        CSetupRun run(setup, commandLine, held.get());
         ASSERT_TRUE(run.started()) << run.startError();
         DWORD code = 0xDEAD;
         ASSERT_EQ(PollUntilEnded(run, 30000, &code), CSetupRun::State::Ended);
@@ -77,7 +78,7 @@ TEST_F(SetupRun, CarriesTheSetupProgramsExitCode) {
 TEST_F(SetupRun, WithoutAVerifiedFileNothingStarts) {
     const std::wstring setup = CopySetup(temp_, L"demo_setup");
     for (HANDLE none : {static_cast<HANDLE>(nullptr), INVALID_HANDLE_VALUE}) {
-        CSetupRun run(install_runner::BuildSetupCommandLine(setup, temp_ / L"product", true), none);
+        CSetupRun run(setup, install_runner::BuildSetupCommandLine(setup, temp_ / L"product", true), none);
         EXPECT_FALSE(run.started());
         EXPECT_EQ(run.startError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
         EXPECT_EQ(install_runner::StartFailureStatus(run.startError()), "start:6");
@@ -95,7 +96,7 @@ TEST_F(SetupRun, ASetupFileGoneFromItsPathIsAStartFailureWithTheSystemError) {
     const std::wstring setup = CopySetup(temp_, L"demo_setup");
     UniqueFileHandle held = Hold(setup, FILE_SHARE_READ | FILE_SHARE_DELETE);
     ASSERT_TRUE(MoveFileW(setup.c_str(), (temp_ / L"elsewhere.exe").c_str())) << GetLastError();
-    CSetupRun run(install_runner::BuildSetupCommandLine(setup, temp_ / L"product", true), held.get());
+    CSetupRun run(setup, install_runner::BuildSetupCommandLine(setup, temp_ / L"product", true), held.get());
     EXPECT_FALSE(run.started());
     EXPECT_EQ(run.startError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
     EXPECT_EQ(install_runner::StartFailureStatus(run.startError()), "start:2");
@@ -115,7 +116,7 @@ TEST_F(SetupRun, AHeldFileCannotBeChangedOrDeletedAndStillStarts) {
     EXPECT_FALSE(DeleteFileW(setup.c_str()));
     EXPECT_FALSE(MoveFileExW(planted.c_str(), setup.c_str(), MOVEFILE_REPLACE_EXISTING));
 
-    CSetupRun run(install_runner::BuildSetupCommandLine(setup, temp_ / L"product", true), held.get());
+    CSetupRun run(setup, install_runner::BuildSetupCommandLine(setup, temp_ / L"product", true), held.get());
     ASSERT_TRUE(run.started()) << run.startError();
     DWORD code = 0xDEAD;
     ASSERT_EQ(PollUntilEnded(run, 30000, &code), CSetupRun::State::Ended);
@@ -123,10 +124,71 @@ TEST_F(SetupRun, AHeldFileCannotBeChangedOrDeletedAndStillStarts) {
     EXPECT_TRUE(UninstallKeyExists());
 }
 
+// The file checked is read through its handle: whatever another program
+// put at the download's path afterwards is not what is copied and run.
+TEST_F(SetupRun, TheCopyIsTheHeldFileInAPrivateFolderUnderAnExeName) {
+    FileId id;
+    ASSERT_TRUE(CreatePrivateFolder(temp_ / L"work", &id)) << GetLastError();
+    const std::wstring work = temp_ / L"work\\";
+    const std::wstring setup = CopySetup(temp_, L"demo_setup");
+    const std::wstring planted = CopySetup(temp_, L"demo_setup_fail2", L"planted.exe");
+    UniqueFileHandle held = Hold(setup, FILE_SHARE_READ | FILE_SHARE_DELETE);
+    ASSERT_TRUE(MoveFileW(setup.c_str(), (temp_ / L"moved.exe").c_str())) << GetLastError();
+    ASSERT_TRUE(MoveFileW(planted.c_str(), setup.c_str())) << GetLastError();
+    const std::string checked = testing_support::ReadFileBytes(testing_support::BinDir() + L"demo_setup.exe");
+
+    const struct {
+        const wchar_t* name;
+        const wchar_t* copy;
+    } cases[] = {
+        {L"install.exe", L"setup1\\install.exe"},
+        {L"install", L"setup2\\install.exe"},
+        {L"install.ex_", L"setup3\\install.ex_.exe"},
+        {L"Setup.EXE", L"setup4\\Setup.EXE"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(WideToUtf8(c.name));
+        const std::unique_ptr<CSetupImage> image = CSetupImage::Copy(held.get(), work, c.name);
+        ASSERT_TRUE(image) << GetLastError();
+        EXPECT_EQ(image->path(), work + c.copy);
+        EXPECT_EQ(testing_support::ReadFileBytes(image->path()), checked) << "byte for byte the held file";
+        EXPECT_FALSE(OpenForWriting(image->path())) << "the copy is held against writing";
+        EXPECT_FALSE(DeleteFileW(image->path().c_str()));
+    }
+    const std::unique_ptr<CSetupImage> image = CSetupImage::Copy(held.get(), work, L"install.exe");
+    ASSERT_TRUE(image);
+    const std::wstring commandLine = install_runner::BuildSetupCommandLine(image->path(), temp_ / L"product", true);
+    CSetupRun run(image->path(), commandLine, image->file());
+    ASSERT_TRUE(run.started()) << run.startError();
+    DWORD code = 0xDEAD;
+    ASSERT_EQ(PollUntilEnded(run, 30000, &code), CSetupRun::State::Ended);
+    EXPECT_EQ(code, 0u) << "the checked program ran, not the one planted at its path";
+    ASSERT_EQ(RecordedCommandLines(image->path()).size(), 1u) << "it ran from the copy";
+    EXPECT_EQ(RecordedCommandLines(image->path()).back(), WideToUtf8(commandLine));
+    EXPECT_TRUE(RecordedCommandLines(setup).empty());
+
+    EXPECT_FALSE(CSetupImage::Copy(held.get(), L"", L"install.exe")) << "no private folder, no copy";
+    EXPECT_FALSE(CSetupImage::Copy(INVALID_HANDLE_VALUE, work, L"install.exe"));
+}
+
+// Windows tries "<name>.exe" for a program named without an extension:
+// the run names its program in full and never starts another.
+TEST_F(SetupRun, AProgramNotNamedExeIsNeverStarted) {
+    const std::wstring setup = CopySetup(temp_, L"demo_setup", L"install");
+    const std::wstring beside = CopySetup(temp_, L"demo_setup", L"install.exe");
+    UniqueFileHandle held = Hold(setup);
+    CSetupRun run(setup, install_runner::BuildSetupCommandLine(setup, temp_ / L"product", true), held.get());
+    EXPECT_FALSE(run.started());
+    EXPECT_EQ(run.startError(), static_cast<DWORD>(ERROR_BAD_EXE_FORMAT));
+    EXPECT_TRUE(RecordedCommandLines(setup).empty());
+    EXPECT_TRUE(RecordedCommandLines(beside).empty());
+    EXPECT_FALSE(UninstallKeyExists());
+}
+
 TEST_F(SetupRun, PollingASlowSetupReportsRunningUntilItEnds) {
     const std::wstring setup = CopySetup(temp_, L"demo_setup_slow");
     UniqueFileHandle held = Hold(setup);
-    CSetupRun run(install_runner::BuildSetupCommandLine(setup, temp_ / L"product", true), held.get());
+    CSetupRun run(setup, install_runner::BuildSetupCommandLine(setup, temp_ / L"product", true), held.get());
     ASSERT_TRUE(run.started()) << run.startError();
     DWORD code = 0xDEAD;
     EXPECT_EQ(run.Poll(&code), CSetupRun::State::Running);
@@ -138,7 +200,7 @@ TEST_F(SetupRun, GivingUpARunLeavesTheSetupProgramToFinish) {
     const std::wstring setup = CopySetup(temp_, L"demo_setup_slow");
     {
         UniqueFileHandle held = Hold(setup);
-        CSetupRun run(install_runner::BuildSetupCommandLine(setup, temp_ / L"product", true), held.get());
+        CSetupRun run(setup, install_runner::BuildSetupCommandLine(setup, temp_ / L"product", true), held.get());
         ASSERT_TRUE(run.started()) << run.startError();
     }
     EXPECT_FALSE(UninstallKeyExists()) << "giving up does not wait for the setup program";

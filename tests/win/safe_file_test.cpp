@@ -179,3 +179,77 @@ TEST(SafeFile, UnpredictableFileNamesDifferAndCreateNew) {
     const std::wstring noSlash = dir.path().substr(0, dir.path().size() - 1);
     EXPECT_EQ(UnpredictableFileName(noSlash, L"x").compare(0, dir.path().size(), dir.path()), 0);
 }
+
+// The act goes through the handle that was checked: the file renamed or
+// deleted is the file object opened (same file id), wherever its name is.
+// On Windows that holds also when another file was put at the path after
+// the open; Wine acts on the name the handle was opened by, so a swap after
+// the open cannot be shown here.
+uint64_t FileIdOf(HANDLE file) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(file, &info)) return 0;
+    return (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+}
+
+uint64_t FileIdAt(const std::wstring& path) {
+    UniqueFileHandle file(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr));
+    return file ? FileIdOf(file.get()) : 0;
+}
+
+TEST(SafeFile, DeleteAndRenameActOnTheOpenedFile) {
+    TempFolder dir;
+    const std::wstring part = dir / L"config.ini.part";
+    WriteFileBytes(part, "written");
+    WriteFileBytes(dir / L"config.ini", "old");
+    UniqueFileHandle written(
+        CreateFileW(part.c_str(), DELETE | GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(written) << GetLastError();
+    const uint64_t checked = FileIdOf(written.get());
+    ASSERT_NE(checked, 0u);
+    EXPECT_TRUE(RenameOpenedFile(written.get(), dir / L"config.ini")) << GetLastError();
+    EXPECT_EQ(FileIdAt(dir / L"config.ini"), checked) << "the opened file took the name";
+    EXPECT_FALSE(FileExists(part));
+    written.reset();
+    EXPECT_EQ(ReadFileBytes(dir / L"config.ini"), "written");
+
+    UniqueFileHandle opened(CreateFileW((dir / L"config.ini").c_str(), DELETE | GENERIC_READ, kShareAll, nullptr,
+                                        OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(opened) << GetLastError();
+    EXPECT_TRUE(DeleteOpenedFile(opened.get())) << GetLastError();
+    opened.reset();
+    EXPECT_FALSE(FileExists(dir / L"config.ini"));
+    // Without DELETE access the handle cannot delete (Windows also refuses
+    // the rename then, which Wine lets pass).
+    WriteFileBytes(part, "x");
+    UniqueFileHandle readOnly(CreateFileW(part.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr));
+    EXPECT_FALSE(DeleteOpenedFile(readOnly.get()));
+    readOnly.reset();
+    EXPECT_EQ(ReadFileBytes(part), "x");
+}
+
+TEST(SafeFile, DeleteByPathNeverReachesThroughAFolderLink) {
+    TempFolder dir(kHostTemp);
+    const std::wstring elsewhere = dir / L"elsewhere";
+    ASSERT_TRUE(CreateDirectoryW(elsewhere.c_str(), nullptr));
+    WriteFileBytes(elsewhere + L"\\setup.exe", "another program's file");
+    const std::wstring link = dir / L"TELMAR";
+    ASSERT_TRUE(MakeUnixSymlink(elsewhere, link));
+    EXPECT_FALSE(DeleteFileNoLinks(link + L"\\setup.exe"));
+    EXPECT_EQ(ReadFileBytes(elsewhere + L"\\setup.exe"), "another program's file");
+    EXPECT_FALSE(ReplaceFileContents(link, L"setup.exe", "replaced"));
+    EXPECT_EQ(ReadFileBytes(elsewhere + L"\\setup.exe"), "another program's file");
+    EXPECT_FALSE(FindFirstEntry(elsewhere + L"\\", L"*.part")) << "nothing made through the link";
+    EXPECT_TRUE(RemoveUnixSymlink(link));
+
+    // A plain folder: deleted, and nothing there counts as done.
+    const std::wstring plain = dir / L"plain.bin";
+    WriteFileBytes(plain, "x");
+    EXPECT_TRUE(DeleteFileNoLinks(plain));
+    EXPECT_FALSE(FileExists(plain));
+    EXPECT_TRUE(DeleteFileNoLinks(plain));
+    EXPECT_TRUE(ReplaceFileContents(dir.path(), L"plain.bin", "new"));
+    EXPECT_EQ(ReadFileBytes(plain), "new");
+    EXPECT_TRUE(ReplaceFileContents(dir.path(), L"plain.bin", "newer"));
+    EXPECT_EQ(ReadFileBytes(plain), "newer");
+    EXPECT_FALSE(FindFirstEntry(dir.path(), L"*.part"));
+}

@@ -98,10 +98,19 @@ bool WriteBytes(const std::wstring& path, const void* bytes, DWORD size, DWORD d
 }
 
 // One UTF-8 line per run in "<own path>.command-line.txt", so a test reads
-// exactly what the setup program was given, also over several runs.
+// exactly what the setup program was given, also over several runs. With
+// BRISOL_SETUP_RECORDS set (a folder) the line goes to
+// "<that folder>\<own name>.command-line.txt" instead: a flow reads it
+// there after the copy that ran has gone with the installer's work folder.
 void RecordCommandLine(const std::wstring& ownPath) {
     const std::string line = WideToUtf8(GetCommandLineW()) + "\n";
-    WriteBytes(ownPath + L".command-line.txt", line.data(), static_cast<DWORD>(line.size()), OPEN_ALWAYS);
+    std::wstring record = ownPath + L".command-line.txt";
+    wchar_t folder[MAX_PATH] = {};
+    const DWORD length = GetEnvironmentVariableW(L"BRISOL_SETUP_RECORDS", folder, MAX_PATH);
+    if (length > 0 && length < MAX_PATH) {
+        record = WithTrailingSlash(folder) + ownPath.substr(ownPath.find_last_of(L'\\') + 1) + L".command-line.txt";
+    }
+    WriteBytes(record, line.data(), static_cast<DWORD>(line.size()), OPEN_ALWAYS);
 }
 
 std::wstring DefaultInstallFolder() {

@@ -5,6 +5,7 @@
 
 #include "download/file_name_rules.h"
 #include "download/header_lines.h"
+#include "download/ini_text.h"
 #include "download/range_answer.h"
 #include "download/range_plan.h"
 #include "download/resume_record.h"
@@ -397,5 +398,27 @@ TEST(RangePlan, VersionAtLeast) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(VersionAtLeast(c.a, c.b), c.atLeast) << static_cast<int>(wcslen(c.a));
+    }
+}
+
+TEST(IniText, SetsOneKeyAndKeepsEverythingElse) {
+    const struct {
+        const wchar_t* before;
+        const wchar_t* key;
+        const wchar_t* value;
+        const wchar_t* after;
+    } cases[] = {
+        {L"", L"md5", L"ab", L"[General]\r\nmd5=ab\r\n"},
+        {L"[General]\r\nmd5=\r\npath=\r\n", L"path", L"C:\\澄明\\a.exe",
+         L"[General]\r\nmd5=\r\npath=C:\\澄明\\a.exe\r\n"},
+        {L"[general]\nMD5 = old\n", L"md5", L"new", L"[general]\r\nmd5=new\r\n"},
+        {L"[General]\r\nmd5=1\r\n\r\n[Other]\r\npath=keep\r\n", L"path", L"p",
+         L"[General]\r\nmd5=1\r\npath=p\r\n\r\n[Other]\r\npath=keep\r\n"},
+        {L"[Other]\r\nmd5=keep\r\n", L"md5", L"x", L"[Other]\r\nmd5=keep\r\n[General]\r\nmd5=x\r\n"},
+        {L"; note\r\n[General]\r\nlaunch_appname=a\r\n", L"launch_appname", L"", L"; note\r\n[General]\r\nlaunch_appname=\r\n"},
+        {L"[General]\r\nmd5=1\r\nmd5=2\r\n", L"md5", L"3", L"[General]\r\nmd5=3\r\nmd5=2\r\n"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(SetIniValue(c.before, L"General", c.key, c.value), c.after) << testing::PrintToString(c.before);
     }
 }

@@ -28,6 +28,34 @@ TEST(SetupCommandLine, FolderWithBlanksAndChineseStaysWholeInsideTheQuotes) {
     EXPECT_EQ(line.substr(line.size() - tail.size()), tail);
 }
 
+// The setup program's C runtime reads a backslash before a quote as an
+// escaped quote: no folder may reach the closing quote with one.
+TEST(SetupCommandLine, FolderLosesTrailingSeparatorsAndARootStaysTheRoot) {
+    const struct {
+        const wchar_t* typed;
+        const wchar_t* dir;
+    } cases[] = {
+        {L"D:\\Data\\产品\\", L"D:\\Data\\产品"},
+        {L"D:\\Data\\产品\\\\", L"D:\\Data\\产品"},
+        {L"D:\\Data\\产品/", L"D:\\Data\\产品"},
+        {L"D:\\Data\\产品", L"D:\\Data\\产品"},
+        {L"D:\\", L"D:\\."},
+        {L"D:/", L"D:\\."},
+        {L"D:\\\\", L"D:\\."},
+        {L"\\\\server\\share\\", L"\\\\server\\share"},
+        {L"\\", L"\\."},
+        {L"", L""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(SetupDirArgument(c.typed), c.dir) << c.typed;
+        const std::wstring line = BuildSetupCommandLine(L"C:\\w\\setup.exe", c.typed, true);
+        const std::wstring tail = std::wstring(L" /DIR=\"") + c.dir + L"\"";
+        ASSERT_GE(line.size(), tail.size());
+        EXPECT_EQ(line.substr(line.size() - tail.size()), tail) << c.typed;
+        EXPECT_NE(line[line.size() - 2], L'\\') << c.typed;
+    }
+}
+
 TEST(DownloadState, EachPollResultMeansWhatTheRunnerDoes) {
     const struct {
         int state;
