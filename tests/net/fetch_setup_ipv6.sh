@@ -46,7 +46,7 @@ PORT=$(cat "$W/nginx/ready")
 start_peer package_server.py "$W/pkg" \
     "{\"address\": \"::1\", \"port\": 80, \"dir\": \"$W/pkg\", \"lifetime\": 90, \"mode\": \"ok\",
       \"private_key_file\": \"$KEY\",
-      \"package\": {\"info\": {\"package_name\": \"x\", \"version\": \"3.1.4.2\", \"size\": 1048576,
+      \"package\": {\"info\": {\"package_name\": \"x\", \"version\": \"3.1.4.2\", \"size\": 400000,
                               \"origin_size\": 4194304, \"md5\": \"$MD5\"},
                    \"urls\": [{\"id\": 1, \"url\": \"http://v6only.brisol.example:$PORT/setup.exe\", \"rank\": 5}]}}"
 
