@@ -317,6 +317,10 @@ download_port=80
 [ "$TLS" = 1 ] && download_port="443 (https; :80 redirects to it)"
 echo "demo: package server $PACKAGE_ADDRESS:80, download server $DOWNLOAD_ADDRESS:$download_port (${RATE/#0/full speed} per connection), collector $TELEMETRY_ADDRESS:80"
 
+# The setup program runs from a copy in the installer's private work folder,
+# which goes with the installer: it records its command line in TELMAR\
+# instead, where the outcome reads it.
+export BRISOL_SETUP_RECORDS="C:\\users\\$(id -un)\\AppData\\Roaming\\BrisolPkg\\TELMAR"
 wine "$INSTALLER" </dev/null >/dev/null 2>&1 &
 INSTALLER_PID=$!
 
