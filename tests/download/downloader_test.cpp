@@ -903,11 +903,14 @@ TEST_F(ResumeTest, FileChangedOnTheServerIsFetchedWholeAgain) {
     ASSERT_TRUE(downloader->Start());
     ASSERT_EQ(RunToEnd(downloader.get()), DOWNLOAD_READY);
     EXPECT_EQ(ReadFileBytes(Target()), bytes);
-    // Both resumed ranges ask with the old validator; the first 200 is the
-    // whole file, the other range is withdrawn.
+    // The resumed ranges ask with the old validator; the first 200 is the
+    // whole file and the other range is withdrawn (before it asked, when
+    // that 200 came first).
     const std::vector<std::string> gets = Gets(3);
-    ASSERT_EQ(gets.size(), 2u);
-    EXPECT_EQ(gets, (std::vector<std::string>{"bytes=1000-1499 \"v1\"", "bytes=2000-2999 \"v1\""}));
+    ASSERT_GE(gets.size(), 1u);
+    ASSERT_LE(gets.size(), 2u);
+    const std::vector<std::string> resumed = {"bytes=1000-1499 \"v1\"", "bytes=2000-2999 \"v1\""};
+    for (const std::string& get : gets) EXPECT_NE(std::find(resumed.begin(), resumed.end(), get), resumed.end()) << get;
     EXPECT_GE(BytesSent(), kSize);
     EXPECT_EQ(ResumedBytesReported(), 0);
     EXPECT_TRUE(ErrorStatuses().empty());

@@ -23,6 +23,7 @@
 #include <json/json.h>
 
 #include "platform/shell_open.h"
+#include "platform/web_address.h"
 #include "platform/system_dlls.h"
 #include "tools/zel/zel_answer.h"
 #include "tools/zel/zel_core.h"
@@ -860,7 +861,8 @@ ZEL_EXPORT int ZEL_CALL zelOpenUrl(const char* url) {
     // Web pages only (OpenWebAddress refuses the rest): this must never
     // become a way to start programs.
     const std::wstring wide = zel::Utf8ToWide(Text(url));
-    if (wide.empty()) return 1;
+    // Refused before any apartment is entered.
+    if (!IsWebAddress(wide)) return 1;
     // The shell may hand the address to COM objects: the calling thread
     // needs an apartment. One it is in already is kept; otherwise it is in
     // a single-threaded one for this call only.
