@@ -392,30 +392,38 @@ TEST_F(DownloadFlow, DownloadServerDownOrFaultyThreeTimesEndsInTheManualDownload
     ASSERT_NE(reminder, nullptr) << StoryText(*run);
     Screenshot(reminder, Shot(L"manual_download_dialog.png"));
     EXPECT_TRUE(run->Running());
-    // The failure comes with the first range that fails; the other range's
-    // error follows once its own connect gave up (after a proxy discovery).
-    EXPECT_TRUE(run->WaitForStoryEntry("vSoftDownloadError", 5, 30000)) << StoryText(*run);
+    // The failure comes with the first range that finds the server gone;
+    // the other range's error follows once its own connect gave up, unless
+    // the download ended first.
+    EXPECT_TRUE(run->WaitForStoryEntry("vSoftDownloadError", 4, 30000)) << StoryText(*run);
+    run->WaitForStoryEntry("vSoftDownloadError", 5, 10000);
     Click(reminder, DialogLayout().Centre(kDialogFirst));  // 确认
     ExpectQuits(*run);
     EXPECT_EQ(opened.Lines(10000), std::vector<std::string>{"opened_recorder.exe\t" + setupUrl});
 
-    EXPECT_EQ(StoryOf(*run, kDownloadStory),
-              (std::vector<std::string>{"pConfirmInstall", "action:0001:0002",
-                                        // nothing answers at the address, nor at the built-in one
-                                        "vSoftDownloadStart", "vSoftDownloadError", "vSoftDownloadError",
-                                        "vSoftDownloadError", "vSoftDownloadResult", "action:0007:0001",
-                                        // the whole file came, with another digest
-                                        "vSoftDownloadStart", "vSoftDownloadResult", "action:0007:0001",
-                                        // both ranges find the server gone
-                                        "vSoftDownloadStart", "vSoftDownloadError", "vSoftDownloadError",
-                                        "vSoftDownloadResult", "action:0010:0001", "vSoftQuit"}));
     const auto errors = Events(*run, "vSoftDownloadError");
-    EXPECT_EQ(Strings(errors, "error_status"),
-              (std::vector<std::string>{Utf8(L"重试次数过多"), Utf8(L"获取头信息失败"), Utf8(L"参数错误"),
-                                        Utf8(L"连接错误"), Utf8(L"连接错误")}));
+    const bool bothRanges = errors.size() == 5;
+    std::vector<std::string> story = {"pConfirmInstall", "action:0001:0002",
+                                      // nothing answers at the address, nor at the built-in one
+                                      "vSoftDownloadStart", "vSoftDownloadError", "vSoftDownloadError",
+                                      "vSoftDownloadError", "vSoftDownloadResult", "action:0007:0001",
+                                      // the whole file came, with another digest
+                                      "vSoftDownloadStart", "vSoftDownloadResult", "action:0007:0001",
+                                      // the ranges find the server gone
+                                      "vSoftDownloadStart", "vSoftDownloadError", "vSoftDownloadResult",
+                                      "action:0010:0001", "vSoftQuit"};
+    std::vector<std::string> statuses = {Utf8(L"重试次数过多"), Utf8(L"获取头信息失败"), Utf8(L"参数错误"),
+                                         Utf8(L"连接错误")};
     const std::string query = Utf8(L"获取下载信息线程出错"), download = Utf8(L"下载线程出错");
-    EXPECT_EQ(Strings(errors, "error_type"),
-              (std::vector<std::string>{query, query, download, download, download}));
+    std::vector<std::string> types = {query, query, download, download};
+    if (bothRanges) {
+        story.insert(story.begin() + 12, "vSoftDownloadError");
+        statuses.push_back(Utf8(L"连接错误"));
+        types.push_back(download);
+    }
+    EXPECT_EQ(StoryOf(*run, kDownloadStory), story);
+    EXPECT_EQ(Strings(errors, "error_status"), statuses);
+    EXPECT_EQ(Strings(errors, "error_type"), types);
     const auto results = Events(*run, "vSoftDownloadResult");
     EXPECT_EQ(Strings(results, "soft_download_status"), std::vector<std::string>(3, Utf8(L"下载失败")));
     for (const Json::Value& result : results) EXPECT_EQ(Property(result, "download_time").asInt(), -1);
