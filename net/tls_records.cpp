@@ -5,7 +5,7 @@
 
 namespace {
 
-constexpr uint8_t kFirstContentType = 20;  // change cipher spec
+constexpr uint8_t kFirstContentType = 20;  // ChangeCipherSpec
 constexpr uint8_t kLastContentType = 24;   // heartbeat
 constexpr uint8_t kRecordMajorVersion = 3;
 

@@ -34,7 +34,7 @@ enum class TlsFrame { kWhole, kPartial, kMalformed };
 struct TlsRecordFrame {
     TlsFrame frame = TlsFrame::kPartial;
     size_t size = 0;          // whole record, header included (kWhole), or the bytes still needed (kPartial)
-    uint8_t contentType = 0;  // 20 change cipher spec, 21 alert, 22 handshake, 23 application data
+    uint8_t contentType = 0;  // 20 ChangeCipherSpec, 21 alert, 22 handshake, 23 application data
 };
 
 // The first record in data: whole, partial (with how many more bytes make

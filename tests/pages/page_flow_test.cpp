@@ -136,6 +136,15 @@ protected:
 
     InstallerRun& run() { return *runner_; }
 
+    // On the custom page, the programme box unticked: the user leaves the
+    // user-experience programme ("vJoinPlan").
+    void LeaveTheProgramme(HWND window) {
+        ClickWidget(window, BeginLayout(), begin::kCustom);
+        ASSERT_TRUE(CustomPageShown(window));
+        ClickWidget(window, CustomLayout(), custom::kPlan);
+        ASSERT_TRUE(run().WaitForEvent("vJoinPlan"));
+    }
+
 private:
     std::unique_ptr<InstallerRun> runner_;
 };
@@ -577,10 +586,7 @@ TEST_F(PageFlow, FinishedPageReportsTheResultAndUseNowStartsTheProgramShown) {
 TEST_F(PageFlow, LeavingTheProgrammeStopsTelemetryAndRejoiningRestartsIt) {
     HWND window = Start();
     ASSERT_NE(window, nullptr);
-    ClickWidget(window, BeginLayout(), begin::kCustom);
-    ASSERT_TRUE(CustomPageShown(window));
-    ClickWidget(window, CustomLayout(), custom::kPlan);
-    ASSERT_TRUE(run().WaitForEvent("vJoinPlan"));
+    ASSERT_NO_FATAL_FAILURE(LeaveTheProgramme(window));
     // Nothing is reported while the user is out of the programme.
     ClickWidget(window, CustomLayout(), custom::kBack);
     ASSERT_TRUE(BeginPageShown(window));
@@ -604,10 +610,7 @@ TEST_F(PageFlow, TheAgreementLinkCarriesNoMachineIdAfterTheUserLeftTheProgramme)
     RecordingHttpHandler handler;
     HWND window = Start();
     ASSERT_NE(window, nullptr);
-    ClickWidget(window, BeginLayout(), begin::kCustom);
-    ASSERT_TRUE(CustomPageShown(window));
-    ClickWidget(window, CustomLayout(), custom::kPlan);
-    ASSERT_TRUE(run().WaitForEvent("vJoinPlan"));
+    ASSERT_NO_FATAL_FAILURE(LeaveTheProgramme(window));
     ClickWidget(window, CustomLayout(), custom::kBack);
     ASSERT_TRUE(BeginPageShown(window));
     ClickWidget(window, BeginLayout(), begin::kAgreement);
