@@ -54,6 +54,10 @@ std::wstring VolumeRootOfPath(const std::wstring& path);
 // or removable volume; 0 otherwise.
 uint64_t FreeSpaceOfPath(const std::wstring& path);
 
+// The full path of a module's file (null: this program's own); empty on
+// failure. Paths longer than MAX_PATH are read whole.
+std::wstring ModuleFilePath(HMODULE module = nullptr);
+
 // The roaming application-data folder + "BrisolPkg\"; empty on failure.
 std::wstring GetCacheFolder();
 // Mount paths of a volume name (\\?\Volume{...}\).
