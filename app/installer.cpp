@@ -18,6 +18,7 @@
 #include "platform/encoding.h"
 #include "platform/file_stream.h"
 #include "platform/paths.h"
+#include "platform/proc_address.h"
 #include "platform/safe_file.h"
 #include "platform/system_info.h"
 #include "telemetry/logger_server.h"
@@ -32,11 +33,9 @@ void MakeDpiAware() {
     HMODULE user32 = LoadLibraryW(L"user32");
     if (!user32) return;
     using DpiAwareFn = BOOL(WINAPI*)();
-    auto isAware = reinterpret_cast<DpiAwareFn>(
-        reinterpret_cast<void*>(GetProcAddress(user32, "IsProcessDPIAware")));
+    auto isAware = ProcAddress<DpiAwareFn>(user32, "IsProcessDPIAware");
     if (isAware && isAware()) return;
-    auto makeAware = reinterpret_cast<DpiAwareFn>(
-        reinterpret_cast<void*>(GetProcAddress(user32, "SetProcessDPIAware")));
+    auto makeAware = ProcAddress<DpiAwareFn>(user32, "SetProcessDPIAware");
     if (makeAware) makeAware();
 }
 
@@ -63,12 +62,6 @@ bool ProductIsInstalled() {
     }
     RegCloseKey(key);
     return true;
-}
-
-std::wstring OwnProgramPath() {
-    wchar_t buffer[1024] = {};
-    GetModuleFileNameW(nullptr, buffer, 1023);
-    return buffer;
 }
 
 void FindParent(StartFacts* facts) {
@@ -169,7 +162,7 @@ int RunInstaller(HINSTANCE instance) {
         state.isFirstInstall = !ProductIsInstalled();
 
         StartFacts facts;
-        const std::wstring programPath = OwnProgramPath();
+        const std::wstring programPath = ModuleFilePath();
         facts.softPackageName = SoftPackageName(WideToUtf8(programPath));
         FindParent(&facts);
         LaunchAppNameWriter launchAppName(facts.parentImagePath);

@@ -26,9 +26,7 @@ namespace {
 
 // The program file's name without ".exe", as the start report sends it.
 std::string OwnPackageName() {
-    wchar_t path[1024] = {};
-    GetModuleFileNameW(nullptr, path, 1023);
-    return SoftPackageName(WideToUtf8(path));
+    return SoftPackageName(WideToUtf8(ModuleFilePath()));
 }
 
 }  // namespace

@@ -46,12 +46,7 @@ bool CAppInfo::Refresh() {
 }
 
 std::wstring CAppInfo::GetFileVersion(const std::wstring& path) {
-    std::wstring file = path;
-    if (file.empty()) {
-        wchar_t own[1024] = {};
-        GetModuleFileNameW(nullptr, own, 1023);
-        file = own;
-    }
+    const std::wstring file = path.empty() ? ModuleFilePath() : path;
     if (file.empty()) return {};
 
     DWORD ignored = 0;

@@ -5,6 +5,7 @@
 #include "pages/page_builder.h"
 #include "pages/page_dialogs.h"
 #include "pages/page_rules.h"
+#include "platform/proc_address.h"
 #include "telemetry/logger_server.h"
 
 namespace {
@@ -24,8 +25,7 @@ constexpr wchar_t kStatusPrefix[] = L"正在安装，请不要关闭：";
 void AllowFromLowerIntegrity(HWND window, UINT message) {
     using FilterFn = BOOL(WINAPI*)(HWND, UINT, DWORD, void*);
     HMODULE user32 = GetModuleHandleW(L"user32");
-    auto filter = reinterpret_cast<FilterFn>(
-        reinterpret_cast<void*>(GetProcAddress(user32, "ChangeWindowMessageFilterEx")));
+    auto filter = ProcAddress<FilterFn>(user32, "ChangeWindowMessageFilterEx");
     if (filter) filter(window, message, MSGFLT_ALLOW, nullptr);
 }
 

@@ -5,6 +5,7 @@
 #include <wincrypt.h>
 #include <wintrust.h>
 
+#include "platform/proc_address.h"
 #include "platform/signer_pins.h"
 #include "platform/system_dlls.h"
 #include "platform/thumbprint_list.h"
@@ -16,12 +17,6 @@ using ProvDataFromStateDataFn = CRYPT_PROVIDER_DATA*(WINAPI*)(HANDLE);
 using ProvSignerFromChainFn = CRYPT_PROVIDER_SGNR*(WINAPI*)(CRYPT_PROVIDER_DATA*, DWORD, BOOL, DWORD);
 using CryptHashCertificateFn = BOOL(WINAPI*)(HCRYPTPROV_LEGACY, ALG_ID, DWORD, const BYTE*, DWORD,
                                              BYTE*, DWORD*);
-
-template <typename Function>
-Function Lookup(const UniqueModule& module, const char* name) {
-    if (!module) return nullptr;
-    return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(module.get(), name)));
-}
 
 // One WinVerifyTrust verification; its state is closed on leaving scope.
 class TrustVerification {
@@ -76,10 +71,10 @@ SignerCheck CheckSigner(HANDLE file, const std::wstring& path, WinVerifyTrustFun
     // Not known DLLs: loaded by full path from the system folder.
     const UniqueModule wintrust(LoadSystemLibrary(L"wintrust.dll"));
     const UniqueModule crypt32(LoadSystemLibrary(L"crypt32.dll"));
-    if (!verify) verify = Lookup<WinVerifyTrustFunction>(wintrust, "WinVerifyTrust");
-    const auto provData = Lookup<ProvDataFromStateDataFn>(wintrust, "WTHelperProvDataFromStateData");
-    const auto provSigner = Lookup<ProvSignerFromChainFn>(wintrust, "WTHelperGetProvSignerFromChain");
-    const auto hashCertificate = Lookup<CryptHashCertificateFn>(crypt32, "CryptHashCertificate");
+    if (!verify) verify = ProcAddress<WinVerifyTrustFunction>(wintrust.get(), "WinVerifyTrust");
+    const auto provData = ProcAddress<ProvDataFromStateDataFn>(wintrust.get(), "WTHelperProvDataFromStateData");
+    const auto provSigner = ProcAddress<ProvSignerFromChainFn>(wintrust.get(), "WTHelperGetProvSignerFromChain");
+    const auto hashCertificate = ProcAddress<CryptHashCertificateFn>(crypt32.get(), "CryptHashCertificate");
     if (!verify || !provData || !provSigner || !hashCertificate) return check;
 
     TrustVerification verification(verify, file, path);

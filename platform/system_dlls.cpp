@@ -2,6 +2,8 @@
 
 #include <delayimp.h>
 
+#include "platform/proc_address.h"
+
 namespace {
 
 // Full path of a system DLL; false when it does not fit.
@@ -58,8 +60,7 @@ const wchar_t* const kLaterLoadedDlls[] = {
 namespace {
 
 SetDefaultDllDirectoriesFn LookUpSetDefaultDllDirectories() {
-    return reinterpret_cast<SetDefaultDllDirectoriesFn>(reinterpret_cast<void*>(
-        GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "SetDefaultDllDirectories")));
+    return ProcAddress<SetDefaultDllDirectoriesFn>(GetModuleHandleW(L"kernel32.dll"), "SetDefaultDllDirectories");
 }
 
 }  // namespace

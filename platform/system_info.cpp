@@ -4,6 +4,7 @@
 
 #include <atomic>
 
+#include "platform/proc_address.h"
 #include "platform/system_dlls.h"
 #include "platform/unique_handle.h"
 
@@ -16,12 +17,6 @@ using IsWow64Process2Fn = BOOL(WINAPI*)(HANDLE, USHORT*, USHORT*);
 using QueryFullProcessImageNameWFn = BOOL(WINAPI*)(HANDLE, DWORD, wchar_t*, DWORD*);
 using GetModuleFileNameExWFn = DWORD(WINAPI*)(HANDLE, HMODULE, wchar_t*, DWORD);
 
-template <typename Fn>
-Fn Lookup(HMODULE module, const char* name) {
-    return module ? reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module, name)))
-                  : nullptr;
-}
-
 std::atomic<int> cachedOsClass{-1};
 
 }  // namespace
@@ -29,7 +24,7 @@ std::atomic<int> cachedOsClass{-1};
 void GetNtVersionNumbers(DWORD* major, DWORD* minor, DWORD* build) {
     // Every first caller finds the same address; a race is harmless.
     static const RtlGetNtVersionNumbersFn fn =
-        Lookup<RtlGetNtVersionNumbersFn>(LoadLibraryW(L"ntdll.dll"), "RtlGetNtVersionNumbers");
+        ProcAddress<RtlGetNtVersionNumbersFn>(LoadLibraryW(L"ntdll.dll"), "RtlGetNtVersionNumbers");
     if (fn) fn(major, minor, build);
 }
 
@@ -57,19 +52,19 @@ bool IsWindows64Bit() {
     HMODULE kernel = LoadLibraryW(L"kernel32");
     if (!kernel) return false;
     // Windows 10 1709 and later: the native machine itself, ARM64 included.
-    if (auto wow64Process2 = Lookup<IsWow64Process2Fn>(kernel, "IsWow64Process2")) {
+    if (auto wow64Process2 = ProcAddress<IsWow64Process2Fn>(kernel, "IsWow64Process2")) {
         USHORT processMachine = 0, nativeMachine = 0;
         if (wow64Process2(GetCurrentProcess(), &processMachine, &nativeMachine)) {
             return IsMachine64Bit(nativeMachine);
         }
     }
-    if (auto native = Lookup<GetNativeSystemInfoFn>(kernel, "GetNativeSystemInfo")) {
+    if (auto native = ProcAddress<GetNativeSystemInfoFn>(kernel, "GetNativeSystemInfo")) {
         SYSTEM_INFO info{};
         native(&info);
         return IsArchitecture64Bit(info.wProcessorArchitecture);
     }
     BOOL wow64 = FALSE;
-    auto isWow64 = Lookup<IsWow64ProcessFn>(kernel, "IsWow64Process");
+    auto isWow64 = ProcAddress<IsWow64ProcessFn>(kernel, "IsWow64Process");
     return isWow64 && isWow64(GetCurrentProcess(), &wow64) && wow64;
 }
 
@@ -96,11 +91,11 @@ DWORD ProcessImagePathAccess(bool queryFullProcessImageName) {
 bool GetProcessImagePath(DWORD processId, std::wstring* path) {
     HMODULE kernel = LoadLibraryW(L"kernel32");
     if (!kernel) return false;
-    auto queryName = Lookup<QueryFullProcessImageNameWFn>(kernel, "QueryFullProcessImageNameW");
+    auto queryName = ProcAddress<QueryFullProcessImageNameWFn>(kernel, "QueryFullProcessImageNameW");
     GetModuleFileNameExWFn moduleName = nullptr;
     if (!queryName) {
-        moduleName = Lookup<GetModuleFileNameExWFn>(kernel, "GetModuleFileNameExW");
-        if (!moduleName) moduleName = Lookup<GetModuleFileNameExWFn>(LoadSystemLibrary(L"psapi.dll"), "GetModuleFileNameExW");
+        moduleName = ProcAddress<GetModuleFileNameExWFn>(kernel, "GetModuleFileNameExW");
+        if (!moduleName) moduleName = ProcAddress<GetModuleFileNameExWFn>(LoadSystemLibrary(L"psapi.dll"), "GetModuleFileNameExW");
     }
     UniqueHandle process(OpenProcess(ProcessImagePathAccess(queryName != nullptr), FALSE, processId));
     if (!process) return false;

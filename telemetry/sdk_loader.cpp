@@ -9,6 +9,7 @@
 #include "build_settings.h"
 #include "platform/file_stream.h"
 #include "platform/paths.h"
+#include "platform/proc_address.h"
 #include "platform/safe_file.h"
 #include "platform/unique_handle.h"
 #include "telemetry/c_logger_server.h"
@@ -20,13 +21,8 @@ namespace {
 const char kLibraryEntry[] = "Zel.dll";
 
 template <typename Function>
-Function Lookup(HMODULE module, const char* name) {
-    return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(module, name)));
-}
-
-template <typename Function>
 void Require(HMODULE module, const char* name, Function* slot, const char* failure) {
-    *slot = Lookup<Function>(module, name);
+    *slot = ProcAddress<Function>(module, name);
     if (!*slot) throw failure;
 }
 
@@ -62,12 +58,12 @@ std::unique_ptr<SdkCoreFunctions> LookUpCore(HMODULE module) {
             "Get zelSetPriCcertificate address failed");
     Require(module, "zelSetHostInfo", &core->zelSetHostInfo, "Get zelSetHostInfo address failed");
     Require(module, "zelSetSensorUrl", &core->zelSetSensorUrl, "Get zelSetSensorUrl failed");
-    core->zelSetMidVersion = Lookup<zelSetMidVersion_t>(module, "zelSetMidVersion");
-    core->zelEnableSandbox = Lookup<zelEnableSandbox_t>(module, "zelEnableSandbox");
-    core->zelEnableCrashReport = Lookup<zelEnableCrashReport_t>(module, "zelEnableCrashReport");
-    core->zelFree = Lookup<zelFree_t>(module, "zelFree");
-    core->zelSetNetProtocol = Lookup<zelSetNetProtocol_t>(module, "zelSetNetProtocol");
-    core->zelSetURLVersion = Lookup<zelSetURLVersion_t>(module, "zelSetURLVersion");
+    core->zelSetMidVersion = ProcAddress<zelSetMidVersion_t>(module, "zelSetMidVersion");
+    core->zelEnableSandbox = ProcAddress<zelEnableSandbox_t>(module, "zelEnableSandbox");
+    core->zelEnableCrashReport = ProcAddress<zelEnableCrashReport_t>(module, "zelEnableCrashReport");
+    core->zelFree = ProcAddress<zelFree_t>(module, "zelFree");
+    core->zelSetNetProtocol = ProcAddress<zelSetNetProtocol_t>(module, "zelSetNetProtocol");
+    core->zelSetURLVersion = ProcAddress<zelSetURLVersion_t>(module, "zelSetURLVersion");
     return core;
 }
 
@@ -91,12 +87,12 @@ std::unique_ptr<SdkClientFunctions> LookUpClient(HMODULE module) {
 
 std::unique_ptr<SdkDataFunctions> LookUpData(HMODULE module) {
     auto data = std::make_unique<SdkDataFunctions>();
-    data->zelBuildHttpData = Lookup<zelBuildHttpData_t>(module, "zelBuildHttpData");
-    data->zelDecryptData = Lookup<zelDecryptData_t>(module, "zelDecryptData");
-    data->zelDataFree = Lookup<zelDataFree_t>(module, "zelDataFree");
-    data->zelMid = Lookup<zelMid_t>(module, "zelMid");
-    data->zelMidEx = Lookup<zelMidEx_t>(module, "zelMidEx");
-    data->zelOpenUrl = Lookup<zelOpenUrl_t>(module, "zelOpenUrl");
+    data->zelBuildHttpData = ProcAddress<zelBuildHttpData_t>(module, "zelBuildHttpData");
+    data->zelDecryptData = ProcAddress<zelDecryptData_t>(module, "zelDecryptData");
+    data->zelDataFree = ProcAddress<zelDataFree_t>(module, "zelDataFree");
+    data->zelMid = ProcAddress<zelMid_t>(module, "zelMid");
+    data->zelMidEx = ProcAddress<zelMidEx_t>(module, "zelMidEx");
+    data->zelOpenUrl = ProcAddress<zelOpenUrl_t>(module, "zelOpenUrl");
     return data;
 }
 
