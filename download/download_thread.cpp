@@ -32,9 +32,9 @@ CDownloadThread::CDownloadThread(const std::string& url, int timeoutMs, int atte
       url_(url),
       validator_(validator),
       downloader_(downloader),
-      jobIndex_(jobIndex),
-      stopEvent_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
+      jobIndex_(jobIndex) {
     if (threadHandle() == nullptr) throw "Can't create thread";
+    stop_.SetActiveClient(this);
     const UrlParts parts = ParseUrl(url);
     urlHost_ = parts.host;
     urlPort_ = parts.port;
@@ -48,22 +48,13 @@ CDownloadThread::CDownloadThread(const std::string& url, int timeoutMs, int atte
 
 CDownloadThread::~CDownloadThread() {
     state_ = RANGE_CANCELLED;
-    if (stopEvent_) SetEvent(stopEvent_.get());
-    Abort();  // a blocked connect, send or receive ends now
+    stop_.Request();  // a pause, or a blocked connect, send or receive, ends now
     Join();
 }
 
 void CDownloadThread::ThrowIfCancelled() {
     if (state_ != RANGE_CANCELLED && downloader_.RangeWithdrawn(jobIndex_)) state_ = RANGE_CANCELLED;
     if (state_ == RANGE_CANCELLED) throw "User cancel thread";
-}
-
-void CDownloadThread::Pause(DWORD ms) const {
-    if (stopEvent_) {
-        WaitForSingleObject(stopEvent_.get(), ms);
-    } else if (state_ != RANGE_CANCELLED) {
-        Sleep(ms);
-    }
 }
 
 void CDownloadThread::Fail(const char* errorStatus, const char* thrown) {
@@ -74,7 +65,7 @@ void CDownloadThread::Fail(const char* errorStatus, const char* thrown) {
 
 int CDownloadThread::Run() {
     try {
-        Pause(kStartPauseMs);
+        stop_.Pause(kStartPauseMs);
         int connectFailures = 0;
         for (int attempt = 1; attempt <= maxAttempts_; ++attempt) {
             ThrowIfCancelled();
@@ -85,7 +76,7 @@ int CDownloadThread::Run() {
                 // A refused certificate or handshake does not change on a retry.
                 if (tlsStatus() != 0) Fail(("连接错误 " + TlsStatusText(tlsStatus())).c_str(), "Connect failed");
                 if (++connectFailures <= kConnectFailuresTolerated) {
-                    Pause(kConnectPauseMs);
+                    stop_.Pause(kConnectPauseMs);
                     continue;
                 }
                 Fail("连接错误", "Connect failed");
@@ -93,7 +84,7 @@ int CDownloadThread::Run() {
             if (SendRangeRequest() && ReceiveRange()) state_ = RANGE_COMPLETE;
             Close();
             if (state_ == RANGE_COMPLETE) break;
-            Pause(kAttemptPauseMs);
+            stop_.Pause(kAttemptPauseMs);
         }
         if (state_ != RANGE_COMPLETE) Fail("重试超过最大次数", "retry too many times");
     } catch (...) {

@@ -11,8 +11,8 @@
 #include <string>
 
 #include "net/tcp_client.h"
+#include "net/worker_stop.h"
 #include "platform/thread.h"
-#include "platform/unique_handle.h"
 
 // Where a range worker's bytes go (the downloader).
 class IRangeWriter {
@@ -68,8 +68,6 @@ public:
 private:
     // Also when the range was withdrawn: the worker then ends as stopped.
     void ThrowIfCancelled();
-    // Sleeps up to ms; ends early when a stop is requested.
-    void Pause(DWORD ms) const;
     // Takes the header at the start of the buffer once it is whole; false
     // when the attempt ends here (redirect, refused answer, oversized header).
     bool TakeHeader(bool* passed);
@@ -92,5 +90,6 @@ private:
     IRangeWriter& downloader_;
     int jobIndex_;
     bool headerPending_ = true;
-    UniqueHandle stopEvent_;
+    // Its active client is this worker's own connection.
+    WorkerStop stop_;
 };

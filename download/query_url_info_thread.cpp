@@ -13,6 +13,7 @@
 #include "net/unique_socket.h"
 #include "package/pkg_info.h"
 #include "platform/encoding.h"
+#include "platform/paths.h"
 #include "platform/strings.h"
 
 const wchar_t kDefaultSetupFileName[] = L"BrisolPkg.exe";
@@ -37,9 +38,7 @@ constexpr DWORD kPackagePollMs = 5;
 // The running program's file name without its folder and its last four
 // characters (".exe").
 std::wstring OwnProgramStem() {
-    wchar_t buffer[MAX_PATH + 1] = {};
-    const DWORD length = GetModuleFileNameW(nullptr, buffer, MAX_PATH);
-    std::wstring name(buffer, length);
+    std::wstring name = ModuleFilePath();
     const size_t slash = name.find_last_of(L"\\/");
     if (slash != std::wstring::npos) name = name.substr(slash + 1);
     return name.size() > 4 ? name.substr(0, name.size() - 4) : std::wstring();
@@ -58,19 +57,14 @@ std::string DefaultDownloadUrl() {
 }
 
 QueryUrlInfoThread::QueryUrlInfoThread(IUrlInfoReceiver& downloader)
-    : stopEvent_(CreateEventW(nullptr, TRUE, FALSE, nullptr)), downloader_(downloader) {
+    : downloader_(downloader) {
     if (threadHandle() == nullptr) throw "Can't create thread";
     Start();
     while (!started_) Sleep(5);
 }
 
 QueryUrlInfoThread::~QueryUrlInfoThread() {
-    stopRequested_ = true;
-    if (stopEvent_) SetEvent(stopEvent_.get());
-    {
-        std::lock_guard<std::mutex> guard(lock_);
-        if (activeClient_ != nullptr) activeClient_->Abort();
-    }
+    stop_.Request();
     Join();
 }
 
@@ -80,21 +74,7 @@ std::string QueryUrlInfoThread::fallbackUrl() const {
 }
 
 void QueryUrlInfoThread::ThrowIfStopped() const {
-    if (stopRequested_) throw "user query stop thread";
-}
-
-void QueryUrlInfoThread::Pause(DWORD ms) const {
-    if (stopEvent_) {
-        WaitForSingleObject(stopEvent_.get(), ms);
-    } else if (!stopRequested_) {
-        Sleep(ms);
-    }
-}
-
-void QueryUrlInfoThread::SetActiveClient(CTCPClient* client) {
-    std::lock_guard<std::mutex> guard(lock_);
-    activeClient_ = client;
-    if (client != nullptr && stopRequested_) client->Abort();
+    if (stop_.requested()) throw "user query stop thread";
 }
 
 int QueryUrlInfoThread::Run() {
@@ -113,7 +93,7 @@ int QueryUrlInfoThread::Run() {
     }
     // A stopped worker hands over nothing: its owner is going away or
     // starting another query.
-    if (!stopRequested_) downloader_.OnUrlInfo(info_);
+    if (!stop_.requested()) downloader_.OnUrlInfo(info_);
     finished_ = true;
     return 0;
 }
@@ -136,7 +116,7 @@ bool QueryUrlInfoThread::WaitForPackageUrls(UrlInfo& info) {
             probed = true;
             lastProbe = now;
         }
-        Pause(kPackagePollMs);
+        stop_.Pause(kPackagePollMs);
     }
     signedLength_ = package->GetSignedSize();
     for (int i = 0; i < package->GetUrlCount(); ++i) {
@@ -164,10 +144,8 @@ bool QueryUrlInfoThread::ProbeHost(const std::string& host) {
     // Registered like the HEAD clients, so that a stop ends a pending
     // connect at once.
     CTCPClient probe;
-    SetActiveClient(&probe);
-    const bool reached = ProbeConnect(probe, host, settings::kHttpPort, kProbeWaitMs);
-    SetActiveClient(nullptr);
-    return reached;
+    const ActiveClientScope active(stop_, probe);
+    return ProbeConnect(probe, host, settings::kHttpPort, kProbeWaitMs);
 }
 
 bool QueryUrlInfoThread::QueryUrl(UrlInfo& info, const std::string& url) {
@@ -226,13 +204,12 @@ void QueryUrlInfoThread::HeadOnce(const std::string& host, uint16_t port, const 
     CTCPHttp http(host, port);
     http.SetTimeouts(kHeadTimeoutMs, kHeadTimeoutMs);
     if (secure) http.UseTls(host);
-    SetActiveClient(&http);
+    const ActiveClientScope active(stop_, http);
     try {
         http.Head(host, path, &lines, &status);
     } catch (...) {
     }
     tlsStatus_ = http.tlsStatus();
-    SetActiveClient(nullptr);
 }
 
 void QueryUrlInfoThread::FollowHeaders(std::string& url, std::vector<std::string>& lines, int redirects) {
@@ -252,7 +229,7 @@ void QueryUrlInfoThread::FollowHeaders(std::string& url, std::vector<std::string
         if (attempt == kHeadAttempts) {
             ReportDownloadError(kQueryThreadError, "重试次数过多");
         } else {
-            Pause(kHeadPauseMs);
+            stop_.Pause(kHeadPauseMs);
         }
     }
     if (status.empty()) return;

@@ -12,10 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "net/worker_stop.h"
 #include "platform/thread.h"
-#include "platform/unique_handle.h"
-
-class CTCPClient;
 
 struct UrlInfo {
     int64_t length = 0;
@@ -69,12 +67,8 @@ private:
     void HeadOnce(const std::string& host, uint16_t port, const std::string& path, bool secure,
                   std::vector<std::string>& lines, std::string& status);
     void ThrowIfStopped() const;
-    // Sleeps up to ms; ends early when a stop is requested.
-    void Pause(DWORD ms) const;
-    void SetActiveClient(CTCPClient* client);
 
-    std::atomic<bool> stopRequested_{false};
-    UniqueHandle stopEvent_;
+    WorkerStop stop_;
     IUrlInfoReceiver& downloader_;
     UrlInfo info_;
     std::atomic<bool> started_{false};
@@ -90,7 +84,6 @@ private:
     // differs would have the file made that large on the system drive.
     int64_t signedLength_ = 0;
 
-    mutable std::mutex lock_;  // fallbackUrl_ and activeClient_
+    mutable std::mutex lock_;  // fallbackUrl_
     std::string fallbackUrl_;
-    CTCPClient* activeClient_ = nullptr;
 };

@@ -16,6 +16,7 @@ list(APPEND BRISOL_WIN32_SOURCES
   net/tcp_client.cpp
   net/tcp_http.cpp
   net/tls_channel.cpp
+  net/worker_stop.cpp
 )
 list(APPEND BRISOL_PORTABLE_TESTS
   tests/net/portable/dns_message_test.cpp

@@ -19,7 +19,7 @@ constexpr size_t kAnswerLimitBytes = 64 * 1024;
 constexpr DWORD kStopWaitMs = 500;
 
 void ThrowIfCancelled(const PkgExchange& exchange) {
-    if (exchange.cancel) throw "user cancel";
+    if (exchange.stop.requested()) throw "user cancel";
 }
 
 }  // namespace
@@ -45,12 +45,9 @@ CReadPkgInfoThread::~CReadPkgInfoThread() {
 }
 
 void CReadPkgInfoThread::RequestStop() {
-    {
-        // Under the lock: a worker inside UnlessStopped finishes first.
-        CXMutexLock lock(exchange_->lock);
-        exchange_->cancel = true;
-    }
-    if (exchange_->cancelEvent) SetEvent(exchange_->cancelEvent);
+    // Under the lock: a worker inside UnlessStopped finishes first.
+    CXMutexLock lock(exchange_->lock);
+    exchange_->stop.Request();
 }
 
 template <typename F>
@@ -62,10 +59,6 @@ auto CReadPkgInfoThread::UnlessStopped(F work) {
 
 bool CReadPkgInfoThread::Stop(DWORD waitMs) {
     RequestStop();
-    {
-        CXMutexLock lock(exchange_->lock);
-        if (exchange_->activeClient) exchange_->activeClient->Abort();
-    }
     return JoinFor(waitMs);
 }
 
@@ -75,17 +68,7 @@ std::string CReadPkgInfoThread::AskServer(const std::string& host, const std::st
     try {
         CTCPHttp http(host, endpoints_.port);
         if (endpoints_.secure) http.UseTls(endpoints_.host);
-        {
-            CXMutexLock lock(exchange_->lock);
-            exchange_->activeClient = &http;
-        }
-        struct Unregister {
-            PkgExchange& exchange;
-            ~Unregister() {
-                CXMutexLock lock(exchange.lock);
-                exchange.activeClient = nullptr;
-            }
-        } unregister{*exchange_};
+        const ActiveClientScope active(exchange_->stop, http);
         ThrowIfCancelled(*exchange_);
         http.SetTimeouts(kReceiveTimeoutMs, kSendTimeoutMs);
         http.SetMemoryBodyLimit(kAnswerLimitBytes);
@@ -99,7 +82,7 @@ int CReadPkgInfoThread::Run() {
     PkgExchange& exchange = *exchange_;
     try {
         // No event, no pause between rounds: better no worker than a flood.
-        if (!exchange.cancelEvent) throw "Can't create event";
+        if (!exchange.stop.hasEvent()) throw "Can't create event";
         IAppInfo* appInfo = GetAppInfo();
         const std::string version = appInfo ? WideToUtf8(appInfo->GetFileVersion(L"")) : std::string();
         // The logger is reached only while no stop was asked: the quit path
@@ -113,7 +96,7 @@ int CReadPkgInfoThread::Run() {
         for (int round = 0;; ++round) {
             ThrowIfCancelled(exchange);
             if (!body.empty()) break;
-            if (round > 0) WaitForSingleObject(exchange.cancelEvent, endpoints_.pauseMs);
+            if (round > 0) exchange.stop.Pause(endpoints_.pauseMs);
             ThrowIfCancelled(exchange);
             body = AskServer(endpoints_.host, request);
             ThrowIfCancelled(exchange);

@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
+#include "net/worker_stop.h"
 #include "package/package_answer.h"
 #include "platform/mutex.h"
 #include "platform/thread.h"
@@ -48,21 +50,19 @@ PackageEndpoints DefaultPackageEndpoints();
 
 // What the worker and the record share. The worker holds its own reference,
 // so a worker that has to be left behind at exit never touches freed memory.
-class CTCPClient;
 class ILoggerServer;
 
 struct PkgExchange {
+    PkgExchange() = default;
+    // stopEvent empty: as when CreateEventW failed.
+    explicit PkgExchange(UniqueHandle stopEvent) : stop(std::move(stopEvent)) {}
+
     CXMutex lock;
-    CTCPClient* activeClient = nullptr;  // the attempt in progress, under lock
     int state = PKG_PENDING;
     PackageRecord record;
-    std::atomic<bool> cancel{false};
-    // Without it the pause between rounds would vanish: the worker throws
-    // instead of flooding the server.
-    HANDLE cancelEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    ~PkgExchange() {
-        if (cancelEvent) CloseHandle(cancelEvent);
-    }
+    // Requested under lock. Without its event the pause between rounds
+    // would vanish: the worker throws instead of flooding the server.
+    WorkerStop stop;
 };
 
 class CReadPkgInfoThread : public CBrisolBasedThread {
@@ -78,7 +78,8 @@ public:
     bool Stop(DWORD waitMs);
 
 private:
-    // Sets the cancel flag and ends the pause between rounds.
+    // Sets the stop flag, ends the pause between rounds and aborts the
+    // attempt in progress.
     void RequestStop();
     // work() under the exchange's lock, unless a stop was asked (throws).
     template <typename F>

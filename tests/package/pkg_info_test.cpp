@@ -213,10 +213,8 @@ TEST_F(PkgInfoTest, EndsAtOnceWhileTheServerIsSilent) {
 TEST_F(PkgInfoTest, WithoutItsPauseEventTheWorkerRefusesToRunRatherThanFlood) {
     PeerFixture server("package_server.py", ServerConfig("empty"));
     ASSERT_TRUE(server.ready());
-    auto exchange = std::make_shared<PkgExchange>();
     // As when CreateEventW failed.
-    CloseHandle(exchange->cancelEvent);
-    exchange->cancelEvent = nullptr;
+    auto exchange = std::make_shared<PkgExchange>(UniqueHandle());
     {
         CReadPkgInfoThread worker(exchange, Endpoints(server.port()), SealingLogger());
         Sleep(1000);
