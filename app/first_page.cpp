@@ -4,12 +4,12 @@
 
 #include "app/installer_state.h"
 #include "app/messages.h"
-#include "app/start_facts.h"
 #include "package/app_info.h"
 #include "package/install_space.h"
 #include "platform/encoding.h"
 #include "platform/path_rules.h"
 #include "platform/paths.h"
+#include "platform/version.h"
 #include "telemetry/logger_server.h"
 
 std::wstring GetDefaultInstallRoot(IPkgInfo* pkg, ILoggerServer* logger) {

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <limits>
 
-#include "platform/strings.h"
-
 std::string SoftPackageName(const std::string& utf8ProgramPath) {
     const size_t slash = utf8ProgramPath.rfind('\\');
     if (slash == std::string::npos) return {};
@@ -21,16 +19,4 @@ int32_t DownloadTimeSeconds(int64_t createdSeconds, int64_t writtenSeconds) {
     if (writtenSeconds <= createdSeconds) return 0;
     const int64_t span = writtenSeconds - createdSeconds;
     return static_cast<int32_t>(std::min<int64_t>(span, std::numeric_limits<int32_t>::max()));
-}
-
-bool IsInstalledVersionUpToDate(const std::string& installed, const std::string& package) {
-    const auto p = SplitNarrow(package, ".");
-    const auto i = SplitNarrow(installed, ".");
-    for (size_t k = 0; k < std::min(p.size(), i.size()); ++k) {
-        const int64_t pk = ParseInt64(p[k]);
-        const int64_t ik = ParseInt64(i[k]);
-        if (pk < ik) return true;
-        if (pk > ik) return false;
-    }
-    return true;
 }

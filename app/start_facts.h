@@ -16,7 +16,3 @@ std::string FileNamePart(const std::string& utf8Path);
 // the file); 0 when the write is not later.
 int32_t DownloadTimeSeconds(int64_t createdSeconds, int64_t writtenSeconds);
 
-// Installed version against the package version, piece by piece as
-// numbers over the pieces both have; equal or nothing to compare counts
-// as up to date.
-bool IsInstalledVersionUpToDate(const std::string& installed, const std::string& package);

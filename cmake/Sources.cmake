@@ -8,6 +8,7 @@ set(BRISOL_PORTABLE_SOURCES
   platform/path_rules.cpp
   platform/strings.cpp
   platform/thumbprint_list.cpp
+  platform/version.cpp
   platform/web_address.cpp
 )
 
@@ -45,6 +46,7 @@ set(BRISOL_PORTABLE_TESTS
   tests/portable/strings_test.cpp
   tests/portable/os_version_class_test.cpp
   tests/portable/thumbprint_list_test.cpp
+  tests/portable/version_test.cpp
   tests/portable/web_address_test.cpp
   tests/runner/portable/install_runner_rules_test.cpp
 )

@@ -18,6 +18,7 @@
 #include "platform/paths.h"
 #include "platform/safe_file.h"
 #include "platform/signature_check.h"
+#include "platform/version.h"
 
 namespace {
 
@@ -432,7 +433,7 @@ bool CDownloader::UseCachedSetup() {
     const std::wstring cached = GetDownloadCache().path();
     IAppInfo* app = GetAppInfo();
     if (version == nullptr || *version == '\0' || cached.empty() || app == nullptr) return false;
-    if (!VersionAtLeast(app->GetFileVersion(cached), AnsiToWide(version))) return false;
+    if (!CachedSetupIsCurrent(app->GetFileVersion(cached), AnsiToWide(version))) return false;
     std::string digest;
     if (!HoldVerified(cached, &digest)) return false;
     UseCachedFile(cached);
@@ -444,7 +445,7 @@ void CDownloader::UseCachedSetupAfterFailure() {
     if (cached.empty()) return;
     IAppInfo* app = GetAppInfo();
     const std::wstring installed = app != nullptr ? app->GetInstalledPath() : std::wstring();
-    if (!installed.empty() && !VersionAtLeast(app->GetFileVersion(cached), app->GetInstalledVersion())) return;
+    if (!installed.empty() && !CachedSetupIsCurrent(app->GetFileVersion(cached), app->GetInstalledVersion())) return;
     std::string digest;
     if (!HoldVerified(cached, &digest)) return;
     UseCachedFile(cached);

@@ -1,4 +1,4 @@
-// How the downloader splits a file into ranges and compares versions.
+// How the downloader splits a file into ranges.
 // No Win32 here.
 #pragma once
 
@@ -16,6 +16,3 @@ struct ByteRange {
 // rest. A file shorter than count gives empty (complete) leading ranges.
 std::vector<ByteRange> SplitRanges(int64_t total, int count);
 
-// Both dotted versions have the same number (at least one) of pieces and
-// a is not older than b, comparing piece by piece from the first.
-bool VersionAtLeast(const std::wstring& a, const std::wstring& b);

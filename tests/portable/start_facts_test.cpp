@@ -32,26 +32,3 @@ TEST(DownloadTimeSeconds, IsWriteMinusCreationWhenLater) {
     EXPECT_EQ(DownloadTimeSeconds(-50, 50), 100);
     EXPECT_EQ(DownloadTimeSeconds(0, int64_t{1} << 40), std::numeric_limits<int32_t>::max());
 }
-
-TEST(InstalledVersionCheck, ComparesThePiecesBothVersionsHave) {
-    const struct {
-        const char* installed;
-        const char* package;
-        bool upToDate;
-    } cases[] = {
-        {"3.1.3.177", "3.1.3.177", true},
-        {"3.1.3.177", "3.1.2.9", true},
-        {"3.1.3.177", "3.1.4", false},
-        {"3.1.3", "3.1", true},
-        {"3.1", "3.1.5", true},  // only two pieces are compared
-        {"", "3.1.5", true},     // unreadable installed version
-        {"3.1.10", "3.1.9", true},
-        {"3.1.9", "3.1.10", false},
-        {"2.x", "3", false},
-        {"10", "9.9.9", true},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(IsInstalledVersionUpToDate(c.installed, c.package), c.upToDate)
-            << c.installed << " vs " << c.package;
-    }
-}

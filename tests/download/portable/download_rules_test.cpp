@@ -379,28 +379,6 @@ TEST(RangePlan, SplitsIntoTwoWithTheRestInTheLast) {
     EXPECT_TRUE(SplitRanges(10, 0).empty());
 }
 
-TEST(RangePlan, VersionAtLeast) {
-    const struct {
-        const wchar_t* a;
-        const wchar_t* b;
-        bool atLeast;
-    } cases[] = {
-        {L"1.5", L"1.5", true},
-        {L"2.0", L"1.5", true},
-        {L"1.4", L"1.5", false},
-        {L"3.1.4.2", L"3.1.4.2", true},
-        {L"3.1.4.10", L"3.1.4.9", true},
-        {L"3.1.4", L"3.1.4.2", false},   // three pieces against four
-        {L"3.1.4.2.0", L"3.1.4.2", false},
-        {L"", L"", false},
-        {L"1..2", L"1.2", true},  // empty pieces dropped
-        {L"1.2", L"", false},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(VersionAtLeast(c.a, c.b), c.atLeast) << static_cast<int>(wcslen(c.a));
-    }
-}
-
 TEST(IniText, SetsOneKeyAndKeepsEverythingElse) {
     const struct {
         const wchar_t* before;
