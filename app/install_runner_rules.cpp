@@ -11,11 +11,6 @@ namespace {
 // The closing quote of the path and the standard switches, kept as one piece.
 constexpr wchar_t kQuoteAndSwitches[] = L"\" /SILENT /VERYSILENT /SP- /noicons ";
 
-std::wstring DecimalWide(int64_t value) {
-    const std::string digits = FormatInt64(value);
-    return std::wstring(digits.begin(), digits.end());
-}
-
 }  // namespace
 
 std::wstring BuildSetupCommandLine(const std::wstring& setupPath, const std::wstring& installPath,
@@ -64,10 +59,6 @@ int ProgressPercent(const ProgressInputs& inputs) {
         return 80 + static_cast<int>(std::min<uint32_t>(seconds, 19u));
     }
     return inputs.setupFinished ? 100 : 0;
-}
-
-std::wstring ProgressText(int percent) {
-    return std::wstring(kProgressTextPrefix) + DecimalWide(percent) + L"%";
 }
 
 std::string ExitCodeStatus(uint32_t exitCode) { return FormatInt64(exitCode); }

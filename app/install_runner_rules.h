@@ -14,7 +14,6 @@ constexpr const char kEventDownloadResult[] = "vSoftDownloadResult";
 constexpr const char kEventInstallStart[] = "vSoftInstallStart";
 constexpr const char kEventInstallError[] = "vSoftInstallError";
 constexpr const char kDownloadFailedText[] = "下载失败";
-constexpr const wchar_t kProgressTextPrefix[] = L"正在安装，请不要关闭：";
 
 // The setup program's switches after its quoted path: the four standard
 // switches, then -noexperience when the user declined the programme, then
@@ -50,8 +49,6 @@ struct ProgressInputs {
 // The download fills 0..80; while the setup runs, 80 plus its whole
 // seconds, at most 99; 100 only once the setup program ended with 0.
 int ProgressPercent(const ProgressInputs& inputs);
-// "正在安装，请不要关闭：" + percent + "%".
-std::wstring ProgressText(int percent);
 
 // "error_status" of a setup program that ended: its exit code as an
 // unsigned 32-bit decimal.

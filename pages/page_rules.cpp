@@ -50,3 +50,5 @@ bool PageSwitchResizes(int fromPage, int toPage) {
 FailureDialog DialogAfterFailure(int count) {
     return count < 3 ? FailureDialog::Retry : FailureDialog::Manual;
 }
+
+std::wstring ProgressText(int percent) { return L"正在安装，请不要关闭：" + std::to_wstring(percent) + L"%"; }

@@ -32,6 +32,10 @@ DesignSize PageDesignSize(int page);
 // first switch, from -1, never does: the window is made 600 x 400).
 bool PageSwitchResizes(int fromPage, int toPage);
 
+// The progress page's status line: "正在安装，请不要关闭：" + percent + "%",
+// the same number as the bar.
+std::wstring ProgressText(int percent);
+
 // What the progress page opens after its count-th failure of a kind.
 enum class FailureDialog { Retry, Manual };
 FailureDialog DialogAfterFailure(int count);

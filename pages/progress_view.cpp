@@ -16,8 +16,6 @@ enum LayoutId { ID_LAYOUT = 6, ID_SPACER = 10 };
 int downloadFailures = 0;
 int setupFailures = 0;
 
-constexpr wchar_t kStatusPrefix[] = L"正在安装，请不要关闭：";
-
 // Lets the taskbar's broadcast through to an elevated window: the
 // interface privilege isolation of Windows 7 and later drops it otherwise,
 // as it comes from Explorer at a lower integrity level. The call is looked
@@ -63,7 +61,7 @@ CProgressView::CProgressView(HWND host, IResourceMgr* skin, std::unique_ptr<IPro
     page.Child<CButtonResource>(top, 1, ID_HIDE, L"隐藏窗口", &hide)->link = true;
     page.Spacer(bannerArea, 10, ID_SPACER);
     CLayoutResource* status = page.Layout(root, 1, LAYOUT_VERTICAL, ID_LAYOUT, {48, 0, 48, 24});
-    status_ = page.Text(status, 2, ID_STATUS, std::wstring(kStatusPrefix) + L"0%", [](ResourceStyle& s) {
+    status_ = page.Text(status, 2, ID_STATUS, ProgressText(0), [](ResourceStyle& s) {
         s.textColor = 0xFF4D4D4D;
         s.backColor = 0x00FFFFFF;
         s.fontSize = 14;
@@ -146,7 +144,7 @@ void CProgressView::RefreshProgress() {
     const int percent = runner_->Percent();
     bar_->SetPercent(static_cast<unsigned>(percent));
     // By its pointer: the first widget with the status text's id is a spacer.
-    status_->text = std::wstring(kStatusPrefix) + std::to_wstring(percent) + L"%";
+    status_->text = ProgressText(percent);
     Invalidate();
 }
 

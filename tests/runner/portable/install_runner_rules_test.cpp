@@ -1,4 +1,5 @@
 #include "app/install_runner_rules.h"
+#include "pages/page_rules.h"
 
 #include <gtest/gtest.h>
 
