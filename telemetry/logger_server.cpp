@@ -7,6 +7,7 @@
 #include "platform/file_stream.h"
 #include "platform/paths.h"
 #include "telemetry/event_id.h"
+#include "telemetry/run_reports.h"
 #include "telemetry/sdk_loader.h"
 
 namespace {
@@ -352,12 +353,9 @@ void ZEL_CALL CLoggerServer::OnSdkCrashReport(void* user, const wchar_t* dumpPat
             ~Unlock() { mutex.Unlock(); }
         } unlock{logger->lock_};
         logger->WriteStatusRecord(1, "0001", "0001", "", "", {WideToAnsi(dumpPath)});
-        logger->WriteStatusRecord(4, "0001", "0002", "", "", {});
         logger->ClearProperties();
         logger->SendEvent("vSoftDump");
-        logger->ClearProperties();
-        logger->SetStringProperty("event_name", WideToUtf8(L"软件崩溃"));
-        logger->SendEvent("vSoftQuit");
+        ReportQuit(logger, QuitKind::kCrash);
     } catch (...) {
     }
 }

@@ -15,9 +15,9 @@ void ReportStart(ILoggerServer* logger, const StartReport& report) {
     logger->WriteStatusRecord(4, "0001", "0001", report.softPackageName, "", {});
 }
 
-void ReportQuit(ILoggerServer* logger) {
+void ReportQuit(ILoggerServer* logger, QuitKind kind) {
     logger->WriteStatusRecord(4, "0001", "0002", "", "", {});
     logger->ClearProperties();
-    logger->SetStringProperty("event_name", WideToUtf8(L"软件退出"));
+    logger->SetStringProperty("event_name", WideToUtf8(kind == QuitKind::kCrash ? L"软件崩溃" : L"软件退出"));
     logger->SendEvent("vSoftQuit");
 }

@@ -15,5 +15,7 @@ struct StartReport {
 
 // "vSoftInstall", the start record and the start status record.
 void ReportStart(ILoggerServer* logger, const StartReport& report);
+// How the run ended, as "vSoftQuit" names it.
+enum class QuitKind { kExit, kCrash };
 // The quit status record and "vSoftQuit".
-void ReportQuit(ILoggerServer* logger);
+void ReportQuit(ILoggerServer* logger, QuitKind kind = QuitKind::kExit);
