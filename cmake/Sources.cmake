@@ -22,6 +22,7 @@ set(BRISOL_WIN32_SOURCES
   app/single_instance.cpp
   platform/encoding.cpp
   platform/file_digest.cpp
+  platform/failure_reason.cpp
   platform/file_stream.cpp
   platform/paths.cpp
   platform/private_folder.cpp

@@ -1,0 +1,31 @@
+#include "platform/failure_reason.h"
+
+#include <windows.h>
+
+#include <exception>
+#include <string>
+
+void LogFailureReason(const char* where, const char* reason) noexcept {
+    try {
+        // The thrown texts are ASCII.
+        const std::string line = std::string(where) + ": " + (reason ? reason : "") + "\n";
+        OutputDebugStringA(line.c_str());
+    } catch (...) {
+        // Out of memory for the line: the reason is lost, the failure itself
+        // was handled by the caller.
+    }
+}
+
+const char* CurrentFailureReason() noexcept {
+    try {
+        throw;
+    } catch (const char* text) {
+        return text ? text : "unknown failure";
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "unknown failure";
+    }
+}
+
+void LogCurrentFailure(const char* where) noexcept { LogFailureReason(where, CurrentFailureReason()); }
