@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "platform/failure_reason.h"
 #include "telemetry/logger_server.h"
 
 const char kQueryThreadError[] = "获取下载信息线程出错";
@@ -39,11 +40,7 @@ void ReportDownloadResult(const char* status, int seconds, int64_t resumedBytes)
     logger->SendEvent("vSoftDownloadResult");
 }
 
-UrlParts ParseUrl(const std::string& url) {
-    try {
-        return SplitUrl(url);
-    } catch (...) {
-        ReportDownloadError(kQueryThreadError, "初始化失败");
-        throw "init url failed";
-    }
+void ReportUrlRefused(const char* reason) {
+    LogFailureReason("url", reason);
+    ReportDownloadError(kQueryThreadError, "初始化失败");
 }

@@ -1,12 +1,9 @@
-// The telemetry events of the download engine, and the URL parser that
-// reports what it cannot parse. Every event is ClearProperties, the
-// properties in order, SendEvent.
+// The telemetry events of the download engine. Every event is
+// ClearProperties, the properties in order, SendEvent.
 #pragma once
 
 #include <cstdint>
 #include <string>
-
-#include "download/url_parts.h"
 
 // "error_type" values of "vSoftDownloadError".
 extern const char kQueryThreadError[];     // the URL information worker
@@ -18,7 +15,6 @@ void ReportDownloadStart();
 // bytes an earlier run had written, capped at INT_MAX) follows only for a
 // download that resumed one.
 void ReportDownloadResult(const char* status, int seconds, int64_t resumedBytes = 0);
-
-// SplitUrl; a URL it refuses is reported ("初始化失败") and throws
-// "init url failed".
-UrlParts ParseUrl(const std::string& url);
+// A URL the workers cannot use: its reason to the debug channel and
+// "vSoftDownloadError" of the URL information worker ("初始化失败").
+void ReportUrlRefused(const char* reason);

@@ -35,7 +35,7 @@ CDownloadThread::CDownloadThread(const std::string& url, int timeoutMs, int atte
       jobIndex_(jobIndex) {
     if (threadHandle() == nullptr) throw "Can't create thread";
     stop_.SetActiveClient(this);
-    const UrlParts parts = ParseUrl(url);
+    const UrlParts parts = ParseUrl(url, ReportUrlRefused);
     urlHost_ = parts.host;
     urlPort_ = parts.port;
     urlPath_ = parts.path;
@@ -120,7 +120,7 @@ bool CDownloadThread::TakeHeader(bool* passed) {
         // https range never continues over plain HTTP.
         const std::string target = RedirectTarget(answer.location, urlHost_, urlPort_, usesTls());
         if (IsDowngrade(usesTls(), target)) throw "redirect to plain http refused";
-        const UrlParts parts = ParseUrl(target);
+        const UrlParts parts = ParseUrl(target, ReportUrlRefused);
         Resolve(parts.host, parts.port);
         urlHost_ = parts.host;
         urlPort_ = parts.port;

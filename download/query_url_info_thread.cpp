@@ -150,7 +150,7 @@ bool QueryUrlInfoThread::ProbeHost(const std::string& host) {
 
 bool QueryUrlInfoThread::QueryUrl(UrlInfo& info, const std::string& url) {
     if (url.empty()) return false;
-    const UrlParts parts = ParseUrl(url);
+    const UrlParts parts = ParseUrl(url, ReportUrlRefused);
     currentHost_ = parts.host;
     currentPort_ = parts.port;
     currentPath_ = parts.path;
@@ -214,7 +214,7 @@ void QueryUrlInfoThread::HeadOnce(const std::string& host, uint16_t port, const 
 
 void QueryUrlInfoThread::FollowHeaders(std::string& url, std::vector<std::string>& lines, int redirects) {
     lines.clear();
-    const UrlParts parts = ParseUrl(url);
+    const UrlParts parts = ParseUrl(url, ReportUrlRefused);
     std::string status;
     for (int attempt = 1; attempt <= kHeadAttempts; ++attempt) {
         ThrowIfStopped();

@@ -44,6 +44,15 @@ UrlParts SplitUrl(const std::string& url) {
     return parts;
 }
 
+UrlParts ParseUrl(const std::string& url, UrlRefusedReport refused) {
+    try {
+        return SplitUrl(url);
+    } catch (const char* reason) {
+        refused(reason);
+        throw "init url failed";
+    }
+}
+
 std::string RedirectTarget(const std::string& location, const std::string& host, uint16_t port, bool secure) {
     if (location.compare(0, 4, "http") == 0) return location;
     if (!location.empty() && location[0] == '/') {

@@ -23,6 +23,12 @@ bool IsHttpsUrl(const std::string& url);
 // outside brackets, or a malformed bracketed host).
 UrlParts SplitUrl(const std::string& url);
 
+// SplitUrl for the workers, which cannot go on without the URL: a URL it
+// refuses is handed with SplitUrl's reason to refused (the caller's
+// report), then "init url failed" is thrown.
+using UrlRefusedReport = void (*)(const char* reason);
+UrlParts ParseUrl(const std::string& url, UrlRefusedReport refused);
+
 // The URL a Location value names: itself when it begins with "http",
 // joined to host (in brackets when IPv6) and port (https when secure) when
 // it begins with "/",

@@ -1,7 +1,10 @@
 // The download engine's rules that need no Win32: URLs and redirects, the
 // HEAD answer's name and length, the file-name check, the range answer,
-// the range split and the version comparison.
+// the range split.
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 #include "download/file_name_rules.h"
 #include "download/header_lines.h"
@@ -67,6 +70,40 @@ TEST(SplitUrl, RefusesTooFewPiecesAndTwoColons) {
     const char* const badBrackets[] = {"http://[::1/a", "http://[]/a", "http://[::1]x/a", "http://[::1]80/a",
                                        "http://[h:1]:80/a", "http://:[81]/a"};
     for (const char* url : badBrackets) EXPECT_EQ(Thrown(url), "invalid host") << url;
+}
+
+TEST(ParseUrl, HandsTheRefusalReasonToTheReportAndThrows) {
+    static std::vector<std::string> reported;
+    const UrlRefusedReport report = [](const char* reason) { reported.emplace_back(reason); };
+    const struct {
+        const char* url;
+        const char* reason;  // null: parsed
+    } cases[] = {
+        {"http://h:81/dl/setup.exe", nullptr},
+        {"https://[::1]/a", nullptr},
+        {"http://h/", "invalid url"},
+        {"http://h:1:2/a", "invalid host"},
+        {"http://[::1]x/a", "invalid host"},
+    };
+    for (const auto& c : cases) {
+        reported.clear();
+        std::string thrown;
+        UrlParts parts;
+        try {
+            parts = ParseUrl(c.url, report);
+        } catch (const char* text) {
+            thrown = text;
+        }
+        if (c.reason == nullptr) {
+            EXPECT_TRUE(thrown.empty()) << c.url;
+            EXPECT_TRUE(reported.empty()) << c.url;
+            EXPECT_EQ(parts.host, SplitUrl(c.url).host) << c.url;
+            EXPECT_EQ(parts.port, SplitUrl(c.url).port) << c.url;
+        } else {
+            EXPECT_EQ(thrown, "init url failed") << c.url;
+            EXPECT_EQ(reported, std::vector<std::string>{c.reason}) << c.url;
+        }
+    }
 }
 
 TEST(RedirectTarget, AbsoluteRelativeAndOther) {
