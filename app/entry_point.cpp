@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include "app/installer.h"
+#include "platform/failure_reason.h"
 #include "platform/system_dlls.h"
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
@@ -10,6 +11,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     try {
         return RunInstaller(instance);
     } catch (...) {
+        LogCurrentFailure("installer");
         return 0;
     }
 }

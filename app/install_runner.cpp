@@ -5,6 +5,7 @@
 #include "app/install_runner_rules.h"
 #include "app/messages.h"
 #include "download/downloader.h"
+#include "platform/failure_reason.h"
 #include "platform/paths.h"
 #include "telemetry/logger_server.h"
 
@@ -58,6 +59,7 @@ void CALLBACK CInstallRunner::OnTimer(UINT, UINT, DWORD_PTR user, DWORD_PTR, DWO
     try {
         reinterpret_cast<CInstallRunner*>(user)->Tick();
     } catch (...) {
+        LogCurrentFailure("install runner tick");
     }
 }
 

@@ -16,6 +16,7 @@
 #include "package/app_info.h"
 #include "package/pkg_info.h"
 #include "platform/encoding.h"
+#include "platform/failure_reason.h"
 #include "platform/file_stream.h"
 #include "platform/paths.h"
 #include "platform/proc_address.h"
@@ -86,6 +87,7 @@ public:
             try {
                 GetDownloadCache().SetLaunchAppName(path);
             } catch (...) {
+                LogCurrentFailure("launch app name");
             }
         };
         try {
@@ -123,6 +125,7 @@ void PrepareNetworkAndCache() {
         const std::wstring cache = GetCacheFolder();
         if (!cache.empty()) CreateFoldersNoLinks(cache + L"TELMAR\\");
     } catch (...) {
+        LogCurrentFailure("network and cache");
     }
 }
 
@@ -188,6 +191,7 @@ int RunInstaller(HINSTANCE instance) {
         RunMessageLoop();
     } catch (...) {
         // Any failure of the steps above ends the run through the quit path.
+        LogCurrentFailure("installer run");
     }
     FinishRun();
     return 0;

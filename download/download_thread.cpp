@@ -11,6 +11,7 @@
 #include "net/http_message.h"
 #include "net/tcp_http.h"
 #include "net/tls_records.h"
+#include "platform/failure_reason.h"
 
 namespace {
 
@@ -73,6 +74,7 @@ int CDownloadThread::Run() {
                 Connect();
                 connectFailures = 0;
             } catch (...) {
+                LogCurrentFailure("range connect");
                 // A refused certificate or handshake does not change on a retry.
                 if (tlsStatus() != 0) Fail(("连接错误 " + TlsStatusText(tlsStatus())).c_str(), "Connect failed");
                 if (++connectFailures <= kConnectFailuresTolerated) {
@@ -88,6 +90,7 @@ int CDownloadThread::Run() {
         }
         if (state_ != RANGE_COMPLETE) Fail("重试超过最大次数", "retry too many times");
     } catch (...) {
+        LogCurrentFailure("range worker");
         Close();
         int expected = RANGE_WORKING;
         state_.compare_exchange_strong(expected, RANGE_FAILED);

@@ -13,6 +13,7 @@
 #include "package/app_info.h"
 #include "package/pkg_info.h"
 #include "platform/encoding.h"
+#include "platform/failure_reason.h"
 #include "platform/file_digest.h"
 #include "platform/path_rules.h"
 #include "platform/paths.h"
@@ -92,6 +93,7 @@ bool CDownloader::Start() {
     try {
         infoWorker_ = std::make_unique<QueryUrlInfoThread>(*this);
     } catch (...) {
+        LogCurrentFailure("url information worker");
         state_ = previous;
         return false;
     }
@@ -220,6 +222,7 @@ bool CDownloader::OnUrlInfo(const UrlInfo& info) {
         StartRecording();
         return StartWorkers();
     } catch (...) {
+        LogCurrentFailure("download start");
         return false;
     }
 }
@@ -355,6 +358,7 @@ bool CDownloader::StartWorkers() {
             job.worker.reset(new (std::nothrow) CDownloadThread(job.url, workerTimeoutMs_, workerAttempts_, job.next,
                                                                 job.last, *this, static_cast<int>(i), validator));
         } catch (...) {
+            LogCurrentFailure("range worker start");
             ReportDownloadError(kDownloadThreadError, "创建线程出错");
             StopWorkers();
             return false;

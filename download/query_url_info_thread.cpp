@@ -13,6 +13,7 @@
 #include "net/unique_socket.h"
 #include "package/pkg_info.h"
 #include "platform/encoding.h"
+#include "platform/failure_reason.h"
 #include "platform/paths.h"
 #include "platform/strings.h"
 
@@ -90,6 +91,8 @@ int QueryUrlInfoThread::Run() {
             if (!QueryUrl(info_, fallback)) ReportDownloadError(kQueryThreadError, "获取包信息失败");
         }
     } catch (...) {
+        // The events carry the failures; a stop ends here too.
+        LogCurrentFailure("url information");
     }
     // A stopped worker hands over nothing: its owner is going away or
     // starting another query.
@@ -208,6 +211,8 @@ void QueryUrlInfoThread::HeadOnce(const std::string& host, uint16_t port, const 
     try {
         http.Head(host, path, &lines, &status);
     } catch (...) {
+        // No lines: the caller retries and reports.
+        LogCurrentFailure("head request");
     }
     tlsStatus_ = http.tlsStatus();
 }

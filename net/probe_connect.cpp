@@ -1,5 +1,7 @@
 #include "net/probe_connect.h"
 
+#include "platform/failure_reason.h"
+
 bool ProbeConnect(CTCPClient& client, const std::string& host, uint16_t port, int waitMs) {
     client.SetResolver(0, std::string());
     client.SetProxy(ProxySetting());
@@ -7,9 +9,12 @@ bool ProbeConnect(CTCPClient& client, const std::string& host, uint16_t port, in
         try {
             client.Resolve(host, port);
         } catch (...) {
+            // Asked once more: a first lookup may fail while the system's
+            // resolver starts.
             client.Resolve(host, port);
         }
     } catch (...) {
+        LogCurrentFailure("probe lookup");
         return false;
     }
     // A peer that drops SYNs would hold a blocking connect for the

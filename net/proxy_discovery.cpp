@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "platform/encoding.h"
+#include "platform/failure_reason.h"
 #include "platform/system_dlls.h"
 
 namespace {
@@ -94,6 +95,8 @@ AutoProxyAnswer AskWithin(const std::wstring& url, bool detect, const std::wstri
             try {
                 answer = AskAutoConfiguration(url, detect, scriptUrl);
             } catch (...) {
+                // No answer: the direct route is used.
+                LogCurrentFailure("proxy discovery");
             }
             std::lock_guard<std::mutex> guard(question->lock);
             question->answer = answer;
@@ -101,6 +104,7 @@ AutoProxyAnswer AskWithin(const std::wstring& url, bool detect, const std::wstri
             question->answered.notify_all();
         }).detach();
     } catch (...) {
+        LogCurrentFailure("proxy discovery thread");
         return {};
     }
     std::unique_lock<std::mutex> guard(question->lock);

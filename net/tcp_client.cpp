@@ -15,6 +15,7 @@
 #include "net/network_check.h"
 #include "net/proxy_discovery.h"
 #include "net/socket_wait.h"
+#include "platform/failure_reason.h"
 
 namespace {
 
@@ -171,6 +172,7 @@ void CTCPClient::Connect() {
     } catch (...) {
         // A refused handshake or certificate is the server's, whatever the route.
         if (aborted_ || tlsStatus_ != 0) throw;
+        LogCurrentFailure("direct connect");
     }
     ++failureCount_;
     if (failureCount_ % 2 == 0) {
@@ -421,6 +423,7 @@ int CTCPClient::SendPiece(const char* bytes, int count) {
         tls_->Write(bytes, static_cast<size_t>(count));
         return count;
     } catch (...) {
+        LogCurrentFailure("tls send");
         return SOCKET_ERROR;
     }
 }
@@ -431,7 +434,9 @@ int CTCPClient::ReceivePiece(char* buffer, int count) {
         return static_cast<int>(tls_->Read(buffer, static_cast<size_t>(count), false));
     } catch (const char* text) {
         // The same answers a plain receive gives: 0 for the peer's end.
-        return std::strcmp(text, "Server can't send data") == 0 ? 0 : SOCKET_ERROR;
+        if (std::strcmp(text, "Server can't send data") == 0) return 0;
+        LogFailureReason("tls receive", text);
+        return SOCKET_ERROR;
     }
 }
 

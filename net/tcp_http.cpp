@@ -7,6 +7,7 @@
 #include "net/dns_settings.h"
 #include "net/http_message.h"
 #include "net/network_check.h"
+#include "platform/failure_reason.h"
 
 namespace {
 
@@ -36,6 +37,8 @@ void ResolveWithDnsFallback(CTCPClient& client, const std::string& host, uint16_
         client.Resolve(host, port);
         return;
     } catch (...) {
+        // The own resolver is asked next; its failure throws on.
+        LogCurrentFailure("system lookup");
     }
     client.SetResolver(1, DnsFallbackServer());
     client.Resolve(host, port);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "build_settings.h"
+#include "platform/failure_reason.h"
 #include "platform/paths.h"
 
 const wchar_t kUninstallKeyPath[] =
@@ -41,6 +42,7 @@ bool CAppInfo::Refresh() {
         if (!installedPath_.empty()) installedVersion_ = GetFileVersion(installedPath_);
         return true;
     } catch (...) {
+        LogCurrentFailure("installed product");
         return false;
     }
 }
@@ -85,6 +87,7 @@ IAppInfo* GetAppInfo() {
         try {
             instance = std::make_unique<CAppInfo>();
         } catch (...) {
+            LogCurrentFailure("installed product");
             return nullptr;
         }
     }

@@ -7,6 +7,7 @@
 #include "net/tcp_http.h"
 #include "package/app_info.h"
 #include "platform/encoding.h"
+#include "platform/failure_reason.h"
 #include "telemetry/logger_server.h"
 
 namespace {
@@ -74,6 +75,7 @@ std::string CReadPkgInfoThread::AskServer(const std::string& host, const std::st
         http.SetMemoryBodyLimit(kAnswerLimitBytes);
         return http.SendRequest(request);
     } catch (...) {
+        LogCurrentFailure("package request");
         return {};
     }
 }
@@ -112,6 +114,7 @@ int CReadPkgInfoThread::Run() {
         exchange.state = PKG_READY;
         return 0;
     } catch (...) {
+        LogCurrentFailure("package worker");
         CXMutexLock lock(exchange.lock);
         exchange.state = PKG_FAILED;
         return 1;

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "package/pkg_info.h"
+#include "platform/failure_reason.h"
 #include "telemetry/logger_server.h"
 
 namespace {
@@ -26,6 +27,7 @@ IPkgInfo* GetPkgInfo() {
         try {
             instance = std::make_unique<CPkgInfo>(DefaultPackageEndpoints(), GetLoggerServer());
         } catch (...) {
+            LogCurrentFailure("package record");
             return nullptr;
         }
     }

@@ -6,6 +6,8 @@
 #include <string>
 
 void LogFailureReason(const char* where, const char* reason) noexcept {
+    // Callers read the last error (a socket's too) after logging.
+    const DWORD lastError = GetLastError();
     try {
         // The thrown texts are ASCII.
         const std::string line = std::string(where) + ": " + (reason ? reason : "") + "\n";
@@ -14,6 +16,7 @@ void LogFailureReason(const char* where, const char* reason) noexcept {
         // Out of memory for the line: the reason is lost, the failure itself
         // was handled by the caller.
     }
+    SetLastError(lastError);
 }
 
 const char* CurrentFailureReason() noexcept {

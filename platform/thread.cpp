@@ -2,6 +2,8 @@
 
 #include <process.h>
 
+#include "platform/failure_reason.h"
+
 CBrisolBasedThread::CBrisolBasedThread() {
     // The C runtime's routine sets up its per-thread data.
     threadHandle_ = reinterpret_cast<HANDLE>(
@@ -41,6 +43,7 @@ unsigned __stdcall CBrisolBasedThread::ThreadProc(void* self) {
         try {
             code = thread->Run();
         } catch (...) {
+            LogCurrentFailure("worker thread");
             code = -1;
         }
     }

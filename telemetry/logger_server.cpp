@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "platform/encoding.h"
+#include "platform/failure_reason.h"
 #include "platform/file_stream.h"
 #include "platform/paths.h"
 #include "telemetry/event_id.h"
@@ -38,6 +39,8 @@ CLoggerServer::CLoggerServer(const std::wstring& archivePath, const std::wstring
     try {
         unpackAndLoad();
     } catch (...) {
+        // No library: every operation fails.
+        LogCurrentFailure("logger load");
     }
 }
 
@@ -47,6 +50,7 @@ void CLoggerServer::StartLoad(std::function<void()> load) {
             load();
         } catch (...) {
             // No library: the queue is dropped, every operation fails.
+            LogCurrentFailure("logger load");
         }
         FinishLoad();
     };
@@ -58,6 +62,7 @@ void CLoggerServer::StartLoad(std::function<void()> load) {
             return;
         }
     } catch (...) {
+        LogCurrentFailure("logger load thread");
     }
     // No thread (or nothing to wait on): the load runs here after all.
     run();
@@ -69,6 +74,7 @@ void CLoggerServer::FinishLoad() {
         try {
             write();
         } catch (...) {
+            LogCurrentFailure("logger FinishLoad");
         }
     }
     queued_.clear();
@@ -93,6 +99,7 @@ CLoggerServer::~CLoggerServer() {
         boolProperties_.clear();
         stringProperties_.clear();
     } catch (...) {
+        LogCurrentFailure("logger end");
     }
     // The library stays loaded: its delivery thread may still be running.
 }
@@ -141,6 +148,7 @@ bool CLoggerServer::WriteActionRecord(const std::string& viewCode, const std::st
             WriteText(client, 12, extra);
         });
     } catch (...) {
+        LogCurrentFailure("logger WriteActionRecord");
         return false;
     }
 }
@@ -164,6 +172,7 @@ bool CLoggerServer::WriteStatusRecord(int status, const std::string& text1, cons
             }
         });
     } catch (...) {
+        LogCurrentFailure("logger WriteStatusRecord");
         return false;
     }
 }
@@ -178,6 +187,7 @@ bool CLoggerServer::WriteStartRecord(int kind, const std::string& text1, const s
             WriteText(client, 4, text3);
         });
     } catch (...) {
+        LogCurrentFailure("logger WriteStartRecord");
         return false;
     }
 }
@@ -200,6 +210,7 @@ bool CLoggerServer::SendEvent(const std::string& eventName) noexcept {
             }
         });
     } catch (...) {
+        LogCurrentFailure("logger SendEvent");
         return false;
     }
 }
@@ -211,6 +222,7 @@ void CLoggerServer::ClearProperties() noexcept {
         boolProperties_.clear();
         stringProperties_.clear();
     } catch (...) {
+        LogCurrentFailure("logger ClearProperties");
     }
 }
 
@@ -220,6 +232,7 @@ void CLoggerServer::SetIntProperty(const std::string& key, int32_t value) noexce
         CXMutexLock guard(lock_);
         intProperties_.emplace(key, value);
     } catch (...) {
+        LogCurrentFailure("logger SetIntProperty");
     }
 }
 
@@ -228,6 +241,7 @@ void CLoggerServer::SetBoolProperty(const std::string& key, bool value) noexcept
         CXMutexLock guard(lock_);
         boolProperties_.emplace(key, value);
     } catch (...) {
+        LogCurrentFailure("logger SetBoolProperty");
     }
 }
 
@@ -236,6 +250,7 @@ void CLoggerServer::SetStringProperty(const std::string& key, const std::string&
         CXMutexLock guard(lock_);
         stringProperties_.emplace(key, utf8Value);
     } catch (...) {
+        LogCurrentFailure("logger SetStringProperty");
     }
 }
 
@@ -256,6 +271,7 @@ std::string CLoggerServer::BuildHttpData(const std::string& apiPath, const std::
                                                &length, 0, "/v1.1");
         return CopyBuffer(buffer, length);
     } catch (...) {
+        LogCurrentFailure("logger BuildHttpData");
         return {};
     }
 }
@@ -269,6 +285,7 @@ std::string CLoggerServer::DecryptData(const std::string& data) noexcept {
         char* buffer = data_->zelDecryptData(data.data(), static_cast<int>(data.size()), &length);
         return CopyBuffer(buffer, length);
     } catch (...) {
+        LogCurrentFailure("logger DecryptData");
         return {};
     }
 }
@@ -282,6 +299,7 @@ std::string CLoggerServer::GetMid() noexcept {
         const char* mid = (data_ && data_->zelMid) ? data_->zelMid() : nullptr;
         return mid ? std::string(mid) : std::string();
     } catch (...) {
+        LogCurrentFailure("logger GetMid");
         return {};
     }
 }
@@ -295,6 +313,7 @@ std::string CLoggerServer::GetMidEx(int variant) noexcept {
         const char* mid = (data_ && data_->zelMidEx) ? data_->zelMidEx(variant) : nullptr;
         return mid ? std::string(mid) : std::string();
     } catch (...) {
+        LogCurrentFailure("logger GetMidEx");
         return {};
     }
 }
@@ -308,8 +327,11 @@ void CLoggerServer::Enable() noexcept {
             if (!core_) throw "ZEL not init";
             if (!core_->sdkHandle) InitializeSdk(core_.get());
         } catch (...) {
+            // Records and events keep failing, as while disabled.
+            LogCurrentFailure("logger Enable");
         }
     } catch (...) {
+        LogCurrentFailure("logger Enable");
     }
 }
 
@@ -323,6 +345,7 @@ bool CLoggerServer::Disable() noexcept {
             core_->sdkHandle = nullptr;
         }
     } catch (...) {
+        LogCurrentFailure("logger Disable");
     }
     return true;
 }
@@ -334,6 +357,7 @@ bool CLoggerServer::OpenUrl(const std::string& url) noexcept {
         data_->zelOpenUrl(url.c_str());
         return true;
     } catch (...) {
+        LogCurrentFailure("logger OpenUrl");
         return false;
     }
 }
@@ -357,6 +381,7 @@ void ZEL_CALL CLoggerServer::OnSdkCrashReport(void* user, const wchar_t* dumpPat
         logger->SendEvent("vSoftDump");
         ReportQuit(logger, QuitKind::kCrash);
     } catch (...) {
+        LogCurrentFailure("logger OnSdkCrashReport");
     }
 }
 

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "build_settings.h"
+#include "platform/failure_reason.h"
 #include "platform/file_stream.h"
 #include "platform/paths.h"
 #include "platform/proc_address.h"
@@ -137,9 +138,10 @@ bool UnpackAndLoadSdkLibrary(CLoggerServer* logger, const std::wstring& folder, 
 
     try {
         logger->SetClient(LookUpClient(module));
-    } catch (const char*) {
+    } catch (const char* reason) {
         // Without the client group records and events fail; the package
         // exchange still works.
+        LogFailureReason("sdk client exports", reason);
     }
     logger->SetData(LookUpData(module));
     return true;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/failure_reason.h"
 #include "platform/paths.h"
 #include "ui/gdi_objects.h"
 #include "ui/ui_scale.h"
@@ -18,6 +19,7 @@ LRESULT CALLBACK SharedWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM
     try {
         return window->HandleMessage(message, wParam, lParam);
     } catch (...) {
+        LogCurrentFailure("window message");
         return DefWindowProcW(hwnd, message, wParam, lParam);
     }
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/encoding.h"
+#include "platform/failure_reason.h"
 #include "platform/file_stream.h"
 #include "platform/paths.h"
 #include "platform/work_folder.h"
@@ -217,6 +218,7 @@ IResourceMgr* CreateResourceManager() {
     try {
         return new CResourceManager();
     } catch (...) {
+        LogCurrentFailure("resource manager");
         return nullptr;
     }
 }

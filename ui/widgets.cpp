@@ -7,6 +7,7 @@
 #include "app/messages.h"
 #include "build_settings.h"
 #include "net/tcp_http.h"
+#include "platform/failure_reason.h"
 #include "platform/system_info.h"
 #include "ui/drawing.h"
 #include "ui/gdiplus.h"
@@ -509,6 +510,7 @@ int CMovieResource::Run() {
         const std::string body = http.Get(remotePath_, remoteHost_);
         if (body.empty() || !LoadRemotePicture(body)) return 0;
     } catch (...) {
+        LogCurrentFailure("remote picture");
         return 0;  // the static picture stays
     }
     PostMessageW(host_, MSG_ANIMATION_FRAME, 0, 0);
