@@ -9,8 +9,8 @@ bool ProbeConnect(CTCPClient& client, const std::string& host, uint16_t port, in
         try {
             client.Resolve(host, port);
         } catch (...) {
-            // Asked once more: a first lookup may fail while the system's
-            // resolver starts.
+            // Asked once more before the probe gives up; a second failure
+            // is logged below.
             client.Resolve(host, port);
         }
     } catch (...) {
