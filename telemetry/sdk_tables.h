@@ -2,7 +2,7 @@
 // A group that cannot be completed is not kept at all.
 #pragma once
 
-#include "tools/zel/zel_api.h"
+#include "zel/zel_api.h"
 
 struct SdkCoreFunctions {
     void* sdkHandle = nullptr;  // null when not created or released by Disable

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "tools/zel/zel_api.h"
+#include "zel/zel_api.h"
 
 namespace telemetry_testing {
 

@@ -9,7 +9,7 @@
 #include "telemetry_support.h"
 #include "win/test_support.h"
 #include "platform/unique_handle.h"
-#include "tools/zel/zel_core.h"
+#include "zel/zel_core.h"
 #include "zel_api_loader.h"
 
 using namespace telemetry_testing;

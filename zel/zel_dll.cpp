@@ -3,7 +3,7 @@
 // crash dumps. Every export catches everything: no C++ exception crosses
 // into a caller built with another compiler or unwinder.
 #define ZEL_BUILDING_LIBRARY
-#include "tools/zel/zel_api.h"
+#include "zel/zel_api.h"
 
 #include <winsock2.h>
 #include <windows.h>
@@ -25,8 +25,8 @@
 #include "platform/shell_open.h"
 #include "platform/web_address.h"
 #include "platform/system_dlls.h"
-#include "tools/zel/zel_answer.h"
-#include "tools/zel/zel_core.h"
+#include "zel/zel_answer.h"
+#include "zel/zel_core.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // loads the Zel.dll beside it and hands its command line to this export,
 // so the archive carries the library's code once.
 #define ZEL_BUILDING_LIBRARY
-#include "tools/zel/zel_api.h"
+#include "zel/zel_api.h"
 
 #include <winsock2.h>
 #include <windows.h>
@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <string>
 
-#include "tools/zel/zel_core.h"
+#include "zel/zel_core.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tools/zel/zel_core.h"
+#include "zel/zel_core.h"
 
 #include <winsock2.h>
 #include <ws2tcpip.h>
@@ -16,7 +16,7 @@
 #include "net/tls_channel.h"
 #include "platform/safe_file.h"
 #include "platform/security_descriptor.h"
-#include "tools/zel/outbox_lines.h"
+#include "zel/outbox_lines.h"
 
 namespace zel {
 

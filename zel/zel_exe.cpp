@@ -10,7 +10,7 @@
 #include <windows.h>
 
 #include "platform/system_dlls.h"
-#include "tools/zel/zel_api.h"
+#include "zel/zel_api.h"
 
 int wmain(int argc, wchar_t** argv) {
     // It lies in the user's folder: DLLs from the system folder only.

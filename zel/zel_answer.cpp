@@ -1,11 +1,11 @@
-#include "tools/zel/zel_answer.h"
+#include "zel/zel_answer.h"
 
 #include <wincrypt.h>
 
 #include <algorithm>
 #include <cstring>
 
-#include "tools/zel/zel_core.h"
+#include "zel/zel_core.h"
 
 namespace zel {
 
