@@ -9,6 +9,7 @@ set(BRISOL_PORTABLE_SOURCES
   platform/strings.cpp
   platform/thumbprint_list.cpp
   platform/web_address.cpp
+  platform/zip_entry_name.cpp
 )
 
 set(BRISOL_WIN32_SOURCES
@@ -27,11 +28,13 @@ set(BRISOL_WIN32_SOURCES
   platform/process.cpp
   platform/safe_file.cpp
   platform/security_descriptor.cpp
+  platform/sha256.cpp
   platform/shell_open.cpp
   platform/signature_check.cpp
   platform/system_dlls.cpp
   platform/system_info.cpp
   platform/thread.cpp
+  platform/unzip.cpp
 )
 
 # Made before the entry point runs; only programs that want a work folder

@@ -9,26 +9,27 @@
 #include "build_settings.h"
 #include "platform/file_stream.h"
 #include "platform/paths.h"
+#include "platform/proc_address.h"
 #include "platform/safe_file.h"
 #include "platform/unique_handle.h"
 #include "telemetry/c_logger_server.h"
-#include "telemetry/sha256.h"
-#include "telemetry/unzip.h"
+#include "platform/sha256.h"
+#include "platform/unzip.h"
 
 namespace {
 
 const char kLibraryEntry[] = "Zel.dll";
 
+// One export into its slot; a missing one the loader requires raises its
+// message (the list's missing text), others stay null.
 template <typename Function>
-Function Lookup(HMODULE module, const char* name) {
-    return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+void LookUp(HMODULE module, const char* name, Function* slot, const char* missing) {
+    *slot = ProcAddress<Function>(module, name);
+    if (!*slot && missing) throw missing;
 }
 
-template <typename Function>
-void Require(HMODULE module, const char* name, Function* slot, const char* failure) {
-    *slot = Lookup<Function>(module, name);
-    if (!*slot) throw failure;
-}
+// Every export of a group into table, in the list's order.
+#define SDK_LOOK_UP(result, name, parameters, missing) LookUp(module, #name, &table->name, missing);
 
 // The library file, opened so that nobody can write, rename or delete it
 // until it is loaded: what was checked is what gets loaded. A link in its
@@ -52,53 +53,24 @@ HMODULE LoadFromSystemFolderOnly(const std::wstring& path) {
 }
 
 std::unique_ptr<SdkCoreFunctions> LookUpCore(HMODULE module) {
-    auto core = std::make_unique<SdkCoreFunctions>();
-    Require(module, "zelCreate", &core->zelCreate, "Get zelCreate address failed");
-    Require(module, "zelSetApplyKey", &core->zelSetApplyKey, "Get zelSetAppKey address failed");
-    Require(module, "zelSetAppInfo", &core->zelSetAppInfo, "Get zelSetAppInfo address failed");
-    Require(module, "zelSetPubCertificate", &core->zelSetPubCertificate,
-            "Get zelSetPubCertificate address failed");
-    Require(module, "zelSetPriCcertificate", &core->zelSetPriCcertificate,
-            "Get zelSetPriCcertificate address failed");
-    Require(module, "zelSetHostInfo", &core->zelSetHostInfo, "Get zelSetHostInfo address failed");
-    Require(module, "zelSetSensorUrl", &core->zelSetSensorUrl, "Get zelSetSensorUrl failed");
-    core->zelSetMidVersion = Lookup<zelSetMidVersion_t>(module, "zelSetMidVersion");
-    core->zelEnableSandbox = Lookup<zelEnableSandbox_t>(module, "zelEnableSandbox");
-    core->zelEnableCrashReport = Lookup<zelEnableCrashReport_t>(module, "zelEnableCrashReport");
-    core->zelFree = Lookup<zelFree_t>(module, "zelFree");
-    core->zelSetNetProtocol = Lookup<zelSetNetProtocol_t>(module, "zelSetNetProtocol");
-    core->zelSetURLVersion = Lookup<zelSetURLVersion_t>(module, "zelSetURLVersion");
-    return core;
+    auto table = std::make_unique<SdkCoreFunctions>();
+    ZEL_CORE_EXPORTS(SDK_LOOK_UP)
+    return table;
 }
 
 std::unique_ptr<SdkClientFunctions> LookUpClient(HMODULE module) {
-    auto client = std::make_unique<SdkClientFunctions>();
-    Require(module, "zelCLTCreate", &client->zelCLTCreate, "Get zelCLTCreate address error");
-    Require(module, "zelCLTSensorWriteEvent", &client->zelCLTSensorWriteEvent,
-            "Get zelCLTSensorWriteEvent address error");
-    Require(module, "zelCLTSensorWriteIntProperties", &client->zelCLTSensorWriteIntProperties,
-            "Get zelCLTSensorWriteIntProperties address error");
-    Require(module, "zelCLTSensorWriteBoolProperties", &client->zelCLTSensorWriteBoolProperties,
-            "Get zelCLTSensorWriteBoolProperties address error");
-    Require(module, "zelCLTSensorWriteStringProperties", &client->zelCLTSensorWriteStringProperties,
-            "Get zelCLTSensorWriteStringProperties address error");
-    Require(module, "zelCLTWriteInt", &client->zelCLTWriteInt, "Get zelCLTWriteInt address error");
-    Require(module, "zelCLTWriteData", &client->zelCLTWriteData, "Get zelCLTWriteData address error");
-    Require(module, "zelCLTCommit", &client->zelCLTCommit, "Get zelCLTCommit address error");
-    Require(module, "zelCLTFree", &client->zelCLTFree, "Get zelCLTFree address error");
-    return client;
+    auto table = std::make_unique<SdkClientFunctions>();
+    ZEL_CLIENT_EXPORTS(SDK_LOOK_UP)
+    return table;
 }
 
 std::unique_ptr<SdkDataFunctions> LookUpData(HMODULE module) {
-    auto data = std::make_unique<SdkDataFunctions>();
-    data->zelBuildHttpData = Lookup<zelBuildHttpData_t>(module, "zelBuildHttpData");
-    data->zelDecryptData = Lookup<zelDecryptData_t>(module, "zelDecryptData");
-    data->zelDataFree = Lookup<zelDataFree_t>(module, "zelDataFree");
-    data->zelMid = Lookup<zelMid_t>(module, "zelMid");
-    data->zelMidEx = Lookup<zelMidEx_t>(module, "zelMidEx");
-    data->zelOpenUrl = Lookup<zelOpenUrl_t>(module, "zelOpenUrl");
-    return data;
+    auto table = std::make_unique<SdkDataFunctions>();
+    ZEL_DATA_EXPORTS(SDK_LOOK_UP)
+    return table;
 }
+
+#undef SDK_LOOK_UP
 
 }  // namespace
 
