@@ -11,10 +11,10 @@
 #include "platform/paths.h"
 #include "platform/proc_address.h"
 #include "platform/safe_file.h"
-#include "platform/unique_handle.h"
-#include "telemetry/c_logger_server.h"
 #include "platform/sha256.h"
+#include "platform/unique_handle.h"
 #include "platform/unzip.h"
+#include "telemetry/c_logger_server.h"
 
 namespace {
 
