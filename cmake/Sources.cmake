@@ -23,9 +23,11 @@ set(BRISOL_WIN32_SOURCES
   platform/encoding.cpp
   platform/file_digest.cpp
   platform/file_stream.cpp
+  platform/module_file_path.cpp
   platform/paths.cpp
   platform/private_folder.cpp
   platform/process.cpp
+  platform/read_open_file.cpp
   platform/safe_file.cpp
   platform/security_descriptor.cpp
   platform/sha256.cpp

@@ -1,6 +1,6 @@
 #include "platform/sha256.h"
 
-#include "platform/file_digest.h"
+#include "platform/read_open_file.h"
 
 CSha256::CSha256() {
     if (BCryptOpenAlgorithmProvider(&algorithm_, BCRYPT_SHA256_ALGORITHM, nullptr, 0) != 0 ||
