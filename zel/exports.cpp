@@ -53,7 +53,7 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
 // ---- Library handle and settings
 
 ZEL_EXPORT int ZEL_CALL zelCreate(void** handle) {
-    return Guarded(1, [&] { return handle ? zel::Create(handle) : 1; });
+    return Guarded(1, [&] { return zel::Create(handle); });
 }
 
 ZEL_EXPORT int ZEL_CALL zelFree(void* handle) {
