@@ -10,6 +10,7 @@ set(BRISOL_PORTABLE_SOURCES
   platform/thumbprint_list.cpp
   platform/version.cpp
   platform/web_address.cpp
+  platform/zip_entry_name.cpp
 )
 
 set(BRISOL_WIN32_SOURCES
@@ -24,16 +25,20 @@ set(BRISOL_WIN32_SOURCES
   platform/file_digest.cpp
   platform/failure_reason.cpp
   platform/file_stream.cpp
+  platform/module_file_path.cpp
   platform/paths.cpp
   platform/private_folder.cpp
   platform/process.cpp
+  platform/read_open_file.cpp
   platform/safe_file.cpp
   platform/security_descriptor.cpp
+  platform/sha256.cpp
   platform/shell_open.cpp
   platform/signature_check.cpp
   platform/system_dlls.cpp
   platform/system_info.cpp
   platform/thread.cpp
+  platform/unzip.cpp
 )
 
 # Made before the entry point runs; only programs that want a work folder

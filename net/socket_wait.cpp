@@ -16,3 +16,26 @@ SocketWait WaitForSocket(SOCKET s, bool write, unsigned long long milliseconds) 
         return SocketWait::kReady;
     }
 }
+
+ConnectStart StartNonBlockingConnect(SOCKET s, const sockaddr* to, int length) {
+    u_long nonBlocking = 1;
+    if (ioctlsocket(s, FIONBIO, &nonBlocking) != 0) return ConnectStart::kFailed;
+    if (connect(s, to, length) == 0) return ConnectStart::kConnected;
+    return WSAGetLastError() == WSAEWOULDBLOCK ? ConnectStart::kPending : ConnectStart::kFailed;
+}
+
+bool ConnectSucceeded(SOCKET s) {
+    int error = 0;
+    int size = sizeof error;
+    return getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &size) == 0 && error == 0;
+}
+
+bool ConnectWithin(SOCKET s, const sockaddr* to, int length, unsigned long long milliseconds) {
+    switch (StartNonBlockingConnect(s, to, length)) {
+        case ConnectStart::kConnected: return true;
+        case ConnectStart::kFailed: return false;
+        case ConnectStart::kPending: break;
+    }
+    // Windows reports a failed connect in the except set, not as writable.
+    return WaitForSocket(s, true, milliseconds) == SocketWait::kReady && ConnectSucceeded(s);
+}

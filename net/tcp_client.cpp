@@ -325,13 +325,14 @@ void CTCPClient::ConnectStaggered(const std::vector<PeerAddress>& candidates, UL
                 attempt.handle = attempt.owned.get();
             }
             nextStart = now + kFamilyStaggerMs;
-            u_long nonBlocking = 1;
-            if (attempt.handle == INVALID_SOCKET || ioctlsocket(attempt.handle, FIONBIO, &nonBlocking) != 0) continue;
-            if (connect(attempt.handle, reinterpret_cast<const sockaddr*>(&peer.storage), peer.length) == 0) {
+            if (attempt.handle == INVALID_SOCKET) continue;
+            const ConnectStart start =
+                StartNonBlockingConnect(attempt.handle, reinterpret_cast<const sockaddr*>(&peer.storage), peer.length);
+            if (start == ConnectStart::kConnected) {
                 AdoptSocket(attempt.owned, attempt.family, failure);
                 return;
             }
-            if (WSAGetLastError() == WSAEWOULDBLOCK) pending.push_back(std::move(attempt));
+            if (start == ConnectStart::kPending) pending.push_back(std::move(attempt));
             continue;
         }
         if (pending.empty() || now >= deadline) throw failure;
@@ -359,10 +360,7 @@ void CTCPClient::ConnectStaggered(const std::vector<PeerAddress>& candidates, UL
                 ++i;
                 continue;
             }
-            int error = 0;
-            int size = sizeof error;
-            if (!FD_ISSET(s, &failed) &&
-                getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &size) == 0 && error == 0) {
+            if (!FD_ISSET(s, &failed) && ConnectSucceeded(s)) {
                 AdoptSocket(pending[i].owned, pending[i].family, failure);
                 return;
             }

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <climits>
 #include <vector>
 
 namespace {
@@ -31,3 +32,11 @@ std::string ToNarrow(UINT codePage, const std::wstring& text) {
 std::wstring AnsiToWide(const std::string& text) { return ToWide(CP_ACP, text); }
 std::string WideToAnsi(const std::wstring& text) { return ToNarrow(CP_ACP, text); }
 std::string WideToUtf8(const std::wstring& text) { return ToNarrow(CP_UTF8, text); }
+std::wstring Utf8ToWide(const std::string& text) { return ToWide(CP_UTF8, text); }
+
+bool IsValidUtf8(const std::string& text) {
+    if (text.empty()) return true;
+    if (text.size() > static_cast<size_t>(INT_MAX)) return false;
+    return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()),
+                               nullptr, 0) > 0;
+}

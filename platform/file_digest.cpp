@@ -3,15 +3,11 @@
 #include <windows.h>
 #include <wincrypt.h>
 
-#include <cstdint>
-#include <cstdio>
-#include <vector>
-
+#include "platform/read_open_file.h"
+#include "platform/strings.h"
 #include "platform/unique_handle.h"
 
 namespace {
-
-constexpr size_t kReadSize = 1 << 20;
 
 // The platform's MD5 through CryptoAPI, which every supported Windows has.
 class Md5 {
@@ -43,37 +39,19 @@ private:
     HCRYPTHASH hash_ = 0;
 };
 
-std::string HexOf(const unsigned char digest[16]) {
-    char text[33];
-    for (int i = 0; i < 16; ++i) std::snprintf(text + 2 * i, 3, "%02x", digest[i]);
-    return std::string(text, 32);
-}
-
 }  // namespace
 
 std::string FileMd5HexOfHandle(void* file) {
-    LARGE_INTEGER size{};
-    if (!GetFileSizeEx(file, &size) || size.QuadPart <= 0) return {};
-    LARGE_INTEGER start{};
-    if (!SetFilePointerEx(file, start, nullptr, FILE_BEGIN)) return {};
     Md5 md5;
     if (!md5.ok()) return {};
-    // Large reads: a remembered setup program of some hundred megabytes is
-    // hashed while the installer starts, and each read costs a call.
-    std::vector<unsigned char> buffer(kReadSize);
-    int64_t remaining = size.QuadPart;
-    while (remaining > 0) {
-        const DWORD want = remaining < static_cast<int64_t>(buffer.size()) ? static_cast<DWORD>(remaining)
-                                                                            : static_cast<DWORD>(buffer.size());
-        DWORD got = 0;
-        // Shorter than its length: no digest.
-        if (!ReadFile(file, buffer.data(), want, &got, nullptr) || got == 0) return {};
-        if (!md5.Update(buffer.data(), got)) return {};
-        remaining -= got;
+    if (ReadOpenFileFromStart(file, [&md5](const unsigned char* bytes, unsigned long count) {
+            return md5.Update(bytes, count);
+        }) <= 0) {
+        return {};
     }
     unsigned char digest[16];
     if (!md5.Final(digest)) return {};
-    return HexOf(digest);
+    return LowerHex(std::string(reinterpret_cast<const char*>(digest), sizeof digest));
 }
 
 std::string FileMd5Hex(const std::wstring& path) {

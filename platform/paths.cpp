@@ -220,22 +220,6 @@ uint64_t FreeSpaceOfPath(const std::wstring& path) {
     return available.QuadPart;
 }
 
-std::wstring ModuleFilePath(HMODULE module) {
-    // GetModuleFileNameW truncates without failing; a full buffer means
-    // the path may be longer, so the buffer grows until it fits.
-    std::wstring path(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD length = GetModuleFileNameW(module, &path[0], static_cast<DWORD>(path.size()));
-        if (length == 0) return {};
-        if (length < path.size()) {
-            path.resize(length);
-            return path;
-        }
-        if (path.size() >= 32768) return {};
-        path.resize(path.size() * 2);
-    }
-}
-
 std::wstring GetCacheFolder() {
     // A function-local static: the work folder's static initialiser may
     // call this before other globals of this file are constructed.

@@ -55,3 +55,14 @@ std::vector<std::string> SplitNarrow(const std::string& text, const std::string&
 std::vector<std::wstring> SplitWide(const std::wstring& text, const std::wstring& delimiters) {
     return SplitOn(text, delimiters);
 }
+
+std::string LowerHex(const std::string& bytes) {
+    static const char kDigits[] = "0123456789abcdef";
+    std::string hex;
+    hex.reserve(bytes.size() * 2);
+    for (unsigned char b : bytes) {
+        hex += kDigits[b >> 4];
+        hex += kDigits[b & 0x0F];
+    }
+    return hex;
+}

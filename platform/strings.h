@@ -20,3 +20,6 @@ int FindWide(const std::wstring& text, const std::wstring& what);
 // Every character of delimiters separates; empty pieces are dropped.
 std::vector<std::string> SplitNarrow(const std::string& text, const std::string& delimiters);
 std::vector<std::wstring> SplitWide(const std::wstring& text, const std::wstring& delimiters);
+
+// Lower-case hex of raw bytes, two digits a byte.
+std::string LowerHex(const std::string& bytes);

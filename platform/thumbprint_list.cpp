@@ -15,17 +15,6 @@ std::string Lowered(std::string text) {
 
 }  // namespace
 
-std::string LowerHex(const std::string& bytes) {
-    static const char kDigits[] = "0123456789abcdef";
-    std::string hex;
-    hex.reserve(bytes.size() * 2);
-    for (unsigned char b : bytes) {
-        hex += kDigits[b >> 4];
-        hex += kDigits[b & 0x0F];
-    }
-    return hex;
-}
-
 bool ThumbprintListed(const std::string& list, const std::string& digest) {
     if (digest.size() != kSha256Size) return false;
     const std::string wanted = LowerHex(digest);

@@ -5,14 +5,14 @@
 #include <cstdint>
 #include <string>
 
+// LowerHex, which callers of the list use for the digests they compare.
+#include "platform/strings.h"
+
 // True when digest (the raw 32 SHA-256 bytes of a certificate's DER) is one
 // of the hex thumbprints in list. Entries are separated by ';', ',' or
 // blanks, in upper or lower case. An empty list, a digest that is not 32
 // bytes or an entry that is not 64 hex digits never matches.
 bool ThumbprintListed(const std::string& list, const std::string& digest);
-
-// Lower-case hex of raw bytes.
-std::string LowerHex(const std::string& bytes);
 
 // WinVerifyTrust results the pin rule names (HRESULTs as unsigned values).
 namespace trust_result {

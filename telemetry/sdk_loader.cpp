@@ -7,25 +7,29 @@
 #include <memory>
 
 #include "build_settings.h"
-#include "platform/failure_reason.h"
 #include "platform/file_stream.h"
 #include "platform/paths.h"
 #include "platform/proc_address.h"
 #include "platform/safe_file.h"
+#include "platform/sha256.h"
 #include "platform/unique_handle.h"
+#include "platform/unzip.h"
 #include "telemetry/c_logger_server.h"
-#include "telemetry/sha256.h"
-#include "telemetry/unzip.h"
 
 namespace {
 
 const char kLibraryEntry[] = "Zel.dll";
 
+// One export into its slot; a missing one the loader requires raises its
+// message (the list's missing text), others stay null.
 template <typename Function>
-void Require(HMODULE module, const char* name, Function* slot, const char* failure) {
+void LookUp(HMODULE module, const char* name, Function* slot, const char* missing) {
     *slot = ProcAddress<Function>(module, name);
-    if (!*slot) throw failure;
+    if (!*slot && missing) throw missing;
 }
+
+// Every export of a group into table, in the list's order.
+#define SDK_LOOK_UP(result, name, parameters, missing) LookUp(module, #name, &table->name, missing);
 
 // The library file, opened so that nobody can write, rename or delete it
 // until it is loaded: what was checked is what gets loaded. A link in its
@@ -49,53 +53,24 @@ HMODULE LoadFromSystemFolderOnly(const std::wstring& path) {
 }
 
 std::unique_ptr<SdkCoreFunctions> LookUpCore(HMODULE module) {
-    auto core = std::make_unique<SdkCoreFunctions>();
-    Require(module, "zelCreate", &core->zelCreate, "Get zelCreate address failed");
-    Require(module, "zelSetApplyKey", &core->zelSetApplyKey, "Get zelSetAppKey address failed");
-    Require(module, "zelSetAppInfo", &core->zelSetAppInfo, "Get zelSetAppInfo address failed");
-    Require(module, "zelSetPubCertificate", &core->zelSetPubCertificate,
-            "Get zelSetPubCertificate address failed");
-    Require(module, "zelSetPriCcertificate", &core->zelSetPriCcertificate,
-            "Get zelSetPriCcertificate address failed");
-    Require(module, "zelSetHostInfo", &core->zelSetHostInfo, "Get zelSetHostInfo address failed");
-    Require(module, "zelSetSensorUrl", &core->zelSetSensorUrl, "Get zelSetSensorUrl failed");
-    core->zelSetMidVersion = ProcAddress<zelSetMidVersion_t>(module, "zelSetMidVersion");
-    core->zelEnableSandbox = ProcAddress<zelEnableSandbox_t>(module, "zelEnableSandbox");
-    core->zelEnableCrashReport = ProcAddress<zelEnableCrashReport_t>(module, "zelEnableCrashReport");
-    core->zelFree = ProcAddress<zelFree_t>(module, "zelFree");
-    core->zelSetNetProtocol = ProcAddress<zelSetNetProtocol_t>(module, "zelSetNetProtocol");
-    core->zelSetURLVersion = ProcAddress<zelSetURLVersion_t>(module, "zelSetURLVersion");
-    return core;
+    auto table = std::make_unique<SdkCoreFunctions>();
+    ZEL_CORE_EXPORTS(SDK_LOOK_UP)
+    return table;
 }
 
 std::unique_ptr<SdkClientFunctions> LookUpClient(HMODULE module) {
-    auto client = std::make_unique<SdkClientFunctions>();
-    Require(module, "zelCLTCreate", &client->zelCLTCreate, "Get zelCLTCreate address error");
-    Require(module, "zelCLTSensorWriteEvent", &client->zelCLTSensorWriteEvent,
-            "Get zelCLTSensorWriteEvent address error");
-    Require(module, "zelCLTSensorWriteIntProperties", &client->zelCLTSensorWriteIntProperties,
-            "Get zelCLTSensorWriteIntProperties address error");
-    Require(module, "zelCLTSensorWriteBoolProperties", &client->zelCLTSensorWriteBoolProperties,
-            "Get zelCLTSensorWriteBoolProperties address error");
-    Require(module, "zelCLTSensorWriteStringProperties", &client->zelCLTSensorWriteStringProperties,
-            "Get zelCLTSensorWriteStringProperties address error");
-    Require(module, "zelCLTWriteInt", &client->zelCLTWriteInt, "Get zelCLTWriteInt address error");
-    Require(module, "zelCLTWriteData", &client->zelCLTWriteData, "Get zelCLTWriteData address error");
-    Require(module, "zelCLTCommit", &client->zelCLTCommit, "Get zelCLTCommit address error");
-    Require(module, "zelCLTFree", &client->zelCLTFree, "Get zelCLTFree address error");
-    return client;
+    auto table = std::make_unique<SdkClientFunctions>();
+    ZEL_CLIENT_EXPORTS(SDK_LOOK_UP)
+    return table;
 }
 
 std::unique_ptr<SdkDataFunctions> LookUpData(HMODULE module) {
-    auto data = std::make_unique<SdkDataFunctions>();
-    data->zelBuildHttpData = ProcAddress<zelBuildHttpData_t>(module, "zelBuildHttpData");
-    data->zelDecryptData = ProcAddress<zelDecryptData_t>(module, "zelDecryptData");
-    data->zelDataFree = ProcAddress<zelDataFree_t>(module, "zelDataFree");
-    data->zelMid = ProcAddress<zelMid_t>(module, "zelMid");
-    data->zelMidEx = ProcAddress<zelMidEx_t>(module, "zelMidEx");
-    data->zelOpenUrl = ProcAddress<zelOpenUrl_t>(module, "zelOpenUrl");
-    return data;
+    auto table = std::make_unique<SdkDataFunctions>();
+    ZEL_DATA_EXPORTS(SDK_LOOK_UP)
+    return table;
 }
+
+#undef SDK_LOOK_UP
 
 }  // namespace
 
@@ -138,10 +113,9 @@ bool UnpackAndLoadSdkLibrary(CLoggerServer* logger, const std::wstring& folder, 
 
     try {
         logger->SetClient(LookUpClient(module));
-    } catch (const char* reason) {
+    } catch (const char*) {
         // Without the client group records and events fail; the package
         // exchange still works.
-        LogFailureReason("sdk client exports", reason);
     }
     logger->SetData(LookUpData(module));
     return true;

@@ -1,46 +1,26 @@
-// The three groups of SDK library entry points the logger server holds.
+// The three groups of SDK library entry points the logger server holds,
+// one member per export of the library's list (zel/zel_exports.h).
 // A group that cannot be completed is not kept at all.
 #pragma once
 
-#include "tools/zel/zel_api.h"
+#include "zel/zel_api.h"
+
+#define SDK_TABLE_SLOT(result, name, parameters, missing) name##_t name = nullptr;
 
 struct SdkCoreFunctions {
     void* sdkHandle = nullptr;  // null when not created or released by Disable
-    zelCreate_t zelCreate = nullptr;
-    zelSetApplyKey_t zelSetApplyKey = nullptr;
-    zelSetMidVersion_t zelSetMidVersion = nullptr;
-    zelSetAppInfo_t zelSetAppInfo = nullptr;
-    zelSetPubCertificate_t zelSetPubCertificate = nullptr;
-    zelSetPriCcertificate_t zelSetPriCcertificate = nullptr;
-    zelEnableSandbox_t zelEnableSandbox = nullptr;
-    zelEnableCrashReport_t zelEnableCrashReport = nullptr;
-    zelFree_t zelFree = nullptr;
-    zelSetHostInfo_t zelSetHostInfo = nullptr;
-    zelSetSensorUrl_t zelSetSensorUrl = nullptr;
-    zelSetNetProtocol_t zelSetNetProtocol = nullptr;
-    zelSetURLVersion_t zelSetURLVersion = nullptr;
+    ZEL_CORE_EXPORTS(SDK_TABLE_SLOT)
     // Handed to zelEnableCrashReport as its user pointer.
     ZelCrashCallback crashCallback = nullptr;
     void* crashUser = nullptr;
 };
 
 struct SdkClientFunctions {
-    zelCLTCreate_t zelCLTCreate = nullptr;
-    zelCLTSensorWriteEvent_t zelCLTSensorWriteEvent = nullptr;
-    zelCLTSensorWriteIntProperties_t zelCLTSensorWriteIntProperties = nullptr;
-    zelCLTSensorWriteBoolProperties_t zelCLTSensorWriteBoolProperties = nullptr;
-    zelCLTSensorWriteStringProperties_t zelCLTSensorWriteStringProperties = nullptr;
-    zelCLTWriteInt_t zelCLTWriteInt = nullptr;
-    zelCLTWriteData_t zelCLTWriteData = nullptr;
-    zelCLTCommit_t zelCLTCommit = nullptr;
-    zelCLTFree_t zelCLTFree = nullptr;
+    ZEL_CLIENT_EXPORTS(SDK_TABLE_SLOT)
 };
 
 struct SdkDataFunctions {
-    zelBuildHttpData_t zelBuildHttpData = nullptr;
-    zelDecryptData_t zelDecryptData = nullptr;
-    zelDataFree_t zelDataFree = nullptr;
-    zelMid_t zelMid = nullptr;
-    zelMidEx_t zelMidEx = nullptr;
-    zelOpenUrl_t zelOpenUrl = nullptr;
+    ZEL_DATA_EXPORTS(SDK_TABLE_SLOT)
 };
+
+#undef SDK_TABLE_SLOT

@@ -1,6 +1,5 @@
 list(APPEND BRISOL_PORTABLE_SOURCES
   telemetry/event_id.cpp
-  telemetry/zip_entry_name.cpp
 )
 list(APPEND BRISOL_WIN32_SOURCES
   telemetry/logger_server.cpp
@@ -8,8 +7,6 @@ list(APPEND BRISOL_WIN32_SOURCES
   telemetry/run_reports.cpp
   telemetry/sdk_archive.cpp
   telemetry/sdk_loader.cpp
-  telemetry/sha256.cpp
-  telemetry/unzip.cpp
 )
 list(APPEND BRISOL_PORTABLE_TESTS
   tests/telemetry/portable/event_id_test.cpp

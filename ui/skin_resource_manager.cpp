@@ -13,7 +13,7 @@
 #include "platform/paths.h"
 #include "platform/work_folder.h"
 #include "telemetry/logger_server.h"
-#include "telemetry/unzip.h"
+#include "platform/unzip.h"
 #include "ui/gdiplus.h"
 #include "ui/png_pixels.h"
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "telemetry/zip_entry_name.h"
+#include "platform/zip_entry_name.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string name(reinterpret_cast<const char*>(data), size);

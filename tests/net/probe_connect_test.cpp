@@ -6,6 +6,8 @@
 #include <thread>
 
 #include "net/probe_connect.h"
+#include "net/socket_wait.h"
+#include "net/unique_socket.h"
 #include "peer_fixture.h"
 
 using namespace net_testing;
@@ -104,4 +106,35 @@ TEST_F(NetworkProbe, AnAbortFromAnotherThreadEndsAPendingProbeAtOnce) {
     EXPECT_FALSE(probe.reached());
     EXPECT_TRUE(client.aborted());
     std::printf("probe ended %llu ms after the abort\n", GetTickCount64() - start);
+}
+
+namespace {
+
+sockaddr_in Loopback(uint16_t port) {
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return to;
+}
+
+bool ConnectTo(uint16_t port, unsigned long long waitMs) {
+    UniqueSocket s(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
+    const sockaddr_in to = Loopback(port);
+    return s && ConnectWithin(s.get(), reinterpret_cast<const sockaddr*>(&to), sizeof to, waitMs);
+}
+
+}  // namespace
+
+// The bounded connect the SDK's delivery and the client's staggered connect
+// share: a refused connect shows in the except set, which must count as a
+// failure, not as a writable socket.
+TEST_F(NetworkProbe, TheBoundedConnectTellsAListenerFromARefusalAndAStall) {
+    PeerFixture server("http_fixture.py", HttpAnswering("HTTP/1.1 200 OK\r\n\r\n"));
+    ASSERT_TRUE(server.ready());
+    EXPECT_TRUE(ConnectTo(server.port(), 3000));
+    EXPECT_FALSE(ConnectTo(ClosedPort(), 3000));
+    PeerFixture stalled("proxy_fixture.py", NeverAccepting());
+    ASSERT_TRUE(stalled.ready());
+    EXPECT_FALSE(ConnectTo(stalled.port(), 500)) << "a connect that stays pending ends at its bound";
 }

@@ -25,7 +25,7 @@
 #include "pages/progress_view.h"
 #include "platform/encoding.h"
 #include "platform/shell_open.h"
-#include "tools/zel/zel_api.h"
+#include "zel/zel_api.h"
 #include "ui/base_window.h"
 #include "ui_fixture.h"
 #include "win/import_patch.h"

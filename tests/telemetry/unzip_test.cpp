@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/paths.h"
-#include "telemetry/unzip.h"
+#include "platform/unzip.h"
 #include "telemetry_support.h"
 #include "win/test_support.h"
 

@@ -6,53 +6,32 @@
 
 #include <string>
 
-#include "tools/zel/zel_api.h"
+#include "platform/proc_address.h"
+#include "zel/zel_api.h"
 
 namespace telemetry_testing {
 
+// One member per export of the library's list, named as the export.
 struct ZelApi {
     HMODULE module = nullptr;
-    zelCreate_t create = nullptr;
-    zelFree_t free = nullptr;
-    zelSetApplyKey_t setApplyKey = nullptr;
-    zelSetAppInfo_t setAppInfo = nullptr;
-    zelSetHostInfo_t setHostInfo = nullptr;
-    zelSetSensorUrl_t setSensorUrl = nullptr;
-    zelCLTCreate_t cltCreate = nullptr;
-    zelCLTWriteInt_t cltWriteInt = nullptr;
-    zelCLTWriteData_t cltWriteData = nullptr;
-    zelCLTSensorWriteEvent_t cltEvent = nullptr;
-    zelCLTSensorWriteStringProperties_t cltString = nullptr;
-    zelCLTCommit_t cltCommit = nullptr;
-    zelCLTFree_t cltFree = nullptr;
-    zelBuildHttpData_t buildHttpData = nullptr;
-    zelDecryptData_t decryptData = nullptr;
-    zelDataFree_t dataFree = nullptr;
-    zelMid_t mid = nullptr;
-    zelMidEx_t midEx = nullptr;
-    zelOpenUrl_t openUrl = nullptr;
-    zelSetMidVersion_t setMidVersion = nullptr;
-    zelSetNetProtocol_t setNetProtocol = nullptr;
+#define ZEL_API_SLOT(result, name, parameters, missing) name##_t name = nullptr;
+    ZEL_EXPORTS(ZEL_API_SLOT)
+#undef ZEL_API_SLOT
 
     // Loads path (never unloaded); false when the library or an export is missing.
     bool Load(const std::wstring& path) {
         module = LoadLibraryW(path.c_str());
         if (!module) return false;
-        return Get("zelCreate", &create) && Get("zelFree", &free) && Get("zelSetApplyKey", &setApplyKey) &&
-               Get("zelSetAppInfo", &setAppInfo) && Get("zelSetHostInfo", &setHostInfo) &&
-               Get("zelSetSensorUrl", &setSensorUrl) && Get("zelCLTCreate", &cltCreate) &&
-               Get("zelCLTWriteInt", &cltWriteInt) && Get("zelCLTWriteData", &cltWriteData) &&
-               Get("zelCLTSensorWriteEvent", &cltEvent) && Get("zelCLTSensorWriteStringProperties", &cltString) &&
-               Get("zelCLTCommit", &cltCommit) && Get("zelCLTFree", &cltFree) &&
-               Get("zelBuildHttpData", &buildHttpData) && Get("zelDecryptData", &decryptData) &&
-               Get("zelDataFree", &dataFree) && Get("zelMid", &mid) && Get("zelMidEx", &midEx) &&
-               Get("zelOpenUrl", &openUrl) && Get("zelSetMidVersion", &setMidVersion) &&
-               Get("zelSetNetProtocol", &setNetProtocol);
+        bool all = true;
+#define ZEL_API_GET(result, name, parameters, missing) all = Get(#name, &name) && all;
+        ZEL_EXPORTS(ZEL_API_GET)
+#undef ZEL_API_GET
+        return all;
     }
 
     template <typename F>
     bool Get(const char* name, F* slot) {
-        *slot = reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+        *slot = ProcAddress<F>(module, name);
         return *slot != nullptr;
     }
 };

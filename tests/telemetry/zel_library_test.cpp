@@ -9,7 +9,7 @@
 #include "telemetry_support.h"
 #include "win/test_support.h"
 #include "platform/unique_handle.h"
-#include "tools/zel/zel_core.h"
+#include "zel/outbox.h"
 #include "zel_api_loader.h"
 
 using namespace telemetry_testing;
@@ -27,28 +27,28 @@ protected:
         folder_ = NewLibraryFolder();
         ASSERT_TRUE(CopyInto(ZelFolder() + L"Zel.dll", folder_ + L"Zel.dll"));
         ASSERT_TRUE(zel_.Load(folder_ + L"Zel.dll"));
-        ASSERT_EQ(zel_.setApplyKey(kAppId, kAppKey), 0);
-        ASSERT_EQ(zel_.setAppInfo("win_installer", nullptr, nullptr), 0);
-        ASSERT_EQ(zel_.setSensorUrl(kSensorPath), 0);
-        ASSERT_EQ(zel_.setHostInfo("127.0.0.1", ClosedPort()), 0);
-        ASSERT_EQ(zel_.create(&handle_), 0);
+        ASSERT_EQ(zel_.zelSetApplyKey(kAppId, kAppKey), 0);
+        ASSERT_EQ(zel_.zelSetAppInfo("win_installer", nullptr, nullptr), 0);
+        ASSERT_EQ(zel_.zelSetSensorUrl(kSensorPath), 0);
+        ASSERT_EQ(zel_.zelSetHostInfo("127.0.0.1", ClosedPort()), 0);
+        ASSERT_EQ(zel_.zelCreate(&handle_), 0);
         ASSERT_NE(handle_, nullptr);
     }
 
     // The last handle ends the delivery thread: the program then ends with
     // no thread of the library inside the network stack.
     void TearDown() override {
-        if (handle_) EXPECT_EQ(zel_.free(handle_), 0);
+        if (handle_) EXPECT_EQ(zel_.zelFree(handle_), 0);
     }
 
     // One committed event with a string property.
     void Event(const char* name, const char* value) {
         void* client = nullptr;
-        ASSERT_EQ(zel_.cltCreate(handle_, kZelSensorEvent, &client), 0);
-        EXPECT_EQ(zel_.cltEvent(client, name, 42), 0);
-        EXPECT_EQ(zel_.cltString(client, "event_name", value), 0);
-        EXPECT_EQ(zel_.cltCommit(client), 0);
-        EXPECT_EQ(zel_.cltFree(client), 0);
+        ASSERT_EQ(zel_.zelCLTCreate(handle_, kZelSensorEvent, &client), 0);
+        EXPECT_EQ(zel_.zelCLTSensorWriteEvent(client, name, 42), 0);
+        EXPECT_EQ(zel_.zelCLTSensorWriteStringProperties(client, "event_name", value), 0);
+        EXPECT_EQ(zel_.zelCLTCommit(client), 0);
+        EXPECT_EQ(zel_.zelCLTFree(client), 0);
     }
 
     std::wstring folder_;
@@ -58,14 +58,14 @@ protected:
 
 TEST_F(ZelLibrary, CommittedRecordsWaitInTheOutboxWhileNoCollectorRuns) {
     void* client = nullptr;
-    ASSERT_EQ(zel_.cltCreate(handle_, kZelStatusRecord, &client), 0);
-    zel_.cltWriteInt(client, 50, 4);
-    zel_.cltWriteData(client, 51, "0001", 4);
+    ASSERT_EQ(zel_.zelCLTCreate(handle_, kZelStatusRecord, &client), 0);
+    zel_.zelCLTWriteInt(client, 50, 4);
+    zel_.zelCLTWriteData(client, 51, "0001", 4);
     const char notUtf8[] = "C:\\\xC4\xE3.dmp";  // a path in the system code page
-    zel_.cltWriteData(client, 55, notUtf8, static_cast<int>(sizeof notUtf8 - 1));
-    ASSERT_EQ(zel_.cltCommit(client), 0);
-    EXPECT_NE(zel_.cltCommit(client), 0) << "a record is committed once";
-    zel_.cltFree(client);
+    zel_.zelCLTWriteData(client, 55, notUtf8, static_cast<int>(sizeof notUtf8 - 1));
+    ASSERT_EQ(zel_.zelCLTCommit(client), 0);
+    EXPECT_NE(zel_.zelCLTCommit(client), 0) << "a record is committed once";
+    zel_.zelCLTFree(client);
     Event("vSoftQuit", "\xE8\xBD\xAF\xE4\xBB\xB6\xE9\x80\x80\xE5\x87\xBA");  // 软件退出
     Event("vSoftDump", "\xC4\xE3");  // not UTF-8
 
@@ -78,7 +78,7 @@ TEST_F(ZelLibrary, CommittedRecordsWaitInTheOutboxWhileNoCollectorRuns) {
     EXPECT_EQ(status["kind"].asInt(), 4);
     EXPECT_EQ(status["app_id"].asString(), kAppId);
     EXPECT_EQ(status["app"].asString(), "win_installer");
-    EXPECT_EQ(status["mid"].asString(), zel_.mid());
+    EXPECT_EQ(status["mid"].asString(), zel_.zelMid());
     int value = 0;
     EXPECT_TRUE(FieldInt(status, 50, &value));
     EXPECT_EQ(value, 4);
@@ -96,7 +96,7 @@ TEST_F(ZelLibrary, NeverWritesThroughALinkPlantedAsTheOutbox) {
     testing_support::WriteFileBytes(victim, "precious");
     ASSERT_TRUE(CreateHardLinkW(OutboxPath(folder_).c_str(), victim.c_str(), nullptr));
     Event("vSoftInstall", "a");
-    ASSERT_EQ(zel_.free(handle_), 0);
+    ASSERT_EQ(zel_.zelFree(handle_), 0);
     handle_ = nullptr;
     EXPECT_EQ(testing_support::ReadFileBytes(victim), "precious");
 }
@@ -126,9 +126,9 @@ TEST_P(FolderSwap, NeverFollowsTheLibrarysFolderSwappedForALinkWhileLoaded) {
     ASSERT_NE(GetFileAttributesW(folder.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT, 0u);
 
     Collector collector;
-    ASSERT_EQ(zel_.setHostInfo("127.0.0.1", collector.port()), 0);  // wakes the delivery
+    ASSERT_EQ(zel_.zelSetHostInfo("127.0.0.1", collector.port()), 0);  // wakes the delivery
     Event("vSoftQuit", "after the swap");
-    ASSERT_EQ(zel_.free(handle_), 0);  // writes what is queued, waits for an attempt
+    ASSERT_EQ(zel_.zelFree(handle_), 0);  // writes what is queued, waits for an attempt
     handle_ = nullptr;
 
     if (GetParam().foreignOutbox) {
@@ -184,7 +184,7 @@ TEST_F(ZelLibrary, AnOutboxMutexHeldByAnotherProgramKeepsNobodyWaiting) {
     void* handle = handle_;
     handle_ = nullptr;
     std::thread freeing([&] {
-        zel_.free(handle);
+        zel_.zelFree(handle);
         SetEvent(freed);
     });
     EXPECT_EQ(WaitForSingleObject(freed, 20000), WAIT_OBJECT_0) << "zelFree waits for ever";
@@ -194,9 +194,9 @@ TEST_F(ZelLibrary, AnOutboxMutexHeldByAnotherProgramKeepsNobodyWaiting) {
 
     // Once the mutex is free again, the record that waited and a new one
     // reach the outbox, in order.
-    ASSERT_EQ(zel_.create(&handle_), 0);
+    ASSERT_EQ(zel_.zelCreate(&handle_), 0);
     Event("vSoftInstall", "b");
-    ASSERT_EQ(zel_.free(handle_), 0);
+    ASSERT_EQ(zel_.zelFree(handle_), 0);
     handle_ = nullptr;
     const std::vector<Json::Value> lines = OutboxLines(folder_);
     ASSERT_EQ(lines.size(), 2u);
@@ -207,16 +207,16 @@ TEST_F(ZelLibrary, AnOutboxMutexHeldByAnotherProgramKeepsNobodyWaiting) {
 
 TEST_F(ZelLibrary, RefusesWhatItCannotRecord) {
     void* client = reinterpret_cast<void*>(1);
-    EXPECT_NE(zel_.cltCreate(handle_, 3, &client), 0) << "no such kind";
+    EXPECT_NE(zel_.zelCLTCreate(handle_, 3, &client), 0) << "no such kind";
     EXPECT_EQ(client, nullptr);
     int foreign = 0;
-    EXPECT_NE(zel_.cltCreate(&foreign, kZelStartRecord, &client), 0) << "not a library handle";
-    ASSERT_EQ(zel_.cltCreate(handle_, kZelSensorEvent, &client), 0);
-    EXPECT_NE(zel_.cltCommit(client), 0) << "an event without its name";
-    zel_.cltFree(client);
-    ASSERT_EQ(zel_.free(handle_), 0);
-    EXPECT_NE(zel_.cltCreate(handle_, kZelStartRecord, &client), 0) << "a released handle";
-    EXPECT_NE(zel_.free(handle_), 0);
+    EXPECT_NE(zel_.zelCLTCreate(&foreign, kZelStartRecord, &client), 0) << "not a library handle";
+    ASSERT_EQ(zel_.zelCLTCreate(handle_, kZelSensorEvent, &client), 0);
+    EXPECT_NE(zel_.zelCLTCommit(client), 0) << "an event without its name";
+    zel_.zelCLTFree(client);
+    ASSERT_EQ(zel_.zelFree(handle_), 0);
+    EXPECT_NE(zel_.zelCLTCreate(handle_, kZelStartRecord, &client), 0) << "a released handle";
+    EXPECT_NE(zel_.zelFree(handle_), 0);
     handle_ = nullptr;
     EXPECT_TRUE(OutboxLines(folder_).empty()) << "zelFree wrote what was committed: nothing";
 }
@@ -227,7 +227,7 @@ TEST_F(ZelLibrary, DeliversTheOutboxToTheCollectorAndDropsWhatWasDelivered) {
     ASSERT_EQ(WaitForOutboxLines(folder_, 2).size(), 2u);
 
     Collector collector;
-    ASSERT_EQ(zel_.setHostInfo("127.0.0.1", collector.port()), 0);  // wakes the delivery
+    ASSERT_EQ(zel_.zelSetHostInfo("127.0.0.1", collector.port()), 0);  // wakes the delivery
     Event("vReInstall", "c");
     ASSERT_TRUE(collector.WaitForLines(3, 10000));
     const std::vector<Json::Value> lines = collector.Lines();
@@ -242,13 +242,13 @@ TEST_F(ZelLibrary, OutboxStaysBoundedAndKeepsTheNewestLines) {
     const std::string big(20000, 'x');
     for (int i = 0; i < 40; ++i) {
         void* client = nullptr;
-        ASSERT_EQ(zel_.cltCreate(handle_, kZelActionRecord, &client), 0);
-        zel_.cltWriteInt(client, 1, i);
-        zel_.cltWriteData(client, 10, big.data(), static_cast<int>(big.size()));
-        ASSERT_EQ(zel_.cltCommit(client), 0);
-        zel_.cltFree(client);
+        ASSERT_EQ(zel_.zelCLTCreate(handle_, kZelActionRecord, &client), 0);
+        zel_.zelCLTWriteInt(client, 1, i);
+        zel_.zelCLTWriteData(client, 10, big.data(), static_cast<int>(big.size()));
+        ASSERT_EQ(zel_.zelCLTCommit(client), 0);
+        zel_.zelCLTFree(client);
     }
-    ASSERT_EQ(zel_.free(handle_), 0);  // writes what is still queued
+    ASSERT_EQ(zel_.zelFree(handle_), 0);  // writes what is still queued
     handle_ = nullptr;
     const std::string bytes = testing_support::ReadFileBytes(OutboxPath(folder_));
     EXPECT_LE(bytes.size(), 256u * 1024u);
@@ -265,11 +265,11 @@ TEST_F(ZelLibrary, OutboxStaysBoundedAndKeepsTheNewestLines) {
 // One action record whose field 1 is i and field 10 is data.
 void CommitAction(ZelApi& zel, void* handle, int i, const std::string& data) {
     void* client = nullptr;
-    ASSERT_EQ(zel.cltCreate(handle, kZelActionRecord, &client), 0);
-    EXPECT_EQ(zel.cltWriteInt(client, 1, i), 0);
-    EXPECT_EQ(zel.cltWriteData(client, 10, data.data(), static_cast<int>(data.size())), 0);
-    EXPECT_EQ(zel.cltCommit(client), 0);
-    zel.cltFree(client);
+    ASSERT_EQ(zel.zelCLTCreate(handle, kZelActionRecord, &client), 0);
+    EXPECT_EQ(zel.zelCLTWriteInt(client, 1, i), 0);
+    EXPECT_EQ(zel.zelCLTWriteData(client, 10, data.data(), static_cast<int>(data.size())), 0);
+    EXPECT_EQ(zel.zelCLTCommit(client), 0);
+    zel.zelCLTFree(client);
 }
 
 // Every line of the outbox parses, and the order of field 1 values.
@@ -291,7 +291,7 @@ TEST_F(ZelLibrary, AnOverLongRecordIsKeptShortenedWithItsNeighbours) {
     CommitAction(zel_, handle_, 1, "before");
     CommitAction(zel_, handle_, 2, std::string(200 * 1024, 'y'));
     CommitAction(zel_, handle_, 3, "after");
-    ASSERT_EQ(zel_.free(handle_), 0);
+    ASSERT_EQ(zel_.zelFree(handle_), 0);
     handle_ = nullptr;
     EXPECT_EQ(OutboxOrder(folder_), (std::vector<int>{1, 2, 3}));
     const std::vector<Json::Value> lines = OutboxLines(folder_);
@@ -304,11 +304,11 @@ TEST_F(ZelLibrary, AnOverLongRecordIsKeptShortenedWithItsNeighbours) {
 
 TEST_F(ZelLibrary, ARecordWithManyFieldsKeepsThoseThatFit) {
     void* client = nullptr;
-    ASSERT_EQ(zel_.cltCreate(handle_, kZelStatusRecord, &client), 0);
+    ASSERT_EQ(zel_.zelCLTCreate(handle_, kZelStatusRecord, &client), 0);
     const std::string value(900, 'v');
-    for (int i = 0; i < 200; ++i) zel_.cltWriteData(client, 100 + i, value.data(), static_cast<int>(value.size()));
-    ASSERT_EQ(zel_.cltCommit(client), 0);
-    zel_.cltFree(client);
+    for (int i = 0; i < 200; ++i) zel_.zelCLTWriteData(client, 100 + i, value.data(), static_cast<int>(value.size()));
+    ASSERT_EQ(zel_.zelCLTCommit(client), 0);
+    zel_.zelCLTFree(client);
     const std::vector<Json::Value> lines = WaitForOutboxLines(folder_, 1);
     ASSERT_EQ(lines.size(), 1u);
     const Json::ArrayIndex kept = lines[0]["fields"].size();
@@ -336,7 +336,7 @@ TEST_F(ZelLibrary, RecordsCommittedWhileAnotherProgramHoldsTheOutboxArriveLater)
         Sleep(1500);  // the delivery thread's write fails meanwhile
     }
     CommitAction(zel_, handle_, 4, "fourth");
-    ASSERT_EQ(zel_.free(handle_), 0);
+    ASSERT_EQ(zel_.zelFree(handle_), 0);
     handle_ = nullptr;
     EXPECT_EQ(OutboxOrder(folder_), (std::vector<int>{1, 2, 3, 4}));
 }
@@ -360,7 +360,7 @@ TEST_P(OutboxTrim, KeepsTheNewestWholeLines) {
     bytes += "{\"fields\":[{\"tag\":1,\"int\":7";  // half written
     testing_support::WriteFileBytes(OutboxPath(folder_), bytes);
     CommitAction(zel_, handle_, 1, std::string(10000, 'n'));
-    ASSERT_EQ(zel_.free(handle_), 0);
+    ASSERT_EQ(zel_.zelFree(handle_), 0);
     handle_ = nullptr;
     const std::vector<int> order = OutboxOrder(folder_);
     ASSERT_GE(order.size(), 2u) << "older lines are kept, not wiped";
@@ -376,15 +376,15 @@ INSTANTIATE_TEST_SUITE_P(Zel, OutboxTrim,
 
 TEST_F(ZelLibrary, EventsTakePropertiesOnlyAndTextsThatAreNotUtf8TravelAsBase64) {
     void* client = nullptr;
-    ASSERT_EQ(zel_.cltCreate(handle_, kZelSensorEvent, &client), 0);
-    EXPECT_NE(zel_.cltWriteInt(client, 1, 5), 0) << "an event line carries no fields";
-    EXPECT_NE(zel_.cltWriteData(client, 2, "ab", 2), 0);
-    ASSERT_EQ(zel_.cltEvent(client, "vSoftInstall", 7), 0);
+    ASSERT_EQ(zel_.zelCLTCreate(handle_, kZelSensorEvent, &client), 0);
+    EXPECT_NE(zel_.zelCLTWriteInt(client, 1, 5), 0) << "an event line carries no fields";
+    EXPECT_NE(zel_.zelCLTWriteData(client, 2, "ab", 2), 0);
+    ASSERT_EQ(zel_.zelCLTSensorWriteEvent(client, "vSoftInstall", 7), 0);
     const char* const notUtf8[] = {"\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "a\xE4\xB8"};
-    for (const char* value : notUtf8) EXPECT_EQ(zel_.cltString(client, value[0] == 'a' ? "cut" : "bad", value), 0);
-    EXPECT_EQ(zel_.cltString(client, "good", "\xE4\xB8\xAD"), 0);
-    ASSERT_EQ(zel_.cltCommit(client), 0);
-    zel_.cltFree(client);
+    for (const char* value : notUtf8) EXPECT_EQ(zel_.zelCLTSensorWriteStringProperties(client, value[0] == 'a' ? "cut" : "bad", value), 0);
+    EXPECT_EQ(zel_.zelCLTSensorWriteStringProperties(client, "good", "\xE4\xB8\xAD"), 0);
+    ASSERT_EQ(zel_.zelCLTCommit(client), 0);
+    zel_.zelCLTFree(client);
     const std::vector<Json::Value> lines = WaitForOutboxLines(folder_, 1);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_FALSE(lines[0].isMember("fields"));
@@ -399,22 +399,22 @@ TEST_F(ZelLibrary, EventsTakePropertiesOnlyAndTextsThatAreNotUtf8TravelAsBase64)
 
 TEST_F(ZelLibrary, ACollectorThatTricklesItsAnswerHoldsADeliveryForAFewSecondsOnly) {
     TricklingCollector trickler(200);
-    ASSERT_EQ(zel_.setHostInfo("127.0.0.1", trickler.port()), 0);
+    ASSERT_EQ(zel_.zelSetHostInfo("127.0.0.1", trickler.port()), 0);
     Event("vSoftInstall", "a");
     ASSERT_TRUE(testing_support::WaitUntil([&] { return trickler.connections() > 0; }, 5000));
     Collector collector;
-    ASSERT_EQ(zel_.setHostInfo("127.0.0.1", collector.port()), 0);
+    ASSERT_EQ(zel_.zelSetHostInfo("127.0.0.1", collector.port()), 0);
     EXPECT_TRUE(collector.WaitForLines(1, 10000)) << "the attempt against the trickler ended";
 }
 
 TEST_F(ZelLibrary, BuildsTheSealedPackageRequest) {
     const std::string body = "{\n   \"app_id\" : \"84296733\"\n}\n";
     int length = -1;
-    char* request = zel_.buildHttpData("/installer/package/index", body.data(), static_cast<int>(body.size()),
+    char* request = zel_.zelBuildHttpData("/installer/package/index", body.data(), static_cast<int>(body.size()),
                                        &length, 0, "/v1.1");
     ASSERT_NE(request, nullptr);
     const std::string text(request, static_cast<size_t>(length));
-    zel_.dataFree(request);
+    zel_.zelDataFree(request);
     const size_t headerEnd = text.find("\r\n\r\n");
     ASSERT_NE(headerEnd, std::string::npos);
     EXPECT_EQ(text.substr(0, text.find("\r\n")), "POST /v1.1/installer/package/index HTTP/1.0");
@@ -429,30 +429,30 @@ TEST_F(ZelLibrary, BuildsTheSealedPackageRequest) {
 
     // A request does not open as an answer, and garbage opens to nothing.
     const std::string data = sealed["data"].asString();
-    EXPECT_EQ(zel_.decryptData(data.data(), static_cast<int>(data.size()), &length), nullptr);
+    EXPECT_EQ(zel_.zelDecryptData(data.data(), static_cast<int>(data.size()), &length), nullptr);
     EXPECT_EQ(length, 0);
     for (const std::string& junk : {std::string("AAAA"), std::string("not base64!"), std::string(100, 'A')}) {
-        EXPECT_EQ(zel_.decryptData(junk.data(), static_cast<int>(junk.size()), &length), nullptr) << junk;
+        EXPECT_EQ(zel_.zelDecryptData(junk.data(), static_cast<int>(junk.size()), &length), nullptr) << junk;
     }
     // Two seals of one body differ (fresh nonce).
-    char* again = zel_.buildHttpData("/installer/package/index", body.data(), static_cast<int>(body.size()),
+    char* again = zel_.zelBuildHttpData("/installer/package/index", body.data(), static_cast<int>(body.size()),
                                      &length, 0, "/v1.1");
     ASSERT_NE(again, nullptr);
     EXPECT_NE(std::string(again, static_cast<size_t>(length)), text);
     const std::string againText(again, static_cast<size_t>(length));
     EXPECT_NE(ParseJson(againText.substr(againText.find("\r\n\r\n") + 4))["challenge"].asString(), challenge)
         << "every request has a fresh challenge";
-    zel_.dataFree(again);
-    EXPECT_EQ(zel_.buildHttpData("no-slash", body.data(), 3, &length, 0, "/v1.1"), nullptr);
+    zel_.zelDataFree(again);
+    EXPECT_EQ(zel_.zelBuildHttpData("no-slash", body.data(), 3, &length, 0, "/v1.1"), nullptr);
 }
 
 TEST_F(ZelLibrary, MachineIdIsStableHexAndDiffersByVariant) {
-    const std::string mid = zel_.mid();
+    const std::string mid = zel_.zelMid();
     ASSERT_EQ(mid.size(), 32u);
     EXPECT_EQ(mid.find_first_not_of("0123456789abcdef"), std::string::npos);
-    EXPECT_EQ(std::string(zel_.mid()), mid);
-    EXPECT_EQ(std::string(zel_.midEx(0)), mid);
-    const std::string other = zel_.midEx(1);
+    EXPECT_EQ(std::string(zel_.zelMid()), mid);
+    EXPECT_EQ(std::string(zel_.zelMidEx(0)), mid);
+    const std::string other = zel_.zelMidEx(1);
     EXPECT_EQ(other.size(), 32u);
     EXPECT_NE(other, mid);
     // The machine GUID itself is not in it.
@@ -473,14 +473,14 @@ TEST_F(ZelLibrary, MachineIdIsStableHexAndDiffersByVariant) {
 
 TEST_F(ZelLibrary, OpensWebPagesOnly) {
     for (const char* url : {"", "C:\\windows\\notepad.exe", "file:///C:/windows/notepad.exe", "notepad"}) {
-        EXPECT_NE(zel_.openUrl(url), 0) << url;
+        EXPECT_NE(zel_.zelOpenUrl(url), 0) << url;
     }
-    EXPECT_NE(zel_.openUrl(nullptr), 0);
+    EXPECT_NE(zel_.zelOpenUrl(nullptr), 0);
 }
 
 TEST_F(ZelLibrary, CompanionProgramDeliversTheOutbox) {
     Event("vSoftInstall", "from the library");
-    zel_.free(handle_);
+    zel_.zelFree(handle_);
     handle_ = nullptr;
     ASSERT_EQ(OutboxLines(folder_).size(), 1u) << "zelFree wrote the queued line";
     ASSERT_TRUE(CopyInto(ZelFolder() + L"Zel.exe", folder_ + L"Zel.exe"));
@@ -516,11 +516,11 @@ TEST(ZelLinkedFolder, NothingIsWrittenThroughAFolderThatIsALinkAtLoad) {
         ZelApi zel;
         ASSERT_TRUE(zel.Load(link + L"\\Zel.dll"));
         void* handle = nullptr;
-        ASSERT_EQ(zel.setApplyKey(kAppId, kAppKey), 0);
-        ASSERT_EQ(zel.setHostInfo("127.0.0.1", ClosedPort()), 0);
-        ASSERT_EQ(zel.create(&handle), 0);
+        ASSERT_EQ(zel.zelSetApplyKey(kAppId, kAppKey), 0);
+        ASSERT_EQ(zel.zelSetHostInfo("127.0.0.1", ClosedPort()), 0);
+        ASSERT_EQ(zel.zelCreate(&handle), 0);
         CommitAction(zel, handle, 1, "x");
-        ASSERT_EQ(zel.free(handle), 0);  // writes what is queued
+        ASSERT_EQ(zel.zelFree(handle), 0);  // writes what is queued
     }
     EXPECT_EQ(GetFileAttributesW(OutboxPath(folder).c_str()), INVALID_FILE_ATTRIBUTES);
     EXPECT_TRUE(testing_support::RemoveUnixSymlink(link));
@@ -536,12 +536,12 @@ TEST(ZelUnload, TheLibraryStaysLoadedUntilTheDeliveryThreadEnds) {
     ZelApi zel;
     ASSERT_TRUE(zel.Load(path));
     void* handle = nullptr;
-    ASSERT_EQ(zel.setApplyKey(kAppId, kAppKey), 0);
-    ASSERT_EQ(zel.setHostInfo("127.0.0.1", trickler.port()), 0);
-    ASSERT_EQ(zel.create(&handle), 0);
+    ASSERT_EQ(zel.zelSetApplyKey(kAppId, kAppKey), 0);
+    ASSERT_EQ(zel.zelSetHostInfo("127.0.0.1", trickler.port()), 0);
+    ASSERT_EQ(zel.zelCreate(&handle), 0);
     CommitAction(zel, handle, 1, "x");
     ASSERT_TRUE(testing_support::WaitUntil([&] { return trickler.connections() > 0; }, 5000));
-    ASSERT_EQ(zel.free(handle), 0);  // the attempt is still running
+    ASSERT_EQ(zel.zelFree(handle), 0);  // the attempt is still running
     FreeLibrary(zel.module);
     EXPECT_NE(GetModuleHandleW(path.c_str()), nullptr) << "the running thread holds the library";
     trickler.Stop();
@@ -567,9 +567,9 @@ TEST_F(ZelLibrary, DeliversOverHttpsWhenTheProtocolIsOne) {
     Collector collector;
     net_testing::PeerFixture front("nginx_fixture.py", TlsFront(collector, "server"));
     ASSERT_TRUE(front.ready()) << front.Error();
-    EXPECT_EQ(zel_.setNetProtocol(2), 1);  // nothing but plain and TLS
-    ASSERT_EQ(zel_.setNetProtocol(1), 0);
-    ASSERT_EQ(zel_.setHostInfo("tls.brisol.example", front.port()), 0);
+    EXPECT_EQ(zel_.zelSetNetProtocol(2), 1);  // nothing but plain and TLS
+    ASSERT_EQ(zel_.zelSetNetProtocol(1), 0);
+    ASSERT_EQ(zel_.zelSetHostInfo("tls.brisol.example", front.port()), 0);
     Event("vSoftInstall", "over tls");
     ASSERT_TRUE(collector.WaitForLines(1, 10000));
     EXPECT_EQ(collector.Lines()[0]["event"].asString(), "vSoftInstall");
@@ -580,14 +580,14 @@ TEST_F(ZelLibrary, HttpsDeliveryToARefusedCertificateKeepsTheLinesAndNeverGoesPl
     Collector collector;
     net_testing::PeerFixture refused("nginx_fixture.py", TlsFront(collector, "self_signed"));
     ASSERT_TRUE(refused.ready()) << refused.Error();
-    ASSERT_EQ(zel_.setNetProtocol(1), 0);
-    ASSERT_EQ(zel_.setHostInfo("tls-self.brisol.example", refused.port()), 0);
+    ASSERT_EQ(zel_.zelSetNetProtocol(1), 0);
+    ASSERT_EQ(zel_.zelSetHostInfo("tls-self.brisol.example", refused.port()), 0);
     Event("vSoftInstall", "kept");
     ASSERT_EQ(WaitForOutboxLines(folder_, 1).size(), 1u);
     // A good front afterwards gets the very line the refused one never did.
     net_testing::PeerFixture good("nginx_fixture.py", TlsFront(collector, "server"));
     ASSERT_TRUE(good.ready()) << good.Error();
-    ASSERT_EQ(zel_.setHostInfo("tls.brisol.example", good.port()), 0);
+    ASSERT_EQ(zel_.zelSetHostInfo("tls.brisol.example", good.port()), 0);
     ASSERT_TRUE(collector.WaitForLines(1, 10000));
     const std::vector<Json::Value> lines = collector.Lines();
     ASSERT_EQ(lines.size(), 1u);

@@ -12,7 +12,7 @@
 #include "platform/paths.h"
 #include "platform/work_folder.h"
 #include "recording_logger.h"
-#include "telemetry/unzip.h"
+#include "platform/unzip.h"
 #include "ui/gdiplus.h"
 #include "ui/skin_resource_manager.h"
 #include "win/test_support.h"

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/file_stream.h"
+#include "platform/sha256.h"
+#include "platform/strings.h"
 #include "win/test_support.h"
 
 using namespace testing_support;
@@ -84,4 +86,37 @@ TEST(FileMd5Hex, FilesOfTwoGibibytesAndMoreHaveADigest) {
     const std::string digest = FileMd5Hex(path);
     EXPECT_EQ(digest.size(), 32u);
     EXPECT_EQ(digest, "97cdd4bb45c3d5d652c0079901fb4eec");
+}
+
+TEST(Sha256, OfBytesAndOfOpenFilesThroughTheSameReadLoop) {
+    // Digests from Python's hashlib; byte i of the long ones is (i * 131) >> 7.
+    TempFolder dir;
+    const struct {
+        size_t size;  // 0 with content: the content itself
+        std::string content;
+        const char* sha256;
+    } cases[] = {
+        {0, "", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+        {0, "abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+        {(1u << 20) - 1, "", "03b39ffe214351162da259a119b48fff2ed24e8ce19d3c1ce8f8beab8c2b0ebf"},
+        {(1u << 20) + 1, "", "cd92bec691302ff1833a363ddc45f790d62ddcfdfa3f5eaf89afba12e2973558"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        std::string content = c.content;
+        if (c.size) {
+            content.resize(c.size);
+            for (size_t i = 0; i < c.size; ++i) content[i] = static_cast<char>((i * 131) >> 7);
+        }
+        EXPECT_EQ(LowerHex(Sha256Of(content)), c.sha256) << content.size() << " bytes";
+        const std::wstring path = dir / (L"s" + std::to_wstring(n++));
+        WriteFileBytes(path, content);
+        HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        // From the start, wherever the handle's position was.
+        SetFilePointer(file, 1, nullptr, FILE_BEGIN);
+        EXPECT_EQ(LowerHex(Sha256OfOpenFile(file)), c.sha256) << content.size() << " bytes";
+        CloseHandle(file);
+    }
+    EXPECT_EQ(Sha256OfOpenFile(INVALID_HANDLE_VALUE), "");
 }

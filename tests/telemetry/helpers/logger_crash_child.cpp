@@ -9,7 +9,7 @@
 #include <string>
 
 #include "telemetry/c_logger_server.h"
-#include "tools/zel/zel_core.h"
+#include "zel/outbox.h"
 
 namespace {
 

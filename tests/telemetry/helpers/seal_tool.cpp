@@ -14,7 +14,7 @@
 #include <string>
 
 #include "build_settings.h"
-#include "tools/zel/zel_api.h"
+#include "zel/zel_api.h"
 
 namespace {
 

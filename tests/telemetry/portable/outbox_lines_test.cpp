@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "tools/zel/outbox_lines.h"
+#include "zel/outbox_lines.h"
 
 using zel::NewestWholeLines;
 using zel::WholeLinePrefix;

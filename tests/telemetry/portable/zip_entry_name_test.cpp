@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "telemetry/zip_entry_name.h"
+#include "platform/zip_entry_name.h"
 
 TEST(ZipEntryName, PlainFileNamesPass) {
     for (const char* name : {"Zel.dll", "Zel.exe", "bg.png", "a", "name with blanks.txt", "x.y.z",

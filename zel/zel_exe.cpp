@@ -9,12 +9,15 @@
 // the Zel.dll of its own folder, so it carries no copy of that code.
 #include <windows.h>
 
+#include "platform/proc_address.h"
 #include "platform/system_dlls.h"
-#include "tools/zel/zel_api.h"
+#include "zel/zel_api.h"
 
 int wmain(int argc, wchar_t** argv) {
     // It lies in the user's folder: DLLs from the system folder only.
     RestrictDllSearchToSystemFolder();
+    // Its own path in a fixed buffer, not ModuleFilePath: the launcher
+    // links no text library and the paths module's folder logic.
     wchar_t path[MAX_PATH + 8] = {};
     const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
     if (length == 0 || length >= MAX_PATH) return 1;
@@ -25,7 +28,6 @@ int wmain(int argc, wchar_t** argv) {
     // library's own imports come from the system folder.
     HMODULE library = LoadLibraryW(path);
     if (!library) return 1;
-    auto run = reinterpret_cast<zelCompanionMain_t>(
-        reinterpret_cast<void*>(GetProcAddress(library, "zelCompanionMain")));
+    auto run = ProcAddress<zelCompanionMain_t>(library, "zelCompanionMain");
     return run ? run(argc, argv) : 1;
 }

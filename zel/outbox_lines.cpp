@@ -1,4 +1,4 @@
-#include "tools/zel/outbox_lines.h"
+#include "zel/outbox_lines.h"
 
 namespace zel {
 

@@ -22,5 +22,8 @@ private:
     bool failed_ = false;
 };
 
+// The 32-byte digest of bytes; empty when the system cannot hash.
+std::string Sha256Of(const std::string& bytes);
+
 // Digest of an open file from its start; empty on a read failure.
 std::string Sha256OfOpenFile(HANDLE file);

@@ -1,4 +1,4 @@
-#include "telemetry/unzip.h"
+#include "platform/unzip.h"
 
 #include <windows.h>
 
@@ -11,8 +11,8 @@
 
 #include "platform/encoding.h"
 #include "platform/safe_file.h"
-#include "telemetry/sha256.h"
-#include "telemetry/zip_entry_name.h"
+#include "platform/sha256.h"
+#include "platform/zip_entry_name.h"
 
 namespace {
 

@@ -1,11 +1,13 @@
-#include "tools/zel/zel_answer.h"
+#include "zel/zel_answer.h"
 
 #include <wincrypt.h>
 
 #include <algorithm>
 #include <cstring>
 
-#include "tools/zel/zel_core.h"
+#include "platform/sha256.h"
+#include "zel/seal.h"
+#include "zel/text.h"
 
 namespace zel {
 
@@ -105,8 +107,8 @@ bool AnswerKey::Load(const std::string& base64Spki) {
 
 bool AnswerKey::Verify(const std::string& message, const std::string& signature) const {
     if (!key_ || signature.empty()) return false;
-    std::string digest;
-    if (!Sha256(message, &digest)) return false;
+    std::string digest = Sha256Of(message);
+    if (digest.empty()) return false;
     BCRYPT_PKCS1_PADDING_INFO padding{BCRYPT_SHA256_ALGORITHM};
     return BCryptVerifySignature(key_, &padding, reinterpret_cast<PUCHAR>(&digest[0]),
                                  static_cast<ULONG>(digest.size()),
@@ -116,7 +118,9 @@ bool AnswerKey::Verify(const std::string& message, const std::string& signature)
 
 bool Challenges::Issue(const std::string& body, std::string* challenge) {
     Issued entry;
-    if (!RandomBytes(kChallengeSize, &entry.challenge) || !Sha256(body, &entry.requestDigest)) return false;
+    if (!RandomBytes(kChallengeSize, &entry.challenge)) return false;
+    entry.requestDigest = Sha256Of(body);
+    if (entry.requestDigest.empty()) return false;
     if (issued_.size() == kKept) issued_.erase(issued_.begin());
     issued_.push_back(entry);
     *challenge = entry.challenge;

@@ -2,7 +2,7 @@
 // loads the Zel.dll beside it and hands its command line to this export,
 // so the archive carries the library's code once.
 #define ZEL_BUILDING_LIBRARY
-#include "tools/zel/zel_api.h"
+#include "zel/zel_api.h"
 
 #include <winsock2.h>
 #include <windows.h>
@@ -10,7 +10,10 @@
 #include <cstdio>
 #include <string>
 
-#include "tools/zel/zel_core.h"
+#include "platform/encoding.h"
+#include "zel/delivery.h"
+#include "zel/held_folder.h"
+#include "zel/outbox.h"
 
 namespace {
 
@@ -47,9 +50,9 @@ ZEL_EXPORT int ZEL_CALL zelCompanionMain(int argc, wchar_t** argv) {
         if (command == L"show" && argc == 2) return Show(outbox);
         if (command == L"send" && argc == 5) {
             zel::Endpoint endpoint;
-            endpoint.host = zel::WideToUtf8Text(argv[2]);
+            endpoint.host = WideToUtf8(argv[2]);
             endpoint.port = _wtoi(argv[3]);
-            endpoint.path = zel::WideToUtf8Text(argv[4]);
+            endpoint.path = WideToUtf8(argv[4]);
             return Send(outbox, endpoint, folder);
         }
         std::fprintf(stderr, "usage: Zel.exe show | Zel.exe send HOST PORT PATH\n");

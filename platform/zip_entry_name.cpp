@@ -1,4 +1,4 @@
-#include "telemetry/zip_entry_name.h"
+#include "platform/zip_entry_name.h"
 
 #include <cctype>
 

@@ -1,4 +1,6 @@
-#include "telemetry/sha256.h"
+#include "platform/sha256.h"
+
+#include "platform/read_open_file.h"
 
 CSha256::CSha256() {
     if (BCryptOpenAlgorithmProvider(&algorithm_, BCRYPT_SHA256_ALGORITHM, nullptr, 0) != 0 ||
@@ -29,15 +31,18 @@ std::string CSha256::Finish() {
     return digest;
 }
 
-std::string Sha256OfOpenFile(HANDLE file) {
-    if (SetFilePointer(file, 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER) return {};
+std::string Sha256Of(const std::string& bytes) {
     CSha256 sha;
-    char buffer[16384];
-    for (;;) {
-        DWORD read = 0;
-        if (!ReadFile(file, buffer, sizeof buffer, &read, nullptr)) return {};
-        if (read == 0) break;
-        if (!sha.Add(buffer, read)) return {};
+    sha.Add(bytes.data(), bytes.size());
+    return sha.Finish();
+}
+
+std::string Sha256OfOpenFile(HANDLE file) {
+    CSha256 sha;
+    if (ReadOpenFileFromStart(file, [&sha](const unsigned char* bytes, unsigned long count) {
+            return sha.Add(bytes, count);
+        }) < 0) {
+        return {};
     }
     return sha.Finish();
 }
