@@ -7,12 +7,12 @@
 
 #include "download/downloader.h"
 #include "download/resume_record.h"
-#include "download_support.h"
+#include "support/download_support.h"
 #include "platform/file_digest.h"
 #include "platform/paths.h"
 #include "platform/strings.h"
 
-using namespace download_testing;
+using namespace testing_support;
 using testing_support::ReadFileBytes;
 using testing_support::WaitUntil;
 

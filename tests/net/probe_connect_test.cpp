@@ -6,9 +6,9 @@
 #include <thread>
 
 #include "net/probe_connect.h"
-#include "peer_fixture.h"
+#include "support/peer_fixture.h"
 
-using namespace net_testing;
+using namespace testing_support;
 using testing_support::WaitUntil;
 
 namespace {

@@ -14,15 +14,14 @@
 #include <string>
 #include <vector>
 
-#include "gui_driver.h"
-#include "page_layout.h"
+#include "support/gui_driver.h"
+#include "support/page_layout.h"
 #include "pages/begin_view.h"
 #include "platform/encoding.h"
-#include "runner/install_flow_support.h"
-#include "win/test_support.h"
+#include "support/install_flow_support.h"
+#include "support/test_support.h"
 
-using namespace gui_testing;
-using namespace install_flow;
+using namespace testing_support;
 
 namespace {
 

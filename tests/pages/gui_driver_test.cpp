@@ -1,14 +1,13 @@
 // The pieces the page flows stand on, each against the real thing: the
 // prefix's http handler, a message from another process, the X pointer
 // and a screenshot of a window of our own.
-#include "gui_driver.h"
+#include "support/gui_driver.h"
 
 #include <gtest/gtest.h>
 #include <shellapi.h>
 
-#include "win/test_support.h"
+#include "support/test_support.h"
 
-using namespace gui_testing;
 using namespace testing_support;
 
 TEST(GuiDriver, HttpAddressesOpenTheRecordingProgram) {

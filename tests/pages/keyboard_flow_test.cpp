@@ -6,20 +6,19 @@
 #include <gtest/gtest.h>
 
 #include "demo_product_names.h"
-#include "gui_driver.h"
-#include "page_layout.h"
+#include "support/gui_driver.h"
+#include "support/page_layout.h"
 #include "pages/begin_view.h"
 #include "pages/custom_view.h"
 #include "pages/finished_view.h"
 #include "platform/encoding.h"
 #include "platform/paths.h"
-#include "runner/install_flow_support.h"
-#include "runner/runner_support.h"
-#include "telemetry/telemetry_support.h"
-#include "win/test_support.h"
+#include "support/install_flow_support.h"
+#include "support/runner_support.h"
+#include "support/telemetry_support.h"
+#include "support/test_support.h"
 
-using namespace gui_testing;
-using namespace install_flow;
+using namespace testing_support;
 using testing_support::WaitUntil;
 
 namespace {
@@ -137,7 +136,7 @@ TEST_F(KeyboardFlow, TheCustomPagesFolderTypedAndStartedByKeyboard) {
 
     ASSERT_TRUE(run().WaitForEvent("vSoftInstallResult", 90000)) << StoryText(run());
     std::wstring location;
-    ASSERT_TRUE(runner_testing::UninstallValue(L"InstallLocation", &location));
+    ASSERT_TRUE(testing_support::UninstallValue(L"InstallLocation", &location));
     EXPECT_TRUE(location == folder + L"\\") << WideToUtf8(location);
     const std::vector<std::string> lines = SetupCommandLines();
     ASSERT_EQ(lines.size(), 1u);
@@ -148,9 +147,9 @@ TEST_F(KeyboardFlow, TheCustomPagesFolderTypedAndStartedByKeyboard) {
     ExpectQuits();
     const std::vector<std::string> expected = {"pConfirmInstall", "pCloseStartPage", "pImmediateUse", "vSoftQuit"};
     EXPECT_EQ(StoryOf(run(), expected), (std::vector<std::string>{"pConfirmInstall", "pCloseStartPage", "vSoftQuit"}));
-    const auto confirmed = telemetry_testing::Records(run().Telemetry(), "event", "pConfirmInstall");
+    const auto confirmed = testing_support::Records(run().Telemetry(), "event", "pConfirmInstall");
     ASSERT_EQ(confirmed.size(), 1u);
-    EXPECT_EQ(telemetry_testing::Property(confirmed[0], "confirm_entrance").asString(), WideToUtf8(L"开始安装"));
+    EXPECT_EQ(testing_support::Property(confirmed[0], "confirm_entrance").asString(), WideToUtf8(L"开始安装"));
 }
 
 TEST_F(KeyboardFlow, CancelThroughEscAndEnter) {

@@ -9,10 +9,10 @@
 #include "app/single_instance.h"
 #include "build_settings.h"
 #include "demo_product_names.h"
-#include "net/peer_fixture.h"
-#include "gui_driver.h"
+#include "support/peer_fixture.h"
+#include "support/gui_driver.h"
 #include "package/app_info.h"
-#include "page_layout.h"
+#include "support/page_layout.h"
 #include "pages/begin_view.h"
 #include "pages/custom_view.h"
 #include "pages/dialogs.h"
@@ -20,14 +20,13 @@
 #include "pages/progress_view.h"
 #include "platform/encoding.h"
 #include "platform/paths.h"
-#include "runner/install_flow_support.h"
-#include "telemetry/telemetry_support.h"
-#include "win/test_support.h"
+#include "support/install_flow_support.h"
+#include "support/telemetry_support.h"
+#include "support/test_support.h"
 
-using namespace gui_testing;
 using namespace testing_support;
-using telemetry_testing::Property;
-using telemetry_testing::RunProgram;
+using testing_support::Property;
+using testing_support::RunProgram;
 
 namespace {
 
@@ -97,7 +96,7 @@ std::vector<std::string> PageStory(const InstallerRun& run) {
 }
 
 Json::Value LastEvent(const InstallerRun& run, const std::string& name) {
-    const auto events = telemetry_testing::Records(run.Telemetry(), "event", name);
+    const auto events = testing_support::Records(run.Telemetry(), "event", name);
     return events.empty() ? Json::Value() : events.back();
 }
 
@@ -106,9 +105,9 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(InTestHarness());
         // No setup program remembered: every download of these flows fails.
-        install_flow::ForgetEarlierInstalls();
+        testing_support::ForgetEarlierInstalls();
     }
-    void TearDown() override { install_flow::CloseProductAndForgetInstalls(); }
+    void TearDown() override { testing_support::CloseProductAndForgetInstalls(); }
 
     // Starts the installer and waits for its window on the first page.
     HWND Start() {
@@ -172,7 +171,7 @@ TEST_F(PageFlow, BeginToCustomAndBack) {
 
     EXPECT_EQ(PageStory(run()), (std::vector<std::string>{"vSoftInstall", "vInstallPage", "action:0001:0005",
                                                          "vInstallPage", "pCancelInstall", "vSoftQuit"}));
-    const auto pages = telemetry_testing::Records(run().Telemetry(), "event", "vInstallPage");
+    const auto pages = testing_support::Records(run().Telemetry(), "event", "vInstallPage");
     ASSERT_EQ(pages.size(), 2u);
     EXPECT_EQ(Property(pages[0], "windows_name").asString(), Utf8(L"立即安装"));
     EXPECT_EQ(Property(pages[1], "windows_name").asString(), Utf8(L"自定义安装"));
@@ -535,7 +534,7 @@ TEST_F(PageFlow, ReinstallPageInstallGrowsTheWindowToTheBeginPage) {
     EXPECT_EQ(PageStory(run()), (std::vector<std::string>{"vSoftInstall", "vReInstall", "vInstallPage",
                                                            "vReInstallOpera", "vInstallPage", "pCancelInstall",
                                                            "vSoftQuit"}));
-    const auto pages = telemetry_testing::Records(run().Telemetry(), "event", "vInstallPage");
+    const auto pages = testing_support::Records(run().Telemetry(), "event", "vInstallPage");
     ASSERT_EQ(pages.size(), 2u);
     EXPECT_EQ(Property(pages[0], "windows_name").asString(), Utf8(L"覆盖安装"));
     EXPECT_EQ(Property(pages[0], "is_reinstall").asBool(), true);
@@ -599,7 +598,7 @@ TEST_F(PageFlow, LeavingTheProgrammeStopsTelemetryAndRejoiningRestartsIt) {
     EXPECT_EQ(PageStory(run()),
               (std::vector<std::string>{"vSoftInstall", "vInstallPage", "action:0001:0005", "vInstallPage", "vJoinPlan",
                                         "vJoinPlan", "pCancelInstall", "vSoftQuit"}));
-    const auto plans = telemetry_testing::Records(run().Telemetry(), "event", "vJoinPlan");
+    const auto plans = testing_support::Records(run().Telemetry(), "event", "vJoinPlan");
     ASSERT_EQ(plans.size(), 2u);
     EXPECT_EQ(Property(plans[0], "choose_join_plan").asBool(), false);
     EXPECT_EQ(Property(plans[1], "choose_join_plan").asBool(), true);
@@ -697,7 +696,7 @@ bool ProgressPageShown(HWND window) { return WaitForColour(window, ProgressLayou
 
 // A real install whose download takes its time (the file server's rate):
 // the progress page stays on show while it runs.
-using ProgressPageFlow = install_flow::InstallFlowTest;
+using ProgressPageFlow = testing_support::InstallFlowTest;
 
 }  // namespace
 
@@ -707,25 +706,25 @@ TEST_F(ProgressPageFlow, AltF4KeepsTheWindowAndTheProgressPage) {
     tuning["rate"] = 150000;
     Serve(L"demo_setup", true, tuning);
     InstallerRun run;
-    HWND window = install_flow::WaitForDrawnPage(run);
+    HWND window = testing_support::WaitForDrawnPage(run);
     ASSERT_NE(window, nullptr);
     ClickWidget(window, BeginLayout(), begin::kInstall);
     ASSERT_TRUE(ProgressPageShown(window));
     // In the download: a key pressed while the setup program runs reaches
     // the window only later (see the note at the finished page's key).
-    ASSERT_TRUE(telemetry_testing::Records(run.Telemetry(), "event", "vSoftInstallStart").empty())
-        << install_flow::StoryText(run);
+    ASSERT_TRUE(testing_support::Records(run.Telemetry(), "event", "vSoftInstallStart").empty())
+        << testing_support::StoryText(run);
     PressKeys(window, "alt+F4");
     Sleep(300);
     EXPECT_TRUE(IsWindow(window));
     EXPECT_TRUE(IsWindowVisible(window));
     EXPECT_TRUE(run.Running());
     EXPECT_TRUE(ProgressPageShown(window));
-    EXPECT_TRUE(telemetry_testing::Records(run.Telemetry(), "event", "vSoftInstallResult").empty())
-        << "the setup ended before the key was checked: " << install_flow::StoryText(run);
+    EXPECT_TRUE(testing_support::Records(run.Telemetry(), "event", "vSoftInstallResult").empty())
+        << "the setup ended before the key was checked: " << testing_support::StoryText(run);
 
     // The same key reaches the finished page, which it closes (no event).
-    ASSERT_TRUE(run.WaitForEvent("vSoftInstallResult", 90000)) << install_flow::StoryText(run);
+    ASSERT_TRUE(run.WaitForEvent("vSoftInstallResult", 90000)) << testing_support::StoryText(run);
     EXPECT_TRUE(WaitForColour(window, FinishedLayout(), 14, kGreen));
     // Keys reach only the active window, and the setup program's run takes
     // the activation: a key pressed meanwhile waits and acts once the
@@ -738,6 +737,6 @@ TEST_F(ProgressPageFlow, AltF4KeepsTheWindowAndTheProgressPage) {
     EXPECT_EQ(code, 0u);
     const std::vector<std::string> expected = {"pConfirmInstall", "vSoftInstallStart", "vSoftInstallResult",
                                                "pCloseStartPage", "pImmediateUse", "vSoftQuit"};
-    EXPECT_EQ(install_flow::StoryOf(run, expected),
+    EXPECT_EQ(testing_support::StoryOf(run, expected),
               (std::vector<std::string>{"pConfirmInstall", "vSoftInstallStart", "vSoftInstallResult", "vSoftQuit"}));
 }

@@ -9,21 +9,20 @@
 #include "app/messages.h"
 #include "app/single_instance.h"
 #include "build_settings.h"
-#include "gui_driver.h"
-#include "net/peer_fixture.h"
+#include "support/gui_driver.h"
+#include "support/peer_fixture.h"
 #include "package/app_info.h"
-#include "page_layout.h"
+#include "support/page_layout.h"
 #include "pages/begin_view.h"
 #include "pages/custom_view.h"
 #include "pages/dialogs.h"
 #include "pages/finished_view.h"
 #include "platform/encoding.h"
 #include "platform/paths.h"
-#include "runner/install_flow_support.h"
-#include "telemetry/telemetry_support.h"
-#include "win/test_support.h"
+#include "support/install_flow_support.h"
+#include "support/telemetry_support.h"
+#include "support/test_support.h"
 
-using namespace gui_testing;
 using namespace testing_support;
 
 namespace {
@@ -47,11 +46,11 @@ protected:
         ASSERT_TRUE(InTestHarness());
         // No setup program remembered: the progress page's downloads fail
         // and open their dialogs.
-        install_flow::ForgetEarlierInstalls();
+        testing_support::ForgetEarlierInstalls();
     }
     void TearDown() override {
         logPixels_.reset();
-        install_flow::CloseProductAndForgetInstalls();
+        testing_support::CloseProductAndForgetInstalls();
     }
 
     double scale() const { return GetParam(); }

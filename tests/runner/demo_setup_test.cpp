@@ -13,10 +13,10 @@
 #include "platform/paths.h"
 #include "platform/signature_check.h"
 #include "platform/unique_handle.h"
-#include "runner/runner_support.h"
-#include "win/test_support.h"
+#include "support/runner_support.h"
+#include "support/test_support.h"
 
-using namespace runner_testing;
+using namespace testing_support;
 using testing_support::BinDir;
 using testing_support::Quoted;
 using testing_support::TempFolder;

@@ -7,22 +7,21 @@
 
 #include "build_settings.h"
 #include "demo_product_names.h"
-#include "gui_driver.h"
-#include "page_layout.h"
+#include "support/gui_driver.h"
+#include "support/page_layout.h"
 #include "pages/begin_view.h"
 #include "pages/dialogs.h"
 #include "pages/finished_view.h"
 #include "platform/encoding.h"
 #include "platform/paths.h"
-#include "runner/install_flow_support.h"
-#include "telemetry/telemetry_support.h"
-#include "win/test_support.h"
+#include "support/install_flow_support.h"
+#include "support/telemetry_support.h"
+#include "support/test_support.h"
 
-using namespace gui_testing;
-using namespace install_flow;
-using download_testing::PeerFixture;
-using telemetry_testing::Property;
-using telemetry_testing::PropertyKeys;
+using namespace testing_support;
+using testing_support::PeerFixture;
+using testing_support::Property;
+using testing_support::PropertyKeys;
 using testing_support::WaitUntil;
 
 namespace {

@@ -13,9 +13,9 @@
 
 #include "app/install_runner_rules.h"
 #include "demo_product_names.h"
-#include "download_support.h"
-#include "gui_driver.h"
-#include "page_layout.h"
+#include "support/download_support.h"
+#include "support/gui_driver.h"
+#include "support/page_layout.h"
 #include "pages/begin_view.h"
 #include "pages/custom_view.h"
 #include "pages/dialogs.h"
@@ -24,15 +24,13 @@
 #include "platform/encoding.h"
 #include "platform/file_digest.h"
 #include "platform/paths.h"
-#include "runner/install_flow_support.h"
-#include "runner/runner_support.h"
-#include "telemetry/telemetry_support.h"
-#include "win/test_support.h"
+#include "support/install_flow_support.h"
+#include "support/runner_support.h"
+#include "support/telemetry_support.h"
+#include "support/test_support.h"
 
-using namespace gui_testing;
-using namespace install_flow;
-using namespace runner_testing;
-using telemetry_testing::Property;
+using namespace testing_support;
+using testing_support::Property;
 using testing_support::BinDir;
 using testing_support::ReadFileBytes;
 using testing_support::WaitUntil;
@@ -151,7 +149,7 @@ bool PutOnClipboard(const std::wstring& text) {
 }
 
 std::vector<Json::Value> Events(const InstallerRun& run, const std::string& name) {
-    return telemetry_testing::Records(run.Telemetry(), "event", name);
+    return testing_support::Records(run.Telemetry(), "event", name);
 }
 
 std::vector<std::string> Strings(const std::vector<Json::Value>& events, const std::string& key) {
@@ -282,7 +280,7 @@ TEST_F(DownloadFlow, TheBarFollowsTheDownloadThenTheSetupsSeconds) {
     EXPECT_EQ(count([](const Sample& s) { return s.percent > 99; }), 0);
 
     // Two ranges, one connection each.
-    std::vector<std::string> ranges = download_testing::RangesAsked(*server, 2);
+    std::vector<std::string> ranges = testing_support::RangesAsked(*server, 2);
     std::sort(ranges.begin(), ranges.end());
     EXPECT_EQ(ranges, (std::vector<std::string>{"bytes=0-2097151", "bytes=2097152-4194303"}));
 
@@ -456,7 +454,7 @@ TEST_F(DownloadFlow, DecliningARetryReturnsToTheBeginPageAndInstallNowGoesOn) {
     // The second download asked from the start again: both ranges, or the
     // first one alone when its answer was the whole file (the served file
     // changed, and its validator with it) before the other range asked.
-    const std::vector<std::string> ranges = download_testing::RangesAsked(*server, 4);
+    const std::vector<std::string> ranges = testing_support::RangesAsked(*server, 4);
     ASSERT_GE(ranges.size(), 3u);
     ASSERT_LE(ranges.size(), 4u);
     std::vector<std::string> first(ranges.begin(), ranges.begin() + 2), again(ranges.begin() + 2, ranges.end());

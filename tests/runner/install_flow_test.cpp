@@ -11,24 +11,22 @@
 
 #include "app/install_runner_rules.h"
 #include "demo_product_names.h"
-#include "download_support.h"
-#include "gui_driver.h"
-#include "page_layout.h"
+#include "support/download_support.h"
+#include "support/gui_driver.h"
+#include "support/page_layout.h"
 #include "pages/begin_view.h"
 #include "pages/finished_view.h"
 #include "platform/encoding.h"
 #include "platform/file_digest.h"
 #include "platform/paths.h"
 #include "platform/strings.h"
-#include "runner/install_flow_support.h"
-#include "runner/runner_support.h"
-#include "telemetry/telemetry_support.h"
-#include "win/test_support.h"
+#include "support/install_flow_support.h"
+#include "support/runner_support.h"
+#include "support/telemetry_support.h"
+#include "support/test_support.h"
 
-using namespace gui_testing;
-using namespace install_flow;
-using namespace runner_testing;
-using download_testing::PeerFixture;
+using namespace testing_support;
+using testing_support::PeerFixture;
 using testing_support::BinDir;
 using testing_support::WaitUntil;
 
@@ -49,7 +47,7 @@ TEST_F(InstallFlow, InstallNowToTheStartedProduct) {
     // The setup program ran and the finished page is up once the run
     // reports the finished install.
     ASSERT_TRUE(WaitUntil(
-        [&] { return !telemetry_testing::Records(run.Telemetry(), "event", "vSoftInstallResult").empty(); },
+        [&] { return !testing_support::Records(run.Telemetry(), "event", "vSoftInstallResult").empty(); },
         90000))
         << "the finished page was not reached: " << StoryText(run);
     std::wstring folder;
@@ -84,11 +82,11 @@ TEST_F(InstallFlow, InstallNowToTheStartedProduct) {
                                                "vSoftInstallStart", "vSoftInstallResult", "pImmediateUse",
                                                "vSoftQuit"};
     EXPECT_EQ(StoryOf(run, expected), expected);
-    const auto results = telemetry_testing::Records(run.Telemetry(), "event", "vSoftDownloadResult");
+    const auto results = testing_support::Records(run.Telemetry(), "event", "vSoftDownloadResult");
     ASSERT_EQ(results.size(), 1u);
-    EXPECT_EQ(telemetry_testing::Property(results[0], "soft_download_status").asString(), "下载成功");
-    const auto installed = telemetry_testing::Records(run.Telemetry(), "event", "vSoftInstallResult");
-    EXPECT_EQ(telemetry_testing::Property(installed[0], "install_status").asString(), "安装成功");
+    EXPECT_EQ(testing_support::Property(results[0], "soft_download_status").asString(), "下载成功");
+    const auto installed = testing_support::Records(run.Telemetry(), "event", "vSoftInstallResult");
+    EXPECT_EQ(testing_support::Property(installed[0], "install_status").asString(), "安装成功");
 }
 
 }  // namespace

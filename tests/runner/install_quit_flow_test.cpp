@@ -13,18 +13,17 @@
 
 #include "app/single_instance.h"
 #include "build_settings.h"
-#include "gui_driver.h"
-#include "page_layout.h"
+#include "support/gui_driver.h"
+#include "support/page_layout.h"
 #include "pages/begin_view.h"
 #include "pages/dialogs.h"
 #include "platform/encoding.h"
 #include "platform/paths.h"
-#include "runner/install_flow_support.h"
-#include "runner/runner_support.h"
-#include "win/test_support.h"
+#include "support/install_flow_support.h"
+#include "support/runner_support.h"
+#include "support/test_support.h"
 
-using namespace gui_testing;
-using namespace install_flow;
+using namespace testing_support;
 using testing_support::BinDir;
 using testing_support::WaitUntil;
 
@@ -201,9 +200,9 @@ TEST_F(InstallQuitFlow, SetupPhaseTheSessionsEndLeavesOnlyTheSetupProgramRunning
     EXPECT_TRUE(run_->WaitForExit(elapsed < 1000 ? static_cast<DWORD>(1000 - elapsed) : 0))
         << "still running a second after the session's end";
     ExpectEndedCleanly({setupName});
-    EXPECT_FALSE(runner_testing::UninstallKeyExists());
+    EXPECT_FALSE(testing_support::UninstallKeyExists());
     hold.Release();
-    EXPECT_TRUE(WaitUntil([] { return runner_testing::UninstallKeyExists(); }, 30000))
+    EXPECT_TRUE(WaitUntil([] { return testing_support::UninstallKeyExists(); }, 30000))
         << "the setup program went on to its end";
 }
 

@@ -12,19 +12,18 @@
 
 #include "download/downloader.h"
 #include "download/resume_record.h"
-#include "download_support.h"
-#include "gui_driver.h"
-#include "page_layout.h"
+#include "support/download_support.h"
+#include "support/gui_driver.h"
+#include "support/page_layout.h"
 #include "pages/begin_view.h"
 #include "platform/file_digest.h"
 #include "platform/paths.h"
 #include "platform/strings.h"
-#include "runner/install_flow_support.h"
-#include "runner/runner_support.h"
-#include "win/test_support.h"
+#include "support/install_flow_support.h"
+#include "support/runner_support.h"
+#include "support/test_support.h"
 
-using namespace gui_testing;
-using namespace install_flow;
+using namespace testing_support;
 using testing_support::BinDir;
 using testing_support::ReadFileBytes;
 using testing_support::WaitUntil;
@@ -90,7 +89,7 @@ protected:
     // on, sorted, once count requests have arrived.
     std::vector<std::string> RangesFrom(size_t from, size_t count) const {
         std::vector<std::string> ranges;
-        const std::vector<Json::Value> requests = download_testing::Requests(*server, from + count);
+        const std::vector<Json::Value> requests = testing_support::Requests(*server, from + count);
         for (size_t i = from; i < requests.size(); ++i) {
             if (requests[i]["method"].asString() != "GET") continue;
             ranges.push_back(requests[i]["range"].asString());
@@ -116,7 +115,7 @@ protected:
     void InstallNowAgainToTheSetup() {
         run_.reset();
         ASSERT_NE(StartAndInstall(), nullptr);
-        ASSERT_TRUE(WaitUntil([] { return runner_testing::UninstallKeyExists(); }, 60000)) << StoryText(*run_);
+        ASSERT_TRUE(WaitUntil([] { return testing_support::UninstallKeyExists(); }, 60000)) << StoryText(*run_);
         EXPECT_EQ(SetupCommandLines().size(), 1u);
         wchar_t path[1024] = {};
         GetPrivateProfileStringW(L"General", L"path", L"", path, 1024, (Telmar() + L"config.ini").c_str());
@@ -133,7 +132,7 @@ protected:
                 sent = 0;
                 if (!server->Has("sent.jsonl")) return false;
                 const std::vector<std::string> lines = SplitNarrow(server->Read("sent.jsonl", 0), "\n");
-                for (const std::string& line : lines) sent += telemetry_testing::ParseJson(line)["body_bytes"].asInt64();
+                for (const std::string& line : lines) sent += testing_support::ParseJson(line)["body_bytes"].asInt64();
                 return lines.size() >= count;
             },
             10000);
@@ -185,7 +184,7 @@ TEST_F(ResumeFlow, KilledMidDownloadThenInstallNowFetchesOnlyWhatWasNotWritten) 
     CloseHandle(process);
     ASSERT_TRUE(ReadRecord(&record));
     validator_ = record.validator;
-    const size_t before = download_testing::Requests(*server, 3).size();
+    const size_t before = testing_support::Requests(*server, 3).size();
     const int64_t sentBefore = BytesSent(2);
 
     ASSERT_NO_FATAL_FAILURE(InstallNowAgainToTheSetup());

@@ -14,15 +14,14 @@
 #include "app/install_runner_rules.h"
 #include "app/messages.h"
 #include "download/downloader.h"
-#include "download_support.h"
+#include "support/download_support.h"
 #include "platform/encoding.h"
 #include "platform/file_digest.h"
 #include "platform/paths.h"
 #include "platform/private_folder.h"
-#include "runner/runner_support.h"
+#include "support/runner_support.h"
 
-using namespace download_testing;
-using namespace runner_testing;
+using namespace testing_support;
 using testing_support::BinDir;
 using testing_support::ReadFileBytes;
 

@@ -8,21 +8,20 @@
 #include <gtest/gtest.h>
 
 #include "app/messages.h"
-#include "gui_driver.h"
-#include "page_layout.h"
+#include "support/gui_driver.h"
+#include "support/page_layout.h"
 #include "pages/begin_view.h"
 #include "pages/dialogs.h"
 #include "pages/finished_view.h"
 #include "pages/progress_view.h"
 #include "platform/encoding.h"
 #include "platform/paths.h"
-#include "runner/install_flow_support.h"
-#include "runner/runner_support.h"
-#include "telemetry/telemetry_support.h"
-#include "win/test_support.h"
+#include "support/install_flow_support.h"
+#include "support/runner_support.h"
+#include "support/telemetry_support.h"
+#include "support/test_support.h"
 
-using namespace gui_testing;
-using namespace install_flow;
+using namespace testing_support;
 using testing_support::WaitUntil;
 
 namespace {
@@ -49,8 +48,8 @@ const PageLayout& ProgressLayout() {
 
 std::vector<std::string> ErrorStatuses(const InstallerRun& run) {
     std::vector<std::string> statuses;
-    for (const Json::Value& event : telemetry_testing::Records(run.Telemetry(), "event", "vSoftInstallError")) {
-        statuses.push_back(telemetry_testing::Property(event, "error_status").asString());
+    for (const Json::Value& event : testing_support::Records(run.Telemetry(), "event", "vSoftInstallError")) {
+        statuses.push_back(testing_support::Property(event, "error_status").asString());
     }
     return statuses;
 }
@@ -126,7 +125,7 @@ TEST_F(InstallSetupFlow, FailedSetupsRetryTwiceThenTheManualInstallEndsTheInstal
                                 "action:0011:0001", "action:0011:0002", "vSoftQuit"}),
                   expected)
             << "one download, three starts of its file";
-        EXPECT_FALSE(runner_testing::UninstallKeyExists());
+        EXPECT_FALSE(testing_support::UninstallKeyExists());
 
         // The runs the setup program recorded: the silent ones, then the
         // manual install's of the same file without switches.
@@ -171,7 +170,7 @@ protected:
     void ExpectFinishedPageAndQuit(HWND window) {
         hold_.Release();
         ASSERT_TRUE(run().WaitForEvent("vSoftInstallResult", 30000)) << StoryText(run());
-        EXPECT_TRUE(runner_testing::UninstallKeyExists());
+        EXPECT_TRUE(testing_support::UninstallKeyExists());
         const PageLayout finished = PageLayout::Of<CFinishedView>(600, 400, 1.0);
         EXPECT_TRUE(WaitUntil(
             [&] {
@@ -204,7 +203,7 @@ TEST_F(InstallTrayFlow, RestoredDuringTheSetupThePageShowsTheRunnersPercent) {
     // Past the setup program's first second (hiding itself may take a while).
     const ULONGLONG since = SinceSetupSeen();
     if (since < 1100) Sleep(static_cast<DWORD>(1100 - since));
-    ASSERT_FALSE(runner_testing::UninstallKeyExists()) << "the setup program still runs";
+    ASSERT_FALSE(testing_support::UninstallKeyExists()) << "the setup program still runs";
     PostToMainWindow(MSG_TRAY_NOTIFY, 0, WM_LBUTTONUP);
     // Shown for the system at once, on the screen a moment later.
     ASSERT_EQ(WaitForDrawnPage(run()), window);

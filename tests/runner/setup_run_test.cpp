@@ -10,10 +10,10 @@
 #include "platform/paths.h"
 #include "platform/private_folder.h"
 #include "helpers/startup_fields.h"
-#include "runner/runner_support.h"
-#include "win/test_support.h"
+#include "support/runner_support.h"
+#include "support/test_support.h"
 
-using namespace runner_testing;
+using namespace testing_support;
 using testing_support::TempFolder;
 
 namespace {

@@ -17,7 +17,7 @@
 #include "build_settings.h"
 #include "platform/paths.h"
 #include "platform/system_dlls.h"
-#include "win/test_support.h"
+#include "support/test_support.h"
 
 using namespace testing_support;
 

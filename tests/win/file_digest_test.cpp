@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/file_stream.h"
-#include "win/test_support.h"
+#include "support/test_support.h"
 
 using namespace testing_support;
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <memory>
 
-#include "win/test_support.h"
+#include "support/test_support.h"
 
 using testing_support::TempFolder;
 

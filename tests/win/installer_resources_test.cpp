@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "build_settings.h"
-#include "win/test_support.h"
+#include "support/test_support.h"
 
 using namespace testing_support;
 

@@ -7,7 +7,7 @@
 #include <set>
 
 #include "platform/file_stream.h"
-#include "win/test_support.h"
+#include "support/test_support.h"
 
 using namespace testing_support;
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "win/test_support.h"
+#include "support/test_support.h"
 
 using testing_support::BinDir;
 using testing_support::Quoted;

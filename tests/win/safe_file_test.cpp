@@ -5,7 +5,7 @@
 #include <set>
 
 #include "platform/paths.h"
-#include "win/test_support.h"
+#include "support/test_support.h"
 
 using namespace testing_support;
 

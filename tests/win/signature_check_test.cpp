@@ -16,7 +16,7 @@
 #include "platform/system_dlls.h"
 #include "platform/thumbprint_list.h"
 #include "platform/unique_handle.h"
-#include "win/test_support.h"
+#include "support/test_support.h"
 
 using testing_support::BinDir;
 using testing_support::ReadFileBytes;

@@ -8,8 +8,8 @@
 #include "app/single_instance.h"
 #include "build_settings.h"
 #include "package/app_info.h"
-#include "win/import_patch.h"
-#include "win/test_support.h"
+#include "support/import_patch.h"
+#include "support/test_support.h"
 
 using namespace testing_support;
 

@@ -4,7 +4,7 @@
 
 #include "platform/encoding.h"
 #include "platform/paths.h"
-#include "win/test_support.h"
+#include "support/test_support.h"
 
 using namespace testing_support;
 

@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "platform/file_stream.h"
-#include "win/test_support.h"
+#include "support/test_support.h"
 
 using namespace testing_support;
 

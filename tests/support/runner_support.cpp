@@ -1,4 +1,4 @@
-#include "runner/runner_support.h"
+#include "support/runner_support.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,7 @@
 #include "platform/strings.h"
 #include "platform/unique_handle.h"
 
-namespace runner_testing {
-
-using testing_support::BinDir;
+namespace testing_support {
 
 namespace {
 
@@ -66,4 +64,4 @@ bool RunToEnd(const std::wstring& commandLine, DWORD timeoutMs, DWORD* exitCode)
     return testing_support::WaitForExit(process.get(), timeoutMs, exitCode);
 }
 
-}  // namespace runner_testing
+}  // namespace testing_support

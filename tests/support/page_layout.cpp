@@ -1,10 +1,10 @@
-#include "page_layout.h"
+#include "support/page_layout.h"
 
 #include "app/global_settings.h"
 #include "ui/skin_resource_manager.h"
 #include "ui/ui_scale.h"
 
-namespace gui_testing {
+namespace testing_support {
 
 PageLayout::HiddenHost::HiddenHost(int designWidth, int designHeight, double scale) {
     static const bool settings = CreateGlobalSettings();
@@ -41,4 +41,4 @@ POINT PageLayout::At(size_t index, double fx, double fy) const {
     return POINT{r.left + static_cast<LONG>((r.right - r.left) * fx), r.top + static_cast<LONG>((r.bottom - r.top) * fy)};
 }
 
-}  // namespace gui_testing
+}  // namespace testing_support

@@ -15,9 +15,9 @@
 #include "app/global_settings.h"
 #include "platform/unique_handle.h"
 #include "net/unique_socket.h"
-#include "win/test_support.h"
+#include "support/test_support.h"
 
-namespace net_testing {
+namespace testing_support {
 
 // A folder under Z:\tmp\ is the host's /tmp: the fixtures see it too.
 extern const wchar_t kSharedTemp[];
@@ -60,8 +60,6 @@ protected:
     void TearDown() override;
     GlobalSettings& settings();
 };
-
-using testing_support::ClosedPort;
 
 // An HTTP fixture on 127.0.0.1 whose one connection reads nothing and runs
 // step ({"sleep": s}, {"close": "rst"}, a send step...).
@@ -156,4 +154,4 @@ std::string ThrownText(F f) {
     return "(nothing)";
 }
 
-}  // namespace net_testing
+}  // namespace testing_support

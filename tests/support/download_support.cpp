@@ -1,4 +1,4 @@
-#include "download_support.h"
+#include "support/download_support.h"
 
 #include <gtest/gtest.h>
 
@@ -9,16 +9,16 @@
 #include "platform/encoding.h"
 #include "platform/strings.h"
 #include "telemetry/c_logger_server.h"
-#include "telemetry/telemetry_support.h"
+#include "support/telemetry_support.h"
 
-namespace download_testing {
+namespace testing_support {
 
 namespace {
 
 // The real logger with a record of the events sent through it.
 class KeepingLogger final : public ILoggerServer {
 public:
-    KeepingLogger() : real_(telemetry_testing::ZelArchive(), telemetry_testing::NewLibraryFolder()) {}
+    KeepingLogger() : real_(testing_support::ZelArchive(), testing_support::NewLibraryFolder()) {}
 
     bool WriteActionRecord(const std::string& a, const std::string& b, const std::string& c) noexcept override {
         return real_.WriteActionRecord(a, b, c);
@@ -169,7 +169,7 @@ std::vector<Json::Value> Requests(const PeerFixture& server, size_t count, DWORD
             requests.clear();
             if (!server.Has("requests.jsonl")) return count == 0;
             for (const std::string& line : SplitNarrow(server.Read("requests.jsonl", 0), "\n")) {
-                requests.push_back(telemetry_testing::ParseJson(line));
+                requests.push_back(testing_support::ParseJson(line));
             }
             return requests.size() >= count;
         },
@@ -215,7 +215,7 @@ Json::Value PackageServerConfig(const Json::Value& package, const std::string& m
     return config;
 }
 
-}  // namespace download_testing
+}  // namespace testing_support
 
 // The program's logger is the keeping one.
-ILoggerServer* GetLoggerServer() { return &download_testing::Logger(); }
+ILoggerServer* GetLoggerServer() { return &testing_support::Logger(); }

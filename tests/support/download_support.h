@@ -13,17 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "net/peer_fixture.h"
-#include "net/recording_logger.h"
-#include "telemetry/telemetry_support.h"
+#include "support/peer_fixture.h"
+#include "support/recording_logger.h"
+#include "support/telemetry_support.h"
 
 class IDownloader;
 
-namespace download_testing {
-
-using net_testing::PeerFixture;
-using net_testing::RecordedEvent;
-using telemetry_testing::ParseJson;
+namespace testing_support {
 
 // Events sent through the program's logger since the start (or Forget).
 std::vector<RecordedEvent> Events(const std::string& name = "");
@@ -71,6 +67,6 @@ Json::Value Package(const std::vector<std::string>& urls, const std::string& md5
 Json::Value PackageServerConfig(const Json::Value& package, const std::string& mode = "ok");
 
 // Winsock, GlobalSettings and a test inside the harness.
-class DownloadTest : public net_testing::NetTest {};
+class DownloadTest : public testing_support::NetTest {};
 
-}  // namespace download_testing
+}  // namespace testing_support

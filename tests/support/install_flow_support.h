@@ -11,12 +11,12 @@
 
 #include <gtest/gtest.h>
 
-#include "download_support.h"
-#include "gui_driver.h"
-#include "page_layout.h"
+#include "support/download_support.h"
+#include "support/gui_driver.h"
+#include "support/page_layout.h"
 #include "platform/unique_handle.h"
 
-namespace install_flow {
+namespace testing_support {
 
 // The installer's download folder in the prefix's cache folder.
 std::wstring Telmar();
@@ -37,14 +37,14 @@ std::vector<std::string> SetupCommandLines();
 std::vector<std::wstring> SetupCopies();
 
 // The run's story in one line, for failure messages.
-std::string StoryText(const gui_testing::InstallerRun& run);
+std::string StoryText(const testing_support::InstallerRun& run);
 
 // The entries of the story that are among names, in the story's order.
-std::vector<std::string> StoryOf(const gui_testing::InstallerRun& run, const std::vector<std::string>& names);
+std::vector<std::string> StoryOf(const testing_support::InstallerRun& run, const std::vector<std::string>& names);
 
 // The main window once its page is drawn (no longer black at the middle
 // of its lower edge); nullptr when it did not come.
-HWND WaitForDrawnPage(gui_testing::InstallerRun& run);
+HWND WaitForDrawnPage(testing_support::InstallerRun& run);
 
 // The installer's work folders ("BrisolPkg_<seconds>" in the install root)
 // that exist now.
@@ -88,7 +88,7 @@ bool ClickDialog(const wchar_t* className, POINT client);
 // The button at a list index of a dialog built with View.
 template <typename View>
 bool ClickDialogButton(const wchar_t* className, size_t index) {
-    static const gui_testing::PageLayout layout = gui_testing::PageLayout::Of<View>(400, 200, 1.0);
+    static const testing_support::PageLayout layout = testing_support::PageLayout::Of<View>(400, 200, 1.0);
     return ClickDialog(className, layout.Centre(index));
 }
 
@@ -99,7 +99,7 @@ bool LaterThenCloseOnTheBeginPage(HWND window);
 
 // The records of the telemetry collector's log that the process pid sent,
 // in the order they arrived.
-std::vector<Json::Value> CollectedRecords(const download_testing::PeerFixture& collector, DWORD pid);
+std::vector<Json::Value> CollectedRecords(const testing_support::PeerFixture& collector, DWORD pid);
 
 // The event names of records, in order.
 std::vector<std::string> EventNames(const std::vector<Json::Value>& records);
@@ -129,12 +129,12 @@ protected:
 
     // The address the package description gives for the setup program.
     std::string setupUrl;
-    download_testing::ServedFiles files;
-    std::unique_ptr<download_testing::PeerFixture> server;
-    std::unique_ptr<download_testing::PeerFixture> packages;
+    testing_support::ServedFiles files;
+    std::unique_ptr<testing_support::PeerFixture> server;
+    std::unique_ptr<testing_support::PeerFixture> packages;
 
 private:
     Json::Value serverConfig_;  // the file server's, for a restart
 };
 
-}  // namespace install_flow
+}  // namespace testing_support

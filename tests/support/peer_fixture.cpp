@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
-#include "peer_fixture.h"
+#include "support/peer_fixture.h"
 
 #include "app/installer_state.h"
 #include "platform/encoding.h"
 #include "platform/strings.h"
 
-namespace net_testing {
+namespace testing_support {
 
 // Z: is the host's root, so a folder under Z:\tmp is /tmp for the fixture.
 const wchar_t kSharedTemp[] = L"Z:\\tmp\\";
@@ -220,4 +220,4 @@ SystemResolverLock::~SystemResolverLock() {
     if (mutex_) ReleaseMutex(mutex_.get());
 }
 
-}  // namespace net_testing
+}  // namespace testing_support

@@ -15,7 +15,7 @@
 #include "ui/gdi_objects.h"
 #include "ui/skin_resource_manager.h"
 
-namespace ui_testing {
+namespace testing_support {
 
 class UiTest : public ::testing::Test {
 protected:
@@ -66,4 +66,4 @@ inline std::string Hex(uint32_t value) {
     return text;
 }
 
-}  // namespace ui_testing
+}  // namespace testing_support

@@ -15,11 +15,11 @@
 #include "ui/base_window.h"
 #include "ui/layout.h"
 #include "ui/widgets.h"
-#include "win/import_patch.h"
+#include "support/import_patch.h"
 
 class IResourceMgr;
 
-namespace gallery {
+namespace testing_support {
 
 // Ids of the widgets a test looks for.
 enum WidgetId {
@@ -111,4 +111,4 @@ private:
     testing_support::ImportPatch patch_;
 };
 
-}  // namespace gallery
+}  // namespace testing_support

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "win/test_support.h"
+#include "support/test_support.h"
 
-namespace runner_testing {
+namespace testing_support {
 
 // A copy of bin\<variant>.exe in folder, named name (the installer runs
 // the setup program from its cache folder under the downloaded name).
@@ -30,4 +30,4 @@ void RemoveUninstallKey();
 // Runs a command line and waits for it; false when it did not end in time.
 bool RunToEnd(const std::wstring& commandLine, DWORD timeoutMs, DWORD* exitCode);
 
-}  // namespace runner_testing
+}  // namespace testing_support

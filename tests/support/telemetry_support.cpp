@@ -1,4 +1,4 @@
-#include "telemetry_support.h"
+#include "support/telemetry_support.h"
 
 #include <winsock2.h>
 #include <ws2tcpip.h>
@@ -9,9 +9,9 @@
 
 #include "platform/encoding.h"
 #include "platform/paths.h"
-#include "win/test_support.h"
+#include "support/test_support.h"
 
-namespace telemetry_testing {
+namespace testing_support {
 
 namespace {
 
@@ -336,4 +336,4 @@ DWORD RunProgram(const std::wstring& commandLine, DWORD timeoutMs) {
     return code;
 }
 
-}  // namespace telemetry_testing
+}  // namespace testing_support

@@ -12,7 +12,7 @@
 
 class IResourceMgr;
 
-namespace gui_testing {
+namespace testing_support {
 
 class PageLayout {
 public:
@@ -51,4 +51,4 @@ const PageLayout& LayoutOf(int designWidth, int designHeight, Extra... extra) {
     return layout;
 }
 
-}  // namespace gui_testing
+}  // namespace testing_support

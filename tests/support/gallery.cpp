@@ -1,4 +1,4 @@
-#include "gallery.h"
+#include "support/gallery.h"
 
 #include "app/messages.h"
 #include "platform/encoding.h"
@@ -7,7 +7,7 @@
 #include "ui/gdiplus.h"
 #include "ui/skin_resource_manager.h"
 
-namespace gallery {
+namespace testing_support {
 
 namespace {
 
@@ -362,4 +362,4 @@ BOOL WINAPI LayeredUpdateRecorder::Record(HWND window, HDC screen, POINT* destin
     return self->patch_.original<Fn>()(window, screen, destination, size, source, sourcePoint, key, blend, flags);
 }
 
-}  // namespace gallery
+}  // namespace testing_support

@@ -8,7 +8,7 @@
 
 #include "tools/zel/zel_api.h"
 
-namespace telemetry_testing {
+namespace testing_support {
 
 struct ZelApi {
     HMODULE module = nullptr;
@@ -57,4 +57,4 @@ struct ZelApi {
     }
 };
 
-}  // namespace telemetry_testing
+}  // namespace testing_support

@@ -1,4 +1,4 @@
-#include "gui_driver.h"
+#include "support/gui_driver.h"
 
 #include <objidl.h>
 #include <gdiplus.h>
@@ -11,17 +11,15 @@
 #include <gtest/gtest.h>
 
 #include "app/single_instance.h"
-#include "net/peer_fixture.h"
+#include "support/peer_fixture.h"
 #include "build_settings.h"
 #include "platform/encoding.h"
 #include "platform/paths.h"
 #include "platform/strings.h"
-#include "telemetry/telemetry_support.h"
-#include "win/test_support.h"
+#include "support/telemetry_support.h"
+#include "support/test_support.h"
 
-using namespace testing_support;
-
-namespace gui_testing {
+namespace testing_support {
 
 namespace {
 
@@ -37,19 +35,6 @@ std::wstring FromUtf8(const std::string& text) {
     std::wstring wide(static_cast<size_t>(size), L'\0');
     MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &wide[0], size);
     return wide;
-}
-
-// The host path of a file of the prefix (Wine's own export).
-std::wstring UnixPath(const std::wstring& path) {
-    using UnixNameFn = char*(CDECL*)(const wchar_t*);
-    static const auto unixName = reinterpret_cast<UnixNameFn>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32"), "wine_get_unix_file_name")));
-    if (!unixName) return L"";
-    char* name = unixName(path.c_str());
-    if (!name) return L"";
-    std::wstring result = FromUtf8(name);
-    HeapFree(GetProcessHeap(), 0, name);
-    return result;
 }
 
 std::wstring Number(long long value) { return AnsiToWide(FormatInt64(value)); }
@@ -86,7 +71,7 @@ bool RunHostProgram(const std::wstring& commandLine, DWORD timeoutMs) {
     const std::wstring done = std::wstring(temp) + L"brisol-host-" + Number(GetCurrentProcessId()) + L"-" +
                               Number(counter++) + L".done";
     DeleteFileW(done.c_str());
-    HANDLE process = StartProcess(L"/bin/sh -c \"" + commandLine + L"; echo $? > '" + UnixPath(done) + L"'\"");
+    HANDLE process = StartProcess(L"/bin/sh -c \"" + commandLine + L"; echo $? > '" + FromUtf8(UnixPathOf(done)) + L"'\"");
     if (process) CloseHandle(process);
     std::string code;
     const bool ended = WaitUntil(
@@ -178,7 +163,7 @@ Screenshot::Screenshot(HWND window, const std::wstring& path) {
     DeleteFileW(path.c_str());
     const std::wstring crop = Number(width_) + L"x" + Number(height_) + L"+" + Number(rect.left) + L"+" +
                               Number(rect.top);
-    if (!RunHostProgram(L"/usr/bin/import -window root -crop " + crop + L" +repage -type TrueColor 'PNG24:" + UnixPath(path) + L"'",
+    if (!RunHostProgram(L"/usr/bin/import -window root -crop " + crop + L" +repage -type TrueColor 'PNG24:" + FromUtf8(UnixPathOf(path)) + L"'",
                         15000)) {
         return;
     }
@@ -318,7 +303,7 @@ bool InstallerRun::Running() const { return WaitForSingleObject(process_, 0) == 
 std::vector<Json::Value> InstallerRun::Telemetry() const {
     std::vector<Json::Value> lines;
     // Process ids are reused: the time tells this run from earlier ones.
-    for (const Json::Value& line : telemetry_testing::OutboxLines(GetCacheFolder() + L"Zel\\")) {
+    for (const Json::Value& line : testing_support::OutboxLines(GetCacheFolder() + L"Zel\\")) {
         if (line["pid"].asUInt() == pid_ && line["time_ms"].asInt64() >= startMs_) lines.push_back(line);
     }
     return lines;
@@ -332,7 +317,7 @@ std::vector<std::string> InstallerRun::Story() const {
         } else if (line["record"].asString() == "action") {
             std::string text = "action";
             for (int tag : {10, 11}) {
-                for (const std::string& field : telemetry_testing::FieldTexts(line, tag)) text += ":" + field;
+                for (const std::string& field : testing_support::FieldTexts(line, tag)) text += ":" + field;
             }
             story.push_back(text);
         }
@@ -341,7 +326,7 @@ std::vector<std::string> InstallerRun::Story() const {
 }
 
 bool InstallerRun::WaitForEvent(const std::string& name, DWORD timeoutMs) const {
-    return WaitUntil([&] { return !telemetry_testing::Records(Telemetry(), "event", name).empty(); }, timeoutMs);
+    return WaitUntil([&] { return !testing_support::Records(Telemetry(), "event", name).empty(); }, timeoutMs);
 }
 
 bool InstallerRun::WaitForStoryEntry(const std::string& entry, size_t count, DWORD timeoutMs) const {
@@ -374,7 +359,7 @@ std::vector<std::string> OpenedRecord::Lines(DWORD waitMs) const {
     return SplitNarrow(ReadFileBytes(path_), "\n");
 }
 
-std::unique_ptr<net_testing::PeerFixture> PackageServer(const std::string& version) {
+std::unique_ptr<testing_support::PeerFixture> PackageServer(const std::string& version) {
     Json::Value config;
     config["address"] = "127.0.0.80";
     config["port"] = settings::kPackagePort;
@@ -385,7 +370,7 @@ std::unique_ptr<net_testing::PeerFixture> PackageServer(const std::string& versi
     config["package"]["info"]["origin_size"] = "4194304";
     config["package"]["info"]["md5"] = "900150983cd24fb0d6963f7d28e17f72";
     config["package"]["urls"] = Json::Value(Json::arrayValue);
-    return std::make_unique<net_testing::PeerFixture>("package_server.py", config);
+    return std::make_unique<testing_support::PeerFixture>("package_server.py", config);
 }
 
 std::wstring RecordingProgram() { return BinDir() + L"opened_recorder.exe"; }
@@ -411,4 +396,4 @@ RecordingHttpHandler::~RecordingHttpHandler() {
     }
 }
 
-}  // namespace gui_testing
+}  // namespace testing_support

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace net_testing {
+namespace testing_support {
 
 struct RecordedEvent {
     std::string name;
@@ -17,4 +17,4 @@ struct RecordedEvent {
 
 std::vector<RecordedEvent> RecordedEvents();
 
-}  // namespace net_testing
+}  // namespace testing_support

@@ -1,10 +1,10 @@
-#include "recording_logger.h"
+#include "support/recording_logger.h"
 
 #include <mutex>
 
 #include "telemetry/logger_server.h"
 
-namespace net_testing {
+namespace testing_support {
 
 namespace {
 
@@ -72,6 +72,6 @@ RecordingLogger& Logger() {
 
 std::vector<RecordedEvent> RecordedEvents() { return Logger().events(); }
 
-}  // namespace net_testing
+}  // namespace testing_support
 
-ILoggerServer* GetLoggerServer() { return &net_testing::Logger(); }
+ILoggerServer* GetLoggerServer() { return &testing_support::Logger(); }

@@ -8,7 +8,7 @@
 
 #include <json/json.h>
 
-#include "win/test_support.h"
+#include "support/test_support.h"
 
 #include <atomic>
 #include <functional>
@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-namespace telemetry_testing {
+namespace testing_support {
 
 // A telemetry collector on 127.0.0.1: answers every POST with 200 and
 // keeps each line of its body as JSON.
@@ -69,8 +69,6 @@ private:
     std::thread thread_;
 };
 
-using testing_support::ClosedPort;
-
 // A folder for a library that stays loaded until the process ends (so the
 // folder cannot be removed at once): under %TEMP%\zel-tests\, whose older
 // folders are removed when a new one is made.
@@ -116,4 +114,4 @@ bool MoveFolderFromOutside(const std::wstring& from, const std::wstring& to);
 // Runs a program with a command line and waits for it; its exit code.
 DWORD RunProgram(const std::wstring& commandLine, DWORD timeoutMs);
 
-}  // namespace telemetry_testing
+}  // namespace testing_support

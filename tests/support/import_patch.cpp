@@ -1,4 +1,4 @@
-#include "win/import_patch.h"
+#include "support/import_patch.h"
 
 #include <cstring>
 

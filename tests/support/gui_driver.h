@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-namespace net_testing {
+namespace testing_support {
 class PeerFixture;
 }
 
-namespace gui_testing {
+namespace testing_support {
 
 // Runs a host program (a Unix path and its arguments) and waits for it;
 // false when it could not start, failed or took longer than timeoutMs.
@@ -161,7 +161,7 @@ private:
 
 // The package server of the test namespace (the installer's package host is
 // 127.0.0.80 there) offering a package of version.
-std::unique_ptr<net_testing::PeerFixture> PackageServer(const std::string& version);
+std::unique_ptr<testing_support::PeerFixture> PackageServer(const std::string& version);
 
 // The recording program, which also carries the installed product's version
 // resource (3.1.3.177).
@@ -169,4 +169,4 @@ std::wstring RecordingProgram();
 // The file beside it that names the record of an OpenedRecord.
 std::wstring OpenedRecordPointer();
 
-}  // namespace gui_testing
+}  // namespace testing_support

@@ -1,4 +1,4 @@
-#include "runner/install_flow_support.h"
+#include "support/install_flow_support.h"
 
 #include <tlhelp32.h>
 
@@ -12,14 +12,11 @@
 #include "platform/file_digest.h"
 #include "platform/paths.h"
 #include "platform/strings.h"
-#include "runner/runner_support.h"
-#include "telemetry/telemetry_support.h"
-#include "win/test_support.h"
+#include "support/runner_support.h"
+#include "support/telemetry_support.h"
+#include "support/test_support.h"
 
-namespace install_flow {
-
-using gui_testing::InstallerRun;
-using testing_support::BinDir;
+namespace testing_support {
 
 std::wstring Telmar() { return GetCacheFolder() + L"TELMAR\\"; }
 
@@ -41,9 +38,9 @@ std::vector<std::wstring> SetupCopyFolders() {
 }  // namespace
 
 void ForgetEarlierInstalls() {
-    gui_testing::ParkPointer();
-    runner_testing::RemoveUninstallKey();
-    EXPECT_FALSE(runner_testing::UninstallKeyExists());
+    testing_support::ParkPointer();
+    testing_support::RemoveUninstallKey();
+    EXPECT_FALSE(testing_support::UninstallKeyExists());
     DeleteDirectoryTree(Telmar());
     // Copies a setup program left running still had when its installer ended.
     for (const std::wstring& folder : SetupCopyFolders()) DeleteDirectoryTree(folder);
@@ -93,7 +90,7 @@ HWND WaitForDrawnPage(InstallerRun& run) {
     if (window == nullptr) return nullptr;
     const bool drawn = testing_support::WaitUntil(
         [&] {
-            gui_testing::Screenshot shot(window, gui_testing::ScreenshotFolder(1.0) + L"probe.png");
+            testing_support::Screenshot shot(window, testing_support::ScreenshotFolder(1.0) + L"probe.png");
             return (shot.Pixel(POINT{shot.width() / 2, shot.height() - 3}) & 0xFFFFFF) != 0;
         },
         8000);
@@ -156,7 +153,7 @@ void SetupHold::Release() {
 namespace {
 
 DWORD MessageMainWindow(UINT message, WPARAM wParam, LPARAM lParam, const wchar_t* how) {
-    return telemetry_testing::RunProgram(testing_support::Quoted(BinDir() + L"send_message.exe") + L" " +
+    return testing_support::RunProgram(testing_support::Quoted(BinDir() + L"send_message.exe") + L" " +
                                              kMainWindowClass + L" " + std::to_wstring(message) + L" " +
                                              std::to_wstring(wParam) + L" " + std::to_wstring(lParam) + L" " + how,
                                          10000);
@@ -173,30 +170,30 @@ DWORD SendToMainWindow(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 bool ClickDialog(const wchar_t* className, POINT client) {
-    HWND dialog = gui_testing::WaitForWindow(className);
+    HWND dialog = testing_support::WaitForWindow(className);
     if (dialog == nullptr) return false;
-    gui_testing::Click(dialog, client);
+    testing_support::Click(dialog, client);
     return testing_support::WaitUntil([&] { return !IsWindow(dialog) || !IsWindowVisible(dialog); }, 5000);
 }
 
 bool LaterThenCloseOnTheBeginPage(HWND window) {
     constexpr size_t kLater = 19, kConfirm = 18;
     constexpr size_t kBeginClose = 4, kBeginWarning = 9;
-    static const gui_testing::PageLayout begin = gui_testing::PageLayout::Of<CBeginView>(600, 400, 1.0);
+    static const testing_support::PageLayout begin = testing_support::PageLayout::Of<CBeginView>(600, 400, 1.0);
     if (!ClickDialogButton<ErrorView>(L"ProgressChildCloseWnd", kLater)) return false;
     // The begin page is on show once its red warning line is drawn.
     const bool beginShown = testing_support::WaitUntil(
         [&] {
-            gui_testing::Screenshot shot(window, gui_testing::ScreenshotFolder(1.0) + L"probe.png");
+            testing_support::Screenshot shot(window, testing_support::ScreenshotFolder(1.0) + L"probe.png");
             return shot.Contains(begin.Rect(kBeginWarning), 0xFF4D4F);
         },
         8000);
     if (!beginShown) return false;
-    gui_testing::Click(window, begin.Centre(kBeginClose));
+    testing_support::Click(window, begin.Centre(kBeginClose));
     return ClickDialogButton<WarnView>(L"BeginChildCloseWnd", kConfirm);
 }
 
-std::vector<Json::Value> CollectedRecords(const download_testing::PeerFixture& collector, DWORD pid) {
+std::vector<Json::Value> CollectedRecords(const testing_support::PeerFixture& collector, DWORD pid) {
     std::vector<Json::Value> records;
     Json::Reader reader;
     for (const std::string& text : SplitNarrow(collector.Read("events.jsonl", 0), "\n")) {
@@ -242,7 +239,7 @@ void InstallFlowTest::ServeProgram(const std::wstring& program, bool withMd5, co
     ASSERT_EQ(md5.empty(), !withMd5) << "no digest of " << WideToUtf8(program);
     packages.reset();
     server.reset();
-    serverConfig_ = download_testing::FileServerConfig();
+    serverConfig_ = testing_support::FileServerConfig();
     if (tuning.isMember("rate")) serverConfig_["rate"] = tuning["rate"];
     Json::Value& route = serverConfig_["routes"][kSetupRoute];
     route["file"] = files.Add("install.exe", testing_support::ReadFileBytes(program));
@@ -251,11 +248,11 @@ void InstallFlowTest::ServeProgram(const std::wstring& program, bool withMd5, co
     ASSERT_TRUE(server->ready());
     // A restart answers at the same address.
     serverConfig_["port"] = server->port();
-    setupUrl = download_testing::BaseUrl(*server) + kSetupRoute;
+    setupUrl = testing_support::BaseUrl(*server) + kSetupRoute;
     // The package host of the build is 127.0.0.80 in the test namespace.
-    packages = std::make_unique<download_testing::PeerFixture>(
+    packages = std::make_unique<testing_support::PeerFixture>(
         "package_server.py",
-        download_testing::PackageServerConfig(download_testing::Package(
+        testing_support::PackageServerConfig(testing_support::Package(
             {setupUrl}, md5, WideToUtf8(demo::kProductVersion))));
     ASSERT_TRUE(packages->ready());
 }
@@ -266,16 +263,16 @@ void InstallFlowTest::StopFileServer() { server.reset(); }
 
 void InstallFlowTest::RestartFileServer() {
     server.reset();
-    server = std::make_unique<download_testing::PeerFixture>("file_server.py", serverConfig_);
+    server = std::make_unique<testing_support::PeerFixture>("file_server.py", serverConfig_);
 }
 
 size_t InstallFlowTest::GetsServed() const {
     if (!server) return 0;
-    const std::vector<Json::Value> requests = download_testing::Requests(*server, 0, 0);
+    const std::vector<Json::Value> requests = testing_support::Requests(*server, 0, 0);
     return static_cast<size_t>(std::count_if(requests.begin(), requests.end(),
                                              [](const Json::Value& r) { return r["method"].asString() == "GET"; }));
 }
 
 void InstallFlowTest::TearDown() { CloseProductAndForgetInstalls(); }
 
-}  // namespace install_flow
+}  // namespace testing_support

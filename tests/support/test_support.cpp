@@ -1,6 +1,6 @@
 #include <winsock2.h>
 
-#include "win/test_support.h"
+#include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
