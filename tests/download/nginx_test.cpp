@@ -1,5 +1,5 @@
 // The downloader against a server no one here wrote: Debian's nginx on
-// loopback (tools/fixtures/nginx_fixture.py), with its own ranges, HEAD
+// loopback (tests/doubles/peers/nginx_fixture.py), with its own ranges, HEAD
 // answers, relative redirects and per-connection rate limit.
 #include <gtest/gtest.h>
 

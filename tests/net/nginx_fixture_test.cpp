@@ -1,4 +1,4 @@
-// The nginx fixture (tools/fixtures/nginx_fixture.py): a real HTTP server
+// The nginx fixture (tests/doubles/peers/nginx_fixture.py): a real HTTP server
 // that no one here wrote, answering the installer's own requests.
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Loopback peers for the network suites: the Python fixtures of
-// tools/fixtures, started as real processes in the test namespace.
+// tests/doubles/peers, started as real processes in the test namespace.
 #pragma once
 
 #include <winsock2.h>

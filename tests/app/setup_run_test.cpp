@@ -9,7 +9,7 @@
 #include "platform/encoding.h"
 #include "platform/paths.h"
 #include "platform/private_folder.h"
-#include "helpers/startup_fields.h"
+#include "doubles/programs/startup_fields.h"
 #include "support/runner_support.h"
 #include "support/test_support.h"
 

@@ -16,7 +16,7 @@ import unittest
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
 HERE = os.path.dirname(os.path.abspath(__file__))
-FIXTURES = os.path.join(HERE, "..", "..", "tools", "fixtures")
+FIXTURES = os.path.join(HERE, "peers")
 
 BIN = sys.argv[1]
 del sys.argv[1:2]
