@@ -35,7 +35,7 @@ function(brisol_delay_library name dll)
   # The ordinary import library after it supplies only what is no import
   # (gdiplus keeps its C++ wrapper's data there): every import is found in
   # the delay-load library first. Our programs' import tables are checked
-  # by tests/win/dll_planting_test.cpp.
+  # by tests/platform/dll_planting_test.cpp.
   add_library(delay_${name} INTERFACE)
   target_link_libraries(delay_${name} INTERFACE ${_lib} ${_import_${name}})
 endfunction()

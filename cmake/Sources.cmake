@@ -47,14 +47,14 @@ set(BRISOL_WORK_FOLDER_SOURCES platform/work_folder.cpp)
 
 # Tests that need no Win32, run in both builds.
 set(BRISOL_PORTABLE_TESTS
-  tests/portable/path_rules_test.cpp
-  tests/portable/start_facts_test.cpp
-  tests/portable/strings_test.cpp
-  tests/portable/os_version_class_test.cpp
-  tests/portable/thumbprint_list_test.cpp
-  tests/portable/version_test.cpp
-  tests/portable/web_address_test.cpp
-  tests/runner/portable/install_runner_rules_test.cpp
+  tests/platform/portable/path_rules_test.cpp
+  tests/app/portable/start_facts_test.cpp
+  tests/platform/portable/strings_test.cpp
+  tests/platform/portable/os_version_class_test.cpp
+  tests/platform/portable/thumbprint_list_test.cpp
+  tests/platform/portable/version_test.cpp
+  tests/platform/portable/web_address_test.cpp
+  tests/app/portable/install_runner_rules_test.cpp
 )
 
 get_filename_component(_brisol_root ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)

@@ -5,11 +5,11 @@
 
 #include <gtest/gtest.h>
 
-#include "download_support.h"
+#include "support/download_support.h"
 #include "platform/encoding.h"
 #include "platform/file_digest.h"
 
-using namespace download_testing;
+using namespace testing_support;
 using testing_support::ReadFileBytes;
 using testing_support::TempFolder;
 using testing_support::WriteFileBytes;

@@ -15,7 +15,7 @@
 #include "download/download_cache.h"
 #include "download/resume_record.h"
 #include "package/pkg_info.h"
-#include "download_support.h"
+#include "support/download_support.h"
 #include "platform/encoding.h"
 #include "platform/file_digest.h"
 #include "platform/paths.h"
@@ -23,7 +23,7 @@
 #include "platform/unique_handle.h"
 #include "build_settings.h"
 
-using namespace download_testing;
+using namespace testing_support;
 using testing_support::BinDir;
 using testing_support::ReadFileBytes;
 using testing_support::WaitUntil;
@@ -420,7 +420,7 @@ TEST_F(DownloaderTest, ReleaseWhileBothWorkersTransferLeavesNoThread) {
     Sleep(300);  // both bodies are flowing (into the workers' buffers)
     EXPECT_EQ(downloader->Poll(), DOWNLOAD_RUNNING);
     EXPECT_GE(ThreadCount(), threadsBefore + 2);  // the two range workers
-    const ULONGLONG elapsed = net_testing::Elapsed([&] { downloader.reset(); });
+    const ULONGLONG elapsed = testing_support::Elapsed([&] { downloader.reset(); });
     EXPECT_LT(elapsed, 2000u);  // within the receive time-out
     EXPECT_TRUE(ErrorStatuses().empty());
     EXPECT_TRUE(WaitUntil([&] { return ThreadCount() <= threadsBefore; }, 2000)) << ThreadCount();

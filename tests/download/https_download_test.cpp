@@ -9,12 +9,12 @@
 #include <memory>
 
 #include "download/downloader.h"
-#include "download_support.h"
+#include "support/download_support.h"
 #include "platform/file_digest.h"
 #include "platform/paths.h"
 #include "platform/strings.h"
 
-using namespace download_testing;
+using namespace testing_support;
 using testing_support::ReadFileBytes;
 using testing_support::WaitUntil;
 
@@ -41,7 +41,7 @@ protected:
 
     // nginx on 127.0.0.1 serving the file; with TLS when certificate is set.
     Json::Value Nginx(const std::string& certificate = "") const {
-        if (!certificate.empty()) return net_testing::TlsNginx(files_.root(), certificate);
+        if (!certificate.empty()) return testing_support::TlsNginx(files_.root(), certificate);
         Json::Value config;
         config["address"] = "127.0.0.1";
         config["port"] = 0;
@@ -122,9 +122,9 @@ TEST_F(HttpsDownload, DropInsideATlsRecordThroughTheProxyIsResumedAndEndsIdentic
     // Every connection is cut once 300007 bytes of its answer went through,
     // in the middle of a record: the package answer and the HEAD are
     // shorter, each range needs several connections.
-    PeerFixture proxy("proxy_fixture.py", net_testing::RelayingProxy(300007));
+    PeerFixture proxy("proxy_fixture.py", testing_support::RelayingProxy(300007));
     ASSERT_TRUE(proxy.ready()) << proxy.Error();
-    net_testing::UseProxy(settings(), proxy.port());
+    testing_support::UseProxy(settings(), proxy.port());
     const std::string url = "https://tls.brisol.example:" + FormatInt64(secure.port()) + "/setup.exe";
     ASSERT_EQ(Download(url), DOWNLOAD_READY);
     EXPECT_EQ(ReadFileBytes(downloader_->GetFilePath()), bytes_);
@@ -169,7 +169,7 @@ class HttpsBadPeer : public HttpsDownload, public ::testing::WithParamInterface<
 TEST_P(HttpsBadPeer, FailsTheDownloadWithItsTlsStatusAndWritesNothing) {
     const BadPeer& c = GetParam();
     // Accepts TCP (the backlog does) and never answers the client's hello.
-    net_testing::SilentListener stall;
+    testing_support::SilentListener stall;
     std::unique_ptr<PeerFixture> server;
     uint16_t port = stall.port();
     if (*c.certificate) {

@@ -1,5 +1,5 @@
 // The downloader against a server no one here wrote: Debian's nginx on
-// loopback (tools/fixtures/nginx_fixture.py), with its own ranges, HEAD
+// loopback (tests/doubles/peers/nginx_fixture.py), with its own ranges, HEAD
 // answers, relative redirects and per-connection rate limit.
 #include <gtest/gtest.h>
 
@@ -7,12 +7,12 @@
 
 #include "download/downloader.h"
 #include "download/resume_record.h"
-#include "download_support.h"
+#include "support/download_support.h"
 #include "platform/file_digest.h"
 #include "platform/paths.h"
 #include "platform/strings.h"
 
-using namespace download_testing;
+using namespace testing_support;
 using testing_support::ReadFileBytes;
 using testing_support::WaitUntil;
 

@@ -8,12 +8,12 @@
 #include <memory>
 #include <mutex>
 
-#include "download_support.h"
+#include "support/download_support.h"
 #include "platform/encoding.h"
 #include "platform/file_stream.h"
 #include "platform/strings.h"
 
-using namespace download_testing;
+using namespace testing_support;
 using testing_support::ReadFileBytes;
 using testing_support::TempFolder;
 using testing_support::WaitUntil;
@@ -216,7 +216,7 @@ TEST_F(RangeWorkerTest, StopWhileBlockedInAReceiveEndsWithoutAFailure) {
     auto worker = std::make_unique<CDownloadThread>(BaseUrl(*server) + "/f.exe", 2000, 20, 0, 1000, writer, 0);
     ASSERT_EQ(RangesAsked(*server, 1).size(), 1u);
     Sleep(200);  // the first 100 bytes are in, the worker waits for more
-    const ULONGLONG elapsed = net_testing::Elapsed([&] { worker.reset(); });
+    const ULONGLONG elapsed = testing_support::Elapsed([&] { worker.reset(); });
     EXPECT_LT(elapsed, 2000u);  // within the receive time-out
     EXPECT_TRUE(ErrorStatuses().empty());
     EXPECT_EQ(RangesAsked(*server, 1).size(), 1u);
@@ -246,7 +246,7 @@ TEST_F(RangeWorkerTest, WriteFailure) {
 }
 
 TEST_F(RangeWorkerTest, UrlThatDoesNotParseThrowsAtConstruction) {
-    EXPECT_EQ(net_testing::ThrownText([&] { CDownloadThread worker("http://h/", 2000, 20, 0, 9, writer, 0); }),
+    EXPECT_EQ(testing_support::ThrownText([&] { CDownloadThread worker("http://h/", 2000, 20, 0, 9, writer, 0); }),
               "init url failed");
     EXPECT_EQ(ErrorStatuses(), (std::vector<std::string>{"初始化失败"}));
     EXPECT_EQ(Events("vSoftDownloadError").at(0).strings.at("error_type"), "获取下载信息线程出错");
@@ -254,7 +254,7 @@ TEST_F(RangeWorkerTest, UrlThatDoesNotParseThrowsAtConstruction) {
 
 // nginx with TLS serves the worker's file as /f.bin.
 TEST_F(RangeWorkerTest, HttpsRangeIsFetchedOverTls) {
-    PeerFixture nginx("nginx_fixture.py", net_testing::TlsNginx(files.root(), "server"));
+    PeerFixture nginx("nginx_fixture.py", testing_support::TlsNginx(files.root(), "server"));
     ASSERT_TRUE(nginx.ready()) << nginx.Error();
     EXPECT_EQ(Fetch("https://tls.brisol.example:" + FormatInt64(nginx.port()) + "/f.bin", 100, 899), RANGE_COMPLETE);
     EXPECT_EQ(writer.Contents(), Expected(100, 899));
@@ -262,7 +262,7 @@ TEST_F(RangeWorkerTest, HttpsRangeIsFetchedOverTls) {
 }
 
 TEST_F(RangeWorkerTest, RefusedCertificateEndsTheWorkerAtOnceWithItsStatus) {
-    PeerFixture nginx("nginx_fixture.py", net_testing::TlsNginx(files.root(), "expired"));
+    PeerFixture nginx("nginx_fixture.py", testing_support::TlsNginx(files.root(), "expired"));
     ASSERT_TRUE(nginx.ready()) << nginx.Error();
     EXPECT_EQ(Fetch("https://tls-expired.brisol.example:" + FormatInt64(nginx.port()) + "/f.bin", 0, 1000),
               RANGE_FAILED);
@@ -274,7 +274,7 @@ TEST_F(RangeWorkerTest, RefusedCertificateEndsTheWorkerAtOnceWithItsStatus) {
 
 TEST_F(RangeWorkerTest, HttpsRangeNeverFollowsARedirectToPlainHttp) {
     auto plain = Serve();
-    Json::Value config = net_testing::TlsNginx(files.root(), "server");
+    Json::Value config = testing_support::TlsNginx(files.root(), "server");
     config["redirects"]["/moved.exe"] = BaseUrl(*plain) + "/f.exe";
     PeerFixture nginx("nginx_fixture.py", config);
     ASSERT_TRUE(nginx.ready()) << nginx.Error();

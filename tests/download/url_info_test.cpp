@@ -8,10 +8,10 @@
 #include <mutex>
 
 #include "build_settings.h"
-#include "download_support.h"
+#include "support/download_support.h"
 #include "platform/strings.h"
 
-using namespace download_testing;
+using namespace testing_support;
 
 namespace {
 
@@ -347,7 +347,7 @@ TEST_F(UrlInfoTest, NoProbeHostAnswersWhilePending) {
 }
 
 TEST_F(UrlInfoTest, StopDuringAHeadRequestEndsAtOnce) {
-    PeerFixture server("http_fixture.py", net_testing::HttpNotReading([] {
+    PeerFixture server("http_fixture.py", testing_support::HttpNotReading([] {
                            Json::Value step;
                            step["sleep"] = 10;
                            return step;
@@ -360,7 +360,7 @@ TEST_F(UrlInfoTest, StopDuringAHeadRequestEndsAtOnce) {
     auto worker = std::make_unique<QueryUrlInfoThread>(catcher);
     ASSERT_TRUE(testing_support::WaitUntil([&] { return server.Has("conn-0.bin"); }, 10000));
     Sleep(200);  // the request is sent and the worker waits for the answer
-    const ULONGLONG elapsed = net_testing::Elapsed([&] { worker.reset(); });
+    const ULONGLONG elapsed = testing_support::Elapsed([&] { worker.reset(); });
     EXPECT_LT(elapsed, 2000u);  // well inside the HEAD's 3 s receive time-out
     EXPECT_EQ(catcher.calls(), 0);  // a stopped worker hands over nothing
     EXPECT_TRUE(ErrorStatuses().empty());

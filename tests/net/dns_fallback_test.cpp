@@ -8,11 +8,11 @@
 #include "app/installer_state.h"
 #include "net/dns_settings.h"
 #include "net/tcp_http.h"
-#include "peer_fixture.h"
+#include "support/peer_fixture.h"
 #include "platform/encoding.h"
-#include "recording_logger.h"
+#include "support/recording_logger.h"
 
-using namespace net_testing;
+using namespace testing_support;
 
 namespace {
 

@@ -7,9 +7,9 @@
 
 #include "net/dns_resolver.h"
 #include "net/unique_socket.h"
-#include "peer_fixture.h"
+#include "support/peer_fixture.h"
 
-using namespace net_testing;
+using namespace testing_support;
 
 namespace {
 

@@ -5,13 +5,12 @@
 
 #include "net/network_check.h"
 #include "net/tcp_http.h"
-#include "peer_fixture.h"
+#include "support/peer_fixture.h"
 #include "platform/encoding.h"
 #include "telemetry/c_logger_server.h"
-#include "telemetry_support.h"
+#include "support/telemetry_support.h"
 
-using namespace net_testing;
-using namespace telemetry_testing;
+using namespace testing_support;
 
 namespace {
 

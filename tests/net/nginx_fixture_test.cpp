@@ -1,4 +1,4 @@
-// The nginx fixture (tools/fixtures/nginx_fixture.py): a real HTTP server
+// The nginx fixture (tests/doubles/peers/nginx_fixture.py): a real HTTP server
 // that no one here wrote, answering the installer's own requests.
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 
 #include "net/http_message.h"
 #include "net/tcp_http.h"
-#include "peer_fixture.h"
+#include "support/peer_fixture.h"
 
-using namespace net_testing;
+using namespace testing_support;
 
 namespace {
 

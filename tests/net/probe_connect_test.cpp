@@ -8,9 +8,9 @@
 #include "net/probe_connect.h"
 #include "net/socket_wait.h"
 #include "net/unique_socket.h"
-#include "peer_fixture.h"
+#include "support/peer_fixture.h"
 
-using namespace net_testing;
+using namespace testing_support;
 using testing_support::WaitUntil;
 
 namespace {

@@ -8,9 +8,9 @@
 #include <thread>
 
 #include "net/proxy_discovery.h"
-#include "peer_fixture.h"
+#include "support/peer_fixture.h"
 
-using namespace net_testing;
+using namespace testing_support;
 
 namespace {
 

@@ -6,9 +6,9 @@
 
 #include "net/tcp_client.h"
 #include "net/tcp_http.h"
-#include "peer_fixture.h"
+#include "support/peer_fixture.h"
 
-using namespace net_testing;
+using namespace testing_support;
 
 namespace {
 

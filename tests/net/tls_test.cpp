@@ -10,9 +10,9 @@
 #include "net/http_message.h"
 #include "net/tcp_http.h"
 #include "net/tls_records.h"
-#include "peer_fixture.h"
+#include "support/peer_fixture.h"
 
-using namespace net_testing;
+using namespace testing_support;
 
 namespace {
 

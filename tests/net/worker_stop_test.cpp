@@ -8,7 +8,7 @@
 
 #include "net/tcp_client.h"
 #include "net/worker_stop.h"
-#include "peer_fixture.h"
+#include "support/peer_fixture.h"
 
 using namespace net_testing;
 using testing_support::WaitUntil;

@@ -10,7 +10,7 @@
 
 #include "build_settings.h"
 #include "platform/paths.h"
-#include "win/test_support.h"
+#include "support/test_support.h"
 
 using namespace testing_support;
 

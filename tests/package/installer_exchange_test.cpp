@@ -5,11 +5,10 @@
 
 #include "app/single_instance.h"
 #include "build_settings.h"
-#include "net/peer_fixture.h"
+#include "support/peer_fixture.h"
 #include "platform/strings.h"
-#include "telemetry/telemetry_support.h"
+#include "support/telemetry_support.h"
 
-using namespace net_testing;
 using namespace testing_support;
 
 namespace {
@@ -34,7 +33,7 @@ TEST_F(InstallerExchange, QuitsAtOnceWhileThePackageServerIsSilent) {
     // Its worker has sent the sealed request with the installer's version.
     const std::string log = server.Read("requests.jsonl", 15000);
     ASSERT_FALSE(log.empty());
-    const Json::Value request = telemetry_testing::ParseJson(SplitNarrow(log, "\n").front())["request"];
+    const Json::Value request = testing_support::ParseJson(SplitNarrow(log, "\n").front())["request"];
     EXPECT_EQ(request["app_id"].asString(), settings::kAppId);
     EXPECT_EQ(request["version"].asString(), settings::kProductVersion);
 

@@ -5,14 +5,13 @@
 #include <gtest/gtest.h>
 
 #include "build_settings.h"
-#include "net/peer_fixture.h"
+#include "support/peer_fixture.h"
 #include "platform/encoding.h"
 #include "platform/strings.h"
 #include "telemetry/c_logger_server.h"
-#include "telemetry/telemetry_support.h"
+#include "support/telemetry_support.h"
 
-using namespace net_testing;
-using namespace telemetry_testing;
+using namespace testing_support;
 
 namespace {
 

@@ -7,15 +7,13 @@
 
 #include "app/installer_state.h"
 #include "app/messages.h"
-#include "net/peer_fixture.h"
+#include "support/peer_fixture.h"
 #include "package/app_info.h"
 #include "package/pkg_info.h"
 #include "platform/encoding.h"
 #include "telemetry/c_logger_server.h"
-#include "telemetry/telemetry_support.h"
+#include "support/telemetry_support.h"
 
-using namespace net_testing;
-using namespace telemetry_testing;
 using namespace testing_support;
 
 namespace {

@@ -19,17 +19,17 @@
 #include <vector>
 
 #include "app/messages.h"
-#include "gallery.h"
-#include "gui_driver.h"
+#include "support/gallery.h"
+#include "support/gui_driver.h"
 #include "pages/dialogs.h"
 #include "pages/progress_view.h"
 #include "platform/encoding.h"
 #include "platform/shell_open.h"
 #include "zel/zel_api.h"
 #include "ui/base_window.h"
-#include "ui_fixture.h"
-#include "win/import_patch.h"
-#include "win/test_support.h"
+#include "support/ui_fixture.h"
+#include "support/import_patch.h"
+#include "support/test_support.h"
 
 using namespace testing_support;
 
@@ -104,7 +104,7 @@ BOOL WINAPI RecordIconCall(DWORD message, PNOTIFYICONDATAW data) {
     return iconPatch->original<decltype(&Shell_NotifyIconW)>()(message, data);
 }
 
-class ProgressTray : public ui_testing::UiTest {
+class ProgressTray : public testing_support::UiTest {
 protected:
     void SetUp() override {
         UiTest::SetUp();
@@ -183,7 +183,7 @@ TEST_F(ProgressTray, TheLinkPressedByTheMouseIsNormalWhenTheWindowComesBack) {
     EXPECT_EQ(link->state, STATE_HOVER);
 }
 
-using ProgramIcon = ui_testing::UiTest;
+using ProgramIcon = testing_support::UiTest;
 
 TEST_F(ProgramIcon, MainWindowAndDialogsCarryItAtTheSystemsSizes) {
     PageHost page;
@@ -248,8 +248,8 @@ TEST_F(ProgressTray, TheHideLinkReadsOnTheBannerInAllItsColours) {
     ASSERT_NE(link, nullptr);
     RECT client{};
     GetClientRect(host(), &client);
-    const ui_testing::Ink picture = ui_testing::DrawnAlone(client.right, client.bottom, [&](HDC dc) { banner->Draw(dc); });
-    const ui_testing::Ink text = ui_testing::DrawnAlone(client.right, client.bottom, [&](HDC dc) { link->Draw(dc); });
+    const testing_support::Ink picture = testing_support::DrawnAlone(client.right, client.bottom, [&](HDC dc) { banner->Draw(dc); });
+    const testing_support::Ink text = testing_support::DrawnAlone(client.right, client.bottom, [&](HDC dc) { link->Draw(dc); });
     std::vector<uint32_t> under;
     for (int y = 1; y + 1 < text.height; ++y) {
         for (int x = 1; x + 1 < text.width; ++x) {
@@ -278,7 +278,7 @@ TEST_F(ProgressTray, TheHideLinkReadsOnTheBannerInAllItsColours) {
 TEST_F(ProgressTray, TheBannerFillsItsCellInsideThePagesFrame) {
     RECT client{};
     GetClientRect(host(), &client);
-    const ui_testing::Ink page = ui_testing::DrawnAlone(client.right, client.bottom, [&](HDC dc) {
+    const testing_support::Ink page = testing_support::DrawnAlone(client.right, client.bottom, [&](HDC dc) {
         for (const auto& widget : page_->widgets) widget->Draw(dc);
     });
     const auto rgb = [&](int x, int y) { return page.Pixel(x, y) & 0xFFFFFF; };
@@ -359,7 +359,7 @@ TEST_F(ProgressTray, TheBroadcastWhileShownAddsNoIcon) {
 
 namespace {
 
-class LayeredDialog : public ui_testing::UiTest {};
+class LayeredDialog : public testing_support::UiTest {};
 
 }  // namespace
 
@@ -367,7 +367,7 @@ class LayeredDialog : public ui_testing::UiTest {};
 // shown: a window that turns layered on its first paint shows one frame
 // of its class background first.
 TEST_F(LayeredDialog, HasItsFirstPictureBeforeItIsShown) {
-    gallery::LayeredUpdateRecorder recorder;
+    testing_support::LayeredUpdateRecorder recorder;
     ASSERT_TRUE(recorder.active());
     PageHost host;
     ShowWindow(host.hwnd, SW_SHOW);
@@ -494,12 +494,12 @@ public:
         // program that asks for the desktop, with that program's
         // environment: the desktop is there before ours names a record.
         EXPECT_NE(GetDesktopWindow(), nullptr);
-        WriteFileBytes(gui_testing::OpenedRecordPointer(), WideToUtf8(shell_));
+        WriteFileBytes(testing_support::OpenedRecordPointer(), WideToUtf8(shell_));
         SetEnvironmentVariableW(L"BRISOL_OPENED_RECORD", ours_.c_str());
     }
     ~RecordsByStarter() {
         SetEnvironmentVariableW(L"BRISOL_OPENED_RECORD", nullptr);
-        DeleteFileW(gui_testing::OpenedRecordPointer().c_str());
+        DeleteFileW(testing_support::OpenedRecordPointer().c_str());
     }
     std::string Shell() const { return ReadFileBytes(shell_); }
     std::string Ours() const { return ReadFileBytes(ours_); }
@@ -616,7 +616,7 @@ TEST(ShellOpen, TheSdkLibraryOpensAddressesThroughTheDesktopShellInAnApartment) 
     HRESULT afterwards = E_FAIL;
     TempFolder folder;
     {
-        gui_testing::RecordingHttpHandler handler;
+        testing_support::RecordingHttpHandler handler;
         RecordsByStarter records(folder);
         ImportPatch shell("shell32.dll", "ShellExecuteExW", reinterpret_cast<void*>(&RecordRefusedShellCall), zel);
         ImportPatch create("ole32.dll", "CoCreateInstance", reinterpret_cast<void*>(&RecordZelCreate), zel);

@@ -14,10 +14,10 @@
 #include "platform/encoding.h"
 #include "platform/paths.h"
 #include "platform/strings.h"
-#include "telemetry_support.h"
-#include "win/test_support.h"
+#include "support/telemetry_support.h"
+#include "support/test_support.h"
 
-using namespace telemetry_testing;
+using namespace testing_support;
 
 namespace {
 

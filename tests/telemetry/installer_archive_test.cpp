@@ -3,10 +3,10 @@
 #include <windows.h>
 
 #include "build_settings.h"
-#include "telemetry_support.h"
-#include "win/test_support.h"
+#include "support/telemetry_support.h"
+#include "support/test_support.h"
 
-using namespace telemetry_testing;
+using namespace testing_support;
 
 TEST(InstallerArchive, Resource105IsTheBuiltZelZip) {
     const std::wstring installer = testing_support::BinDir() + settings::kInstallerNameW + L".exe";

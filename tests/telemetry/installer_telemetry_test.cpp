@@ -8,10 +8,9 @@
 #include "build_settings.h"
 #include "platform/encoding.h"
 #include "platform/paths.h"
-#include "telemetry_support.h"
-#include "win/test_support.h"
+#include "support/telemetry_support.h"
+#include "support/test_support.h"
 
-using namespace telemetry_testing;
 using namespace testing_support;
 
 TEST(InstallerTelemetry, StartAndQuitOfTheRealInstaller) {

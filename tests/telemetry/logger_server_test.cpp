@@ -10,10 +10,10 @@
 #include "platform/paths.h"
 #include "telemetry/c_logger_server.h"
 #include "telemetry/run_reports.h"
-#include "telemetry_support.h"
-#include "win/test_support.h"
+#include "support/telemetry_support.h"
+#include "support/test_support.h"
 
-using namespace telemetry_testing;
+using namespace testing_support;
 
 namespace {
 

@@ -13,7 +13,7 @@ import unittest
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "..", "tools", "fixtures"))
+sys.path.insert(0, os.path.join(HERE, "..", "doubles", "peers"))
 import telemetry_seal as seal  # noqa: E402
 
 BIN, APP_ID, APP_KEY, KEY_FILE = sys.argv[1:5]

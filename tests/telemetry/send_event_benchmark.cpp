@@ -8,9 +8,9 @@
 #include <memory>
 
 #include "telemetry/c_logger_server.h"
-#include "telemetry_support.h"
+#include "support/telemetry_support.h"
 
-using namespace telemetry_testing;
+using namespace testing_support;
 
 namespace {
 

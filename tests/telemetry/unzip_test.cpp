@@ -3,10 +3,10 @@
 
 #include "platform/paths.h"
 #include "platform/unzip.h"
-#include "telemetry_support.h"
-#include "win/test_support.h"
+#include "support/telemetry_support.h"
+#include "support/test_support.h"
 
-using namespace telemetry_testing;
+using namespace testing_support;
 using testing_support::ReadFileBytes;
 using testing_support::TempFolder;
 using testing_support::WriteFileBytes;

@@ -5,14 +5,14 @@
 #include <string>
 #include <thread>
 
-#include "net/peer_fixture.h"
-#include "telemetry_support.h"
-#include "win/test_support.h"
+#include "support/peer_fixture.h"
+#include "support/telemetry_support.h"
+#include "support/test_support.h"
 #include "platform/unique_handle.h"
 #include "zel/outbox.h"
-#include "zel_api_loader.h"
+#include "support/zel_api_loader.h"
 
-using namespace telemetry_testing;
+using namespace testing_support;
 using testing_support::BinDir;
 
 namespace {
@@ -556,7 +556,7 @@ namespace {
 // nginx with TLS on 127.0.0.1 in front of a collector, with the
 // certificate pair name of the test PKI.
 Json::Value TlsFront(const Collector& collector, const char* certificate) {
-    Json::Value config = net_testing::TlsNginx("", certificate);
+    Json::Value config = testing_support::TlsNginx("", certificate);
     config["proxy"] = "http://127.0.0.1:" + std::to_string(collector.port());
     return config;
 }
@@ -565,7 +565,7 @@ Json::Value TlsFront(const Collector& collector, const char* certificate) {
 
 TEST_F(ZelLibrary, DeliversOverHttpsWhenTheProtocolIsOne) {
     Collector collector;
-    net_testing::PeerFixture front("nginx_fixture.py", TlsFront(collector, "server"));
+    testing_support::PeerFixture front("nginx_fixture.py", TlsFront(collector, "server"));
     ASSERT_TRUE(front.ready()) << front.Error();
     EXPECT_EQ(zel_.zelSetNetProtocol(2), 1);  // nothing but plain and TLS
     ASSERT_EQ(zel_.zelSetNetProtocol(1), 0);
@@ -578,14 +578,14 @@ TEST_F(ZelLibrary, DeliversOverHttpsWhenTheProtocolIsOne) {
 
 TEST_F(ZelLibrary, HttpsDeliveryToARefusedCertificateKeepsTheLinesAndNeverGoesPlain) {
     Collector collector;
-    net_testing::PeerFixture refused("nginx_fixture.py", TlsFront(collector, "self_signed"));
+    testing_support::PeerFixture refused("nginx_fixture.py", TlsFront(collector, "self_signed"));
     ASSERT_TRUE(refused.ready()) << refused.Error();
     ASSERT_EQ(zel_.zelSetNetProtocol(1), 0);
     ASSERT_EQ(zel_.zelSetHostInfo("tls-self.brisol.example", refused.port()), 0);
     Event("vSoftInstall", "kept");
     ASSERT_EQ(WaitForOutboxLines(folder_, 1).size(), 1u);
     // A good front afterwards gets the very line the refused one never did.
-    net_testing::PeerFixture good("nginx_fixture.py", TlsFront(collector, "server"));
+    testing_support::PeerFixture good("nginx_fixture.py", TlsFront(collector, "server"));
     ASSERT_TRUE(good.ready()) << good.Error();
     ASSERT_EQ(zel_.zelSetHostInfo("tls.brisol.example", good.port()), 0);
     ASSERT_TRUE(collector.WaitForLines(1, 10000));

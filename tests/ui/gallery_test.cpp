@@ -8,16 +8,16 @@
 #include <memory>
 
 #include "app/messages.h"
-#include "gallery.h"
+#include "support/gallery.h"
 #include "ui/drawing.h"
 #include "ui/gdi_objects.h"
 #include "ui/gdiplus.h"
 #include "ui/ui_scale.h"
-#include "ui_fixture.h"
+#include "support/ui_fixture.h"
 
-using namespace gallery;
-using ui_testing::Hex;
-using ui_testing::Near;
+using namespace testing_support;
+using testing_support::Hex;
+using testing_support::Near;
 
 namespace {
 
@@ -32,7 +32,7 @@ struct Probe {
 // Pixels of rgb within r.
 int CountNear(const Capture& shot, const UiRect& r, uint32_t colour, int tolerance = 24);
 
-class GalleryTest : public ui_testing::UiTest {
+class GalleryTest : public testing_support::UiTest {
 protected:
     // Shows the gallery and captures it; saved as name.png.
     void Open(bool layered, const wchar_t* name) {

@@ -6,16 +6,16 @@
 #include <algorithm>
 #include <memory>
 
-#include "peer_fixture.h"
+#include "support/peer_fixture.h"
 
 #include "app/messages.h"
-#include "gallery.h"
+#include "support/gallery.h"
 #include "platform/thumbprint_list.h"
 #include "ui/gdi_objects.h"
 #include "ui/widgets.h"
-#include "ui_fixture.h"
+#include "support/ui_fixture.h"
 
-using namespace gallery;
+using namespace testing_support;
 using testing_support::BinDir;
 using testing_support::ReadFileBytes;
 using testing_support::WaitUntil;
@@ -37,7 +37,7 @@ Json::Value PictureServer(const char* address, const std::string& picture) {
     return config;
 }
 
-class MovieTest : public ui_testing::UiTest {
+class MovieTest : public testing_support::UiTest {
 protected:
     void SetUp() override {
         UiTest::SetUp();
@@ -71,7 +71,7 @@ protected:
 TEST_F(MovieTest, AFetchedAnimationAdvancesItsFramesAndPostsARepaintForEach) {
     const std::string picture = ReadFileBytes(BinDir() + L"ui_archives\\animation.gif");
     ASSERT_GT(picture.size(), 20u);
-    net_testing::PeerFixture server("http_fixture.py", PictureServer("127.0.0.31", picture));
+    testing_support::PeerFixture server("http_fixture.py", PictureServer("127.0.0.31", picture));
     ASSERT_TRUE(server.ready());
     auto movie = std::make_unique<CMovieResource>(window->hwnd, "127.0.0.31", "/banner.gif",
                                                   skin->GetImage(L"install_banner.png"), 3, nullptr);

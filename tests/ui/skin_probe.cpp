@@ -6,14 +6,14 @@
 
 #include <fstream>
 
-#include "recording_logger.h"
+#include "support/recording_logger.h"
 #include "ui/skin_resource_manager.h"
 
 int wmain(int argc, wchar_t** argv) {
     if (argc < 2) return 2;
     IResourceMgr* mgr = CreateResourceManager();
     std::ofstream out(argv[1], std::ios::binary | std::ios::trunc);
-    for (const net_testing::RecordedEvent& event : net_testing::RecordedEvents()) {
+    for (const testing_support::RecordedEvent& event : testing_support::RecordedEvents()) {
         out << event.name;
         for (const auto& property : event.strings) out << ":" << property.first << "=" << property.second;
         out << "\n";

@@ -11,14 +11,14 @@
 #include "platform/encoding.h"
 #include "platform/paths.h"
 #include "platform/work_folder.h"
-#include "recording_logger.h"
+#include "support/recording_logger.h"
 #include "platform/unzip.h"
 #include "ui/gdiplus.h"
 #include "ui/skin_resource_manager.h"
-#include "win/test_support.h"
+#include "support/test_support.h"
 
-using net_testing::RecordedEvent;
-using net_testing::RecordedEvents;
+using testing_support::RecordedEvent;
+using testing_support::RecordedEvents;
 using namespace testing_support;
 
 namespace {

@@ -5,15 +5,15 @@
 #include <memory>
 
 #include "app/messages.h"
-#include "gallery.h"
+#include "support/gallery.h"
 #include "ui/drawing.h"
 #include "ui/gdi_objects.h"
 #include "ui/layout.h"
 #include "ui/widgets.h"
 #include "ui/ui_scale.h"
-#include "ui_fixture.h"
+#include "support/ui_fixture.h"
 
-using namespace gallery;
+using namespace testing_support;
 
 namespace {
 
@@ -33,7 +33,7 @@ RECT WindowRect(HWND window) {
     return r;
 }
 
-class WindowTest : public ui_testing::UiTest {
+class WindowTest : public testing_support::UiTest {
 protected:
     void SetUp() override {
         UiTest::SetUp();
@@ -612,7 +612,7 @@ TEST_F(WindowTest, AClippedLabelEndsWithAnEllipsis) {
     styles[STATE_NORMAL].fontSize = 14;
     CCheckboxResource box(1, &styles, L"我已阅读并同意", nullptr, nullptr);
     box.Place(0, 0, 64, 24);
-    const ui_testing::Ink ink = ui_testing::DrawnAlone(64, 24, [&](HDC dc) { box.Draw(dc); });
+    const testing_support::Ink ink = testing_support::DrawnAlone(64, 24, [&](HDC dc) { box.Draw(dc); });
     int right = -1;
     for (int x = 0; x < ink.width; ++x) {
         for (int y = 0; y < ink.height; ++y) {
@@ -638,7 +638,7 @@ TEST_F(WindowTest, AntiAliasingProbeOfPathFillsAndDrawnStrings) {
     // path none (Wine's GDI+ fills paths aliased whatever the smoothing
     // mode). A drawn string has other glyph shapes than the path on Windows,
     // so the widgets keep their paths.
-    const auto count = [](const ui_testing::Ink& ink, int* partial, int* full) {
+    const auto count = [](const testing_support::Ink& ink, int* partial, int* full) {
         *partial = *full = 0;
         for (int y = 0; y < ink.height; ++y) {
             for (int x = 0; x < ink.width; ++x) {
@@ -649,7 +649,7 @@ TEST_F(WindowTest, AntiAliasingProbeOfPathFillsAndDrawnStrings) {
         }
     };
     const auto drawn = [](bool underline) {
-        return ui_testing::DrawnAlone(120, 30, [underline](HDC dc) {
+        return testing_support::DrawnAlone(120, 30, [underline](HDC dc) {
             std::unique_ptr<Gdiplus::Graphics> graphics = GraphicsFor(dc);
             graphics->SetSmoothingMode(Gdiplus::SmoothingModeAntiAlias);
             Gdiplus::StringFormat format;

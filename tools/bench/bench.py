@@ -2,7 +2,7 @@
 """./run bench: download and start-up figures, printed as one table.
 
 Runs inside the test namespace (tests/harness/namespace.sh: loopback only,
-a private Xvfb and wineserver). nginx (tools/fixtures/nginx_fixture.py)
+a private Xvfb and wineserver). nginx (tests/doubles/peers/nginx_fixture.py)
 serves the same generated files to every client, in one run:
 fetch_setup.exe under Wine (the real package worker and downloader, with
 the reference package server on 127.0.0.80:80 pointing at nginx), curl,
@@ -32,7 +32,7 @@ import sys
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-FIXTURES = os.path.join(HERE, "..", "fixtures")
+FIXTURES = os.path.join(HERE, "..", "..", "tests", "doubles", "peers")
 MIB = 1 << 20
 DOWNLOAD_ADDRESS = "127.0.0.90"
 PACKAGE_ADDRESS = "127.0.0.80"  # package.brisol.example in the namespace's hosts file
@@ -53,7 +53,7 @@ INSTALL_ROOT_DRIVES = ("c:", "d:", "e:", "f:")
 
 
 class Peer:
-    """A fixture of tools/fixtures started through its folder protocol."""
+    """A fixture of tests/doubles/peers started through its folder protocol."""
 
     def __init__(self, folder, script, config):
         shutil.rmtree(folder, ignore_errors=True)

@@ -27,7 +27,7 @@ FACTS="$(dirname "$BIN")/demo_setup.json"
 : "${WINEPREFIX:?}"
 OUT="$(dirname "$WINEPREFIX")/demo"
 TITLE="BrisolPkg-Window-$(/usr/bin/python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["setup_id"].strip("{}"))' "$FACTS")"
-FIXTURES="$ROOT/tools/fixtures"
+FIXTURES="$ROOT/tests/doubles/peers"
 # Per connection; the installer fetches two halves at once. Slow enough
 # that the progress page can be watched, 0 for full speed.
 RATE="${BRISOL_DEMO_RATE:-1m}"
@@ -80,7 +80,7 @@ cleanup() {
 trap cleanup EXIT
 
 # start_peer NAME SCRIPT JSON: a fixture with the folder protocol of
-# tools/fixtures/fixture_common.py, in $OUT/NAME; waits until it listens.
+# tests/doubles/peers/fixture_common.py, in $OUT/NAME; waits until it listens.
 start_peer() {
     local dir="$OUT/$1"
     mkdir -p "$dir"
