@@ -10,8 +10,7 @@
 #include "net/worker_stop.h"
 #include "support/peer_fixture.h"
 
-using namespace net_testing;
-using testing_support::WaitUntil;
+using namespace testing_support;
 
 namespace {
 
