@@ -1,10 +1,10 @@
 #include "ui/base_view.h"
 
-#include "app/messages.h"
 #include "ui/accessible.h"
 #include "ui/drawing.h"
 #include "ui/gdi_objects.h"
 #include "ui/ui_scale.h"
+#include "ui/widget_messages.h"
 #include "ui/widgets.h"
 
 namespace {

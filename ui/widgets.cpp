@@ -4,13 +4,13 @@
 
 #include <algorithm>
 
-#include "app/messages.h"
 #include "build_settings.h"
 #include "net/tcp_http.h"
 #include "platform/system_info.h"
 #include "ui/drawing.h"
 #include "ui/gdiplus.h"
 #include "ui/ui_scale.h"
+#include "ui/widget_messages.h"
 
 namespace {
 
