@@ -1,6 +1,6 @@
 // A network fallback that has just worked becomes the process-wide default
-// in the network fallbacks record and is reported as "vNetworkCheck", once per process
-// for each kind.
+// in the network fallbacks record and is reported as "vNetworkCheck", once
+// per process for each kind.
 #pragma once
 
 #include <string>
