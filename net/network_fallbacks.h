@@ -21,8 +21,8 @@ struct NetworkFallbacks {
     std::string dnsServer;
     CXMutex lock;
     // Where a name the system cannot resolve is asked: the build's setting
-    // unless the maker of the record points it elsewhere before
-    // publishing it. Not changed afterwards, so read without the lock.
+    // unless whoever made the record points it elsewhere before any client
+    // runs. Copied with the resolver setting, under lock.
     std::string fallbackDnsServer;
 };
 
