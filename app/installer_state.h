@@ -1,16 +1,5 @@
-// The process-wide installer state that every other part reads.
+// The process-wide installer state, kept with the pages, the lowest floor
+// that reads it (they report whether this run reinstalls).
 #pragma once
 
-#include <windows.h>
-
-struct GlobalSettings;
-
-struct InstallerState {
-    HINSTANCE instance = nullptr;
-    bool isFirstInstall = true;
-    bool isReinstall = false;
-    HANDLE instanceMutex = nullptr;
-    GlobalSettings* settings = nullptr;
-};
-
-InstallerState& GetInstallerState();
+#include "pages/installer_state.h"

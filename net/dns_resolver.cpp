@@ -8,7 +8,7 @@
 
 #include <cstring>
 
-#include "net/dns_settings.h"
+#include "build_settings.h"
 #include "net/socket_wait.h"
 #include "net/unique_socket.h"
 
@@ -53,7 +53,7 @@ int DnsQuery(DnsResult* result, const char* server, const char* name, uint16_t t
     const std::vector<std::string> servers = ServerList(server);
     sockaddr_in to = {};
     to.sin_family = AF_INET;
-    to.sin_port = htons(DnsServerPort());
+    to.sin_port = htons(settings::kDnsPort);
     uint8_t address[4];
     if (!ParseIPv4(servers.front().c_str(), address)) return -1;  // no usable address
     std::memcpy(&to.sin_addr, address, 4);

@@ -1,6 +1,5 @@
 #include "net/network_check.h"
 
-#include "app/global_settings.h"
 #include "platform/encoding.h"
 #include "telemetry/logger_server.h"
 
@@ -25,7 +24,7 @@ void SendNetworkCheck(const std::wstring& networkType, int connType, const std::
 
 }  // namespace
 
-void ReportProxyCheck(const ProxySetting& setting, GlobalSettings* settings) {
+void ReportProxyCheck(const ProxySetting& setting, NetworkFallbacks* settings) {
     if (settings == nullptr) return;
     CXMutexLock lock(settings->lock);
     if (!proxyCheckReported) {
@@ -40,7 +39,7 @@ void ReportProxyCheck(const ProxySetting& setting, GlobalSettings* settings) {
     settings->proxyPort = setting.proxyPort;
 }
 
-void ReportDnsCheck(int resolverMode, const std::string& dnsServer, GlobalSettings* settings) {
+void ReportDnsCheck(int resolverMode, const std::string& dnsServer, NetworkFallbacks* settings) {
     if (settings == nullptr) return;
     CXMutexLock lock(settings->lock);
     if (!dnsCheckReported) {

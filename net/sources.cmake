@@ -8,8 +8,8 @@ list(APPEND BRISOL_PORTABLE_SOURCES
 )
 list(APPEND BRISOL_WIN32_SOURCES
   net/dns_resolver.cpp
-  net/dns_settings.cpp
   net/network_check.cpp
+  net/network_fallbacks.cpp
   net/probe_connect.cpp
   net/proxy_discovery.cpp
   net/socket_wait.cpp

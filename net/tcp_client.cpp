@@ -7,12 +7,11 @@
 #include <cstddef>
 #include <cstring>
 
-#include "app/global_settings.h"
-#include "app/installer_state.h"
 #include "net/dns_message.h"
 #include "net/dns_resolver.h"
 #include "net/http_message.h"
 #include "net/network_check.h"
+#include "net/network_fallbacks.h"
 #include "net/proxy_discovery.h"
 #include "net/socket_wait.h"
 #include "platform/failure_reason.h"
@@ -159,7 +158,7 @@ void CTCPClient::SetTimeouts(int recvMs, int sendMs) {
 void CTCPClient::Connect() {
     {
         SharedStateUse use;
-        if (GlobalSettings* settings = use.settings()) {
+        if (NetworkFallbacks* settings = use.settings()) {
             CXMutexLock lock(settings->lock);
             proxy_.proxyType = settings->proxyType;
             proxy_.proxyHost = settings->proxyHost;

@@ -2,11 +2,10 @@
 
 #include <algorithm>
 
-#include "app/global_settings.h"
-#include "app/installer_state.h"
-#include "net/dns_settings.h"
+#include "build_settings.h"
 #include "net/http_message.h"
 #include "net/network_check.h"
+#include "net/network_fallbacks.h"
 #include "platform/failure_reason.h"
 
 namespace {
@@ -26,11 +25,13 @@ int OverallMs(int recvTimeoutMs) { return recvTimeoutMs < 0 ? -1 : recvTimeoutMs
 }  // namespace
 
 void ResolveWithDnsFallback(CTCPClient& client, const std::string& host, uint16_t port) {
+    std::string fallbackServer = settings::kDnsFallbackServer;
     {
         SharedStateUse use;
-        if (GlobalSettings* settings = use.settings()) {
+        if (NetworkFallbacks* settings = use.settings()) {
             CXMutexLock lock(settings->lock);
             client.SetResolver(settings->resolverMode, settings->dnsServer);
+            fallbackServer = settings->fallbackDnsServer;
         }
     }
     try {
@@ -40,7 +41,7 @@ void ResolveWithDnsFallback(CTCPClient& client, const std::string& host, uint16_
         // The own resolver is asked next; its failure throws on.
         LogCurrentFailure("system lookup");
     }
-    client.SetResolver(1, DnsFallbackServer());
+    client.SetResolver(1, fallbackServer);
     client.Resolve(host, port);
     // The record is asked for anew: the lookups may have outlasted the run.
     SharedStateUse use;

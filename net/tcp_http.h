@@ -9,8 +9,9 @@
 
 #include "net/tcp_client.h"
 
-// The construction step of every client: the resolver setting from
-// GlobalSettings, then the own resolver at the fallback server when the
+// The construction step of every client: the resolver setting from the
+// network fallbacks record, then the own resolver at the record's fallback
+// server (the build's without a record) when the
 // system cannot resolve host (reported once per process). Throws when even
 // the fallback fails.
 void ResolveWithDnsFallback(CTCPClient& client, const std::string& host, uint16_t port);

@@ -1,8 +1,8 @@
 #include "pages/begin_view.h"
 
-#include "app/messages.h"
 #include "build_settings.h"
 #include "pages/page_builder.h"
+#include "pages/page_messages.h"
 #include "pages/page_rules.h"
 #include "platform/shell_open.h"
 #include "platform/encoding.h"

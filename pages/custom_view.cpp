@@ -2,9 +2,9 @@
 
 #include <shlobj.h>
 
-#include "app/messages.h"
 #include "package/install_space.h"
 #include "pages/page_builder.h"
+#include "pages/page_messages.h"
 #include "pages/page_rules.h"
 #include "platform/encoding.h"
 #include "platform/path_rules.h"

@@ -1,7 +1,7 @@
 #include "pages/finished_view.h"
 
-#include "app/messages.h"
 #include "pages/page_builder.h"
+#include "pages/page_messages.h"
 #include "pages/page_rules.h"
 #include "platform/shell_open.h"
 #include "platform/encoding.h"

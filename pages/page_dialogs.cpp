@@ -1,8 +1,8 @@
 #include "pages/page_dialogs.h"
 
-#include "app/installer_state.h"
-#include "app/messages.h"
 #include "pages/dialogs.h"
+#include "pages/installer_state.h"
+#include "pages/page_messages.h"
 #include "platform/encoding.h"
 #include "telemetry/logger_server.h"
 

@@ -2,7 +2,7 @@
 
 #include <cwchar>
 
-#include "app/messages.h"
+#include "pages/page_messages.h"
 #include "platform/path_rules.h"
 #include "platform/strings.h"
 

@@ -1,7 +1,7 @@
 #include "pages/page_view.h"
 
-#include "app/installer_state.h"
-#include "app/messages.h"
+#include "pages/installer_state.h"
+#include "pages/page_messages.h"
 #include "platform/encoding.h"
 #include "telemetry/logger_server.h"
 

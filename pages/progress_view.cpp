@@ -1,9 +1,9 @@
 #include "pages/progress_view.h"
 
-#include "app/messages.h"
 #include "pages/dialogs.h"
 #include "pages/page_builder.h"
 #include "pages/page_dialogs.h"
+#include "pages/page_messages.h"
 #include "pages/page_rules.h"
 #include "platform/proc_address.h"
 #include "telemetry/logger_server.h"

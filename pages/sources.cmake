@@ -6,6 +6,7 @@ list(APPEND BRISOL_WIN32_SOURCES
   pages/custom_view.cpp
   pages/dialogs.cpp
   pages/finished_view.cpp
+  pages/installer_state.cpp
   pages/page_builder.cpp
   pages/page_dialogs.cpp
   pages/page_view.cpp

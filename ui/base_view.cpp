@@ -1,6 +1,5 @@
 #include "ui/base_view.h"
 
-#include "app/messages.h"
 #include "ui/accessible.h"
 #include "ui/drawing.h"
 #include "ui/gdi_objects.h"
@@ -17,8 +16,7 @@ bool KeyboardCuesAlwaysShown() {
 
 }  // namespace
 
-static_assert(STATE_MSG_MOUSEMOVE == WM_MOUSEMOVE && STATE_MSG_LBUTTONDOWN == WM_LBUTTONDOWN &&
-                  static_cast<unsigned>(STATE_MSG_WIDGET_CLICK) == static_cast<unsigned>(MSG_WIDGET_CLICK),
+static_assert(STATE_MSG_MOUSEMOVE == WM_MOUSEMOVE && STATE_MSG_LBUTTONDOWN == WM_LBUTTONDOWN,
               "the state rule's messages are the window messages");
 
 IBaseView::IBaseView(HWND host, IResourceMgr* skin) : host(host), skin(skin), cues_(KeyboardCuesAlwaysShown()) {}

@@ -1,22 +1,21 @@
 #include "ui/ui_scale.h"
 
-#include "app/global_settings.h"
-#include "app/installer_state.h"
+namespace {
 
-double UiScale() {
-    const GlobalSettings* settings = GetInstallerState().settings;
-    return settings ? settings->uiScale : 1.0;
-}
+UiScaleFactors* g_factors = nullptr;
+
+}  // namespace
+
+void PublishUiScale(UiScaleFactors* factors) { g_factors = factors; }
+
+double UiScale() { return g_factors ? g_factors->uiScale : 1.0; }
 
 void SetUiScale(double scale) {
-    if (GlobalSettings* settings = GetInstallerState().settings) settings->uiScale = scale;
+    if (g_factors) g_factors->uiScale = scale;
 }
 
-double DisplayFactor() {
-    const GlobalSettings* settings = GetInstallerState().settings;
-    return settings ? settings->displayFactor : 1.0;
-}
+double DisplayFactor() { return g_factors ? g_factors->displayFactor : 1.0; }
 
 void SetDisplayFactor(double factor) {
-    if (GlobalSettings* settings = GetInstallerState().settings) settings->displayFactor = factor;
+    if (g_factors) g_factors->displayFactor = factor;
 }

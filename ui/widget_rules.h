@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ui/geometry.h"
+#include "ui/widget_messages.h"
 
 enum ResourceKind {
     RESOURCE_BACKGROUND = 0,
@@ -32,7 +33,7 @@ enum ResourceState {
 enum StateMessage : unsigned {
     STATE_MSG_MOUSEMOVE = 0x0200,    // WM_MOUSEMOVE
     STATE_MSG_LBUTTONDOWN = 0x0201,  // WM_LBUTTONDOWN
-    STATE_MSG_WIDGET_CLICK = 0x806B, // MSG_WIDGET_CLICK
+    STATE_MSG_WIDGET_CLICK = MSG_WIDGET_CLICK,
 };
 
 // The client point of a mouse message's lParam: both words unsigned.

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 
-#include "app/messages.h"
 #include "build_settings.h"
 #include "net/tcp_http.h"
 #include "platform/failure_reason.h"
@@ -12,6 +11,7 @@
 #include "ui/drawing.h"
 #include "ui/gdiplus.h"
 #include "ui/ui_scale.h"
+#include "ui/widget_messages.h"
 
 namespace {
 

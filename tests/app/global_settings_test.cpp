@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/installer_state.h"
+#include "build_settings.h"
 
 TEST(GlobalSettings, CreatedWithTheInitialValuesAndDestroyedOnce) {
     InstallerState& state = GetInstallerState();
@@ -36,4 +37,28 @@ TEST(InstallerState, StartsAsAFirstInstallWithoutReinstall) {
     EXPECT_TRUE(state.isFirstInstall);
     EXPECT_FALSE(state.isReinstall);
     EXPECT_EQ(state.instanceMutex, nullptr);
+}
+
+// The record's parts are what the toolkit and the network clients read:
+// published while the record lives, none once it is destroyed.
+TEST(GlobalSettings, ItsPartsReachTheToolkitAndTheClientsWhileItLives) {
+    ASSERT_TRUE(CreateGlobalSettings());
+    GlobalSettings* settings = GetInstallerState().settings;
+    EXPECT_EQ(settings->fallbackDnsServer, settings::kDnsFallbackServer);
+    SetUiScale(1.5);
+    EXPECT_EQ(settings->uiScale, 1.5);
+    settings->displayFactor = 2.0;
+    EXPECT_EQ(DisplayFactor(), 2.0);
+    {
+        SharedStateUse use;
+        EXPECT_EQ(use.settings(), static_cast<NetworkFallbacks*>(settings));
+    }
+
+    DestroyGlobalSettings();
+    EXPECT_EQ(UiScale(), 1.0);
+    EXPECT_EQ(DisplayFactor(), 1.0);
+    SetUiScale(3.0);  // no record: nothing to write
+    EXPECT_EQ(UiScale(), 1.0);
+    SharedStateUse use;
+    EXPECT_EQ(use.settings(), nullptr);
 }

@@ -1,12 +1,12 @@
 // ResolveWithDnsFallback: a name the system cannot resolve goes to the own
-// resolver at the fallback server (here a fixture on 127.0.0.114:53).
+// resolver at the record's fallback server (here a fixture on
+// 127.0.0.114:53).
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <thread>
 
 #include "app/installer_state.h"
-#include "net/dns_settings.h"
 #include "net/tcp_http.h"
 #include "support/peer_fixture.h"
 #include "platform/encoding.h"
@@ -16,9 +16,15 @@ using namespace testing_support;
 
 namespace {
 
-class DnsFallback : public NetTest {};
-
 const char kServer[] = "127.0.0.114";
+
+class DnsFallback : public NetTest {
+protected:
+    void SetUp() override {
+        NetTest::SetUp();
+        settings().fallbackDnsServer = kServer;
+    }
+};
 
 Json::Value FallbackServer(const std::string& answer, int ancount = -1) {
     Json::Value config;
@@ -59,7 +65,9 @@ std::string QueriedName(const std::string& query) {
 }  // namespace
 
 TEST_F(DnsFallback, TheSuitePointsTheFallbackAtItsFixture) {
-    EXPECT_STREQ(DnsFallbackServer(), kServer);
+    SharedStateUse use;
+    ASSERT_NE(use.settings(), nullptr);
+    EXPECT_EQ(use.settings()->fallbackDnsServer, kServer);
 }
 
 TEST_F(DnsFallback, AnUnresolvableNameIsResolvedByTheOwnResolver) {

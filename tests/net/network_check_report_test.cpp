@@ -21,6 +21,11 @@ std::wstring& LibraryFolder() {
 
 class NetworkCheckReport : public NetTest {
 protected:
+    void SetUp() override {
+        NetTest::SetUp();
+        settings().fallbackDnsServer = "127.0.0.114";
+    }
+
     std::vector<Json::Value> Checks(size_t count) {
         return Records(WaitForOutboxLines(LibraryFolder(), count), "event", "vNetworkCheck");
     }

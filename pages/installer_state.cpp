@@ -1,0 +1,6 @@
+#include "pages/installer_state.h"
+
+InstallerState& GetInstallerState() {
+    static InstallerState state;
+    return state;
+}
