@@ -2,8 +2,10 @@
 
 #include <mmsystem.h>
 
+#include "app/app_reports.h"
 #include "app/install_runner_rules.h"
 #include "app/messages.h"
+#include "download/download_reports.h"
 #include "download/downloader.h"
 #include "platform/paths.h"
 #include "telemetry/logger_server.h"
@@ -87,11 +89,7 @@ void CInstallRunner::PollDownload() {
             Post(MSG_PROGRESS_TICK);
             break;
         case install_runner::DownloadPhase::Failed: {
-            ILoggerServer* logger = GetLoggerServer();
-            logger->ClearProperties();
-            logger->SetStringProperty("soft_download_status", install_runner::kDownloadFailedText);
-            logger->SetIntProperty("download_time", -1);
-            logger->SendEvent(install_runner::kEventDownloadResult);
+            ReportDownloadResult(GetLoggerServer(), install_runner::kDownloadFailedText, -1);
             Update([](Snapshot& s) { s.setupStarted = false; });
             MarkStopped();
             Post(MSG_DOWNLOAD_FAILED);
@@ -137,9 +135,7 @@ void CInstallRunner::PollStarter() {
     // the next tick reports as a setup failure.
     setupRun_ = started_ ? std::move(started_) : std::make_unique<CSetupRun>(std::wstring(), std::wstring(), nullptr);
     const DWORD startMs = setupRun_->started() ? startedMs_ : timeGetTime();
-    ILoggerServer* logger = GetLoggerServer();
-    logger->ClearProperties();
-    logger->SendEvent(install_runner::kEventInstallStart);
+    ReportInstallStart(GetLoggerServer());
     Update([startMs](Snapshot& s) {
         s.setupStartMs = startMs;
         s.setupStarting = false;
@@ -181,10 +177,7 @@ void CInstallRunner::FailSetup(const std::string& errorStatus) {
         s.setupStarted = false;
         s.hasSetupProcess = false;
     });
-    ILoggerServer* logger = GetLoggerServer();
-    logger->ClearProperties();
-    logger->SetStringProperty("error_status", errorStatus);
-    logger->SendEvent(install_runner::kEventInstallError);
+    ReportInstallError(GetLoggerServer(), errorStatus);
     MarkStopped();
     Post(MSG_SETUP_FAILED);
 }

@@ -2,6 +2,8 @@
 
 #include "app/install_runner.h"
 
+#include "app/app_reports.h"
+
 #include "app/first_page.h"
 #include "app/installer.h"
 #include "app/installer_state.h"
@@ -133,10 +135,7 @@ bool MainWindow::ShowPage(int page) {
             if (currentPage_ == PAGE_CUSTOM) installPath_ = custom->installPath;
             const bool joinPlan = custom ? custom->joinPlan : true;
             if (!enoughRoom()) {
-                ILoggerServer* logger = GetLoggerServer();
-                logger->ClearProperties();
-                logger->SetStringProperty("error_status", WideToUtf8(L"磁盘空间不足"));
-                logger->SendEvent("vInstallPathError");
+                ReportInstallPathError(GetLoggerServer(), L"磁盘空间不足");
                 MessageBoxW(hwnd, L"软件安装路径的磁盘空间不足", L"路径错误", MB_OK);
                 return false;
             }
@@ -165,14 +164,7 @@ bool MainWindow::ShowPage(int page) {
 
 void MainWindow::ReportInstalled() {
     const InstallerState& state = GetInstallerState();
-    ILoggerServer* logger = GetLoggerServer();
-    logger->ClearProperties();
-    logger->SetBoolProperty("is_first_install", state.isFirstInstall);
-    logger->SetBoolProperty("is_reinstall", state.isReinstall);
-    logger->SetStringProperty("install_status", WideToUtf8(L"安装成功"));
-    logger->SetStringProperty("soft_package_name", OwnPackageName());
-    logger->SetStringProperty("install_type", WideToUtf8(L"安装器"));
-    logger->SendEvent("vSoftInstallResult");
+    ::ReportInstalled(GetLoggerServer(), state.isFirstInstall, state.isReinstall, OwnPackageName());
 }
 
 void MainWindow::EndWithTheSession() {

@@ -11,6 +11,7 @@
 #include "net/http_message.h"
 #include "net/tcp_http.h"
 #include "net/tls_records.h"
+#include "telemetry/logger_server.h"
 
 namespace {
 
@@ -68,7 +69,7 @@ void CDownloadThread::Pause(DWORD ms) const {
 
 void CDownloadThread::Fail(const char* errorStatus, const char* thrown) {
     ThrowIfCancelled();  // a stopped worker reports nothing
-    ReportDownloadError(kDownloadThreadError, errorStatus);
+    ReportDownloadError(GetLoggerServer(), kDownloadThreadError, errorStatus);
     throw thrown;
 }
 

@@ -18,6 +18,7 @@
 #include "platform/paths.h"
 #include "platform/safe_file.h"
 #include "platform/signature_check.h"
+#include "telemetry/logger_server.h"
 
 namespace {
 
@@ -78,7 +79,7 @@ bool CDownloader::Start() {
     if (previous == DOWNLOAD_RUNNING || previous == DOWNLOAD_VERIFYING || previous == DOWNLOAD_READY) return true;
     if (previous == DOWNLOAD_DESTROYING) return false;
     verifier_.reset();  // a check that ended; its thread is joined here
-    ReportDownloadStart();
+    ReportDownloadStart(GetLoggerServer());
     if (!jobs_.empty()) {
         if (!StartWorkers()) return false;
         state_ = DOWNLOAD_RUNNING;
@@ -163,7 +164,7 @@ void CDownloader::FinishDownload() {
         DeleteResumeRecord();
     }
     if (!path_.empty() && HoldVerified(path_, &digest)) {
-        ReportDownloadResult("下载成功", DownloadSeconds(), resumedBytes_);
+        ReportDownloadResult(GetLoggerServer(), "下载成功", DownloadSeconds(), resumedBytes_);
         StoreInCache(digest);
         MoveState(DOWNLOAD_VERIFYING, DOWNLOAD_READY);
     } else {
@@ -196,7 +197,7 @@ bool CDownloader::OnUrlInfo(const UrlInfo& info) {
         std::lock_guard<std::recursive_mutex> guard(control_);
         if (state_ == DOWNLOAD_DESTROYING) return false;
         if (info.length <= 0 || info.urls.empty()) {
-            ReportDownloadError(kDownloadThreadError, "参数错误");
+            ReportDownloadError(GetLoggerServer(), kDownloadThreadError, "参数错误");
             UseCachedSetupAfterFailure();
             return false;
         }
@@ -354,7 +355,7 @@ bool CDownloader::StartWorkers() {
             job.worker.reset(new (std::nothrow) CDownloadThread(job.url, workerTimeoutMs_, workerAttempts_, job.next,
                                                                 job.last, *this, static_cast<int>(i), validator));
         } catch (...) {
-            ReportDownloadError(kDownloadThreadError, "创建线程出错");
+            ReportDownloadError(GetLoggerServer(), kDownloadThreadError, "创建线程出错");
             StopWorkers();
             return false;
         }
@@ -423,7 +424,7 @@ void CDownloader::ResetDownload() {
 void CDownloader::UseCachedFile(const std::wstring& path) {
     path_ = path;
     state_ = DOWNLOAD_READY;
-    ReportDownloadResult("存在本地文件", -1);
+    ReportDownloadResult(GetLoggerServer(), "存在本地文件", -1);
 }
 
 bool CDownloader::UseCachedSetup() {

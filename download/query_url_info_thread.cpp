@@ -14,6 +14,7 @@
 #include "package/pkg_info.h"
 #include "platform/encoding.h"
 #include "platform/strings.h"
+#include "telemetry/logger_server.h"
 
 const wchar_t kDefaultSetupFileName[] = L"BrisolPkg.exe";
 
@@ -107,7 +108,7 @@ int QueryUrlInfoThread::Run() {
                 std::lock_guard<std::mutex> guard(lock_);
                 fallbackUrl_ = fallback;
             }
-            if (!QueryUrl(info_, fallback)) ReportDownloadError(kQueryThreadError, "获取包信息失败");
+            if (!QueryUrl(info_, fallback)) ReportDownloadError(GetLoggerServer(), kQueryThreadError, "获取包信息失败");
         }
     } catch (...) {
     }
@@ -156,7 +157,7 @@ void QueryUrlInfoThread::ProbeNetwork() {
         ThrowIfStopped();
         if (ProbeHost(host)) return;
     }
-    ReportDownloadError(kQueryThreadError, "网络失败");
+    ReportDownloadError(GetLoggerServer(), kQueryThreadError, "网络失败");
     throw "network connect error";
 }
 
@@ -185,7 +186,7 @@ bool QueryUrlInfoThread::QueryUrl(UrlInfo& info, const std::string& url) {
     if (lines.empty()) {
         std::string reason = "获取头信息失败";
         if (tlsStatus_ != 0) reason += " " + TlsStatusText(tlsStatus_);
-        ReportDownloadError(kQueryThreadError, reason.c_str());
+        ReportDownloadError(GetLoggerServer(), kQueryThreadError, reason.c_str());
         throw "http get url header information error";
     }
 
@@ -250,7 +251,7 @@ void QueryUrlInfoThread::FollowHeaders(std::string& url, std::vector<std::string
             return;
         }
         if (attempt == kHeadAttempts) {
-            ReportDownloadError(kQueryThreadError, "重试次数过多");
+            ReportDownloadError(GetLoggerServer(), kQueryThreadError, "重试次数过多");
         } else {
             Pause(kHeadPauseMs);
         }

@@ -2,7 +2,9 @@
 
 #include "app/global_settings.h"
 #include "platform/encoding.h"
+#include "telemetry/event_names.h"
 #include "telemetry/logger_server.h"
+#include "telemetry/telemetry_event.h"
 
 namespace {
 
@@ -13,14 +15,10 @@ bool dnsCheckReported = false;
 // Runs under the settings' lock: the logger's own lock is always taken
 // after it.
 void SendNetworkCheck(const std::wstring& networkType, int connType, const std::string& hostName) {
-    ILoggerServer* logger = GetLoggerServer();
-    if (logger == nullptr) return;
-    EventComposition composing;
-    logger->ClearProperties();
-    logger->SetStringProperty("network_type", WideToUtf8(networkType));
-    logger->SetIntProperty("conn_type", connType);
-    logger->SetStringProperty("host_name", hostName);
-    logger->SendEvent("vNetworkCheck");
+    SendTelemetryEvent(GetLoggerServer(), TelemetryEvent(event_name::kNetworkCheck)
+                                              .String(property_name::kNetworkType, WideToUtf8(networkType))
+                                              .Int(property_name::kConnType, connType)
+                                              .String(property_name::kHostName, hostName));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "pages/page_rules.h"
 #include "platform/shell_open.h"
 #include "platform/encoding.h"
+#include "pages/page_reports.h"
 #include "telemetry/logger_server.h"
 
 namespace {
@@ -103,9 +104,7 @@ void CBeginView::OnClick(int id) {
             cancel_.Run(*this);
             break;
         case ID_INSTALL:
-            logger->ClearProperties();
-            logger->SetStringProperty("confirm_entrance", WideToUtf8(L"立即安装"));
-            logger->SendEvent("pConfirmInstall");
+            ReportConfirmInstall(logger, L"立即安装");
             logger->WriteActionRecord(view_code::kBegin, "0002", "");
             PostMessageW(host, MSG_SHOW_PAGE, PAGE_PROGRESS, 0);
             break;

@@ -9,6 +9,7 @@
 #include "platform/encoding.h"
 #include "platform/path_rules.h"
 #include "platform/paths.h"
+#include "pages/page_reports.h"
 #include "telemetry/logger_server.h"
 
 namespace {
@@ -177,10 +178,7 @@ void CCustomeView::OnClick(int id) {
             Browse();
             break;
         case ID_START:
-            logger->ClearProperties();
-            logger->SetStringProperty("confirm_entrance", WideToUtf8(L"开始安装"));
-            logger->SetBoolProperty("choose_join_plan", joinPlan);
-            logger->SendEvent("pConfirmInstall");
+            ReportConfirmInstall(logger, L"开始安装", joinPlan);
             logger->WriteActionRecord(view_code::kCustom, "0005", "");
             HideEdit();
             PostMessageW(host, MSG_SHOW_PAGE, PAGE_PROGRESS, 0);
@@ -194,9 +192,7 @@ void CCustomeView::OnClick(int id) {
             const bool ticked = static_cast<CCheckboxResource*>(FindResourceById(ID_PLAN))->checked == 1;
             joinPlan = !ticked;
             if (!ticked) logger->Enable();
-            logger->ClearProperties();
-            logger->SetBoolProperty("choose_join_plan", joinPlan);
-            logger->SendEvent("vJoinPlan");
+            ReportJoinPlan(logger, joinPlan);
             if (ticked) logger->Disable();
             break;
         }

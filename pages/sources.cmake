@@ -8,6 +8,7 @@ list(APPEND BRISOL_WIN32_SOURCES
   pages/finished_view.cpp
   pages/page_builder.cpp
   pages/page_dialogs.cpp
+  pages/page_reports.cpp
   pages/page_view.cpp
   pages/progress_view.cpp
 )

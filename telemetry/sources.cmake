@@ -1,5 +1,6 @@
 list(APPEND BRISOL_PORTABLE_SOURCES
   telemetry/event_id.cpp
+  telemetry/telemetry_event.cpp
   telemetry/zip_entry_name.cpp
 )
 list(APPEND BRISOL_WIN32_SOURCES

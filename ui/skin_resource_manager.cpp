@@ -12,6 +12,7 @@
 #include "platform/paths.h"
 #include "platform/work_folder.h"
 #include "telemetry/logger_server.h"
+#include "ui/skin_reports.h"
 #include "telemetry/unzip.h"
 #include "ui/gdiplus.h"
 #include "ui/png_pixels.h"
@@ -26,19 +27,9 @@ constexpr wchar_t kPictureMissing[] = L"获取指定资源失败";
 constexpr wchar_t kUnpackFailed[] = L"资源解压失败";
 constexpr wchar_t kNoWorkFolder[] = L"创建缓存路径失败";
 
-void SendResourceError(const wchar_t* text) {
-    ILoggerServer* logger = GetLoggerServer();
-    logger->ClearProperties();
-    logger->SetStringProperty("error_status", WideToUtf8(text));
-    logger->SendEvent("vResourceError");
-}
+void SendResourceError(const wchar_t* text) { ReportResourceError(GetLoggerServer(), text); }
 
-void SendResourceStatus(bool created) {
-    ILoggerServer* logger = GetLoggerServer();
-    logger->ClearProperties();
-    logger->SetStringProperty("resource_status", WideToUtf8(created ? L"创建资源成功" : L"创建资源失败"));
-    logger->SendEvent("vResourceStatus");
-}
+void SendResourceStatus(bool created) { ReportResourceStatus(GetLoggerServer(), created); }
 
 // The file's bytes; empty when it cannot be read whole.
 std::string FileBytes(const std::wstring& path) {
@@ -117,9 +108,7 @@ private:
 };
 
 CResourceManager::CResourceManager() {
-    ILoggerServer* logger = GetLoggerServer();
-    logger->ClearProperties();
-    logger->SendEvent("vResourceMgrStart");
+    ReportResourceManagerStart(GetLoggerServer());
     bool loaded = false;
     if (workFolder_.empty()) {
         SendResourceError(kNoWorkFolder);
