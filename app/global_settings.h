@@ -7,6 +7,8 @@
 
 #include "platform/mutex.h"
 
+class ILoggerServer;
+
 struct GlobalSettings {
     double uiScale = 1.0;
     double displayFactor = 1.0;
@@ -16,6 +18,8 @@ struct GlobalSettings {
     uint16_t proxyPort = 0;
     int resolverMode = 0;  // 0 system resolver, 1 own UDP resolver
     std::string dnsServer;
+    // Where the network fallbacks that worked are reported; none, no report.
+    ILoggerServer* logger = nullptr;
     CXMutex lock;
 };
 

@@ -8,9 +8,9 @@
 #include "download/download_reports.h"
 #include "download/downloader.h"
 #include "platform/paths.h"
-#include "telemetry/logger_server.h"
 
-CInstallRunner::CInstallRunner(HWND host, const std::wstring& workFolder) : host_(host), workFolder_(workFolder) {}
+CInstallRunner::CInstallRunner(HWND host, ILoggerServer* logger, const std::wstring& workFolder)
+    : host_(host), logger_(logger), workFolder_(workFolder) {}
 
 CInstallRunner::~CInstallRunner() {
     StopInstallRunner();
@@ -27,7 +27,7 @@ bool CInstallRunner::StartDownloadAndInstall(const std::wstring& installPath) {
     StopInstallRunner();
     CXMutexLock hold(lock_);
     installPath_ = installPath;
-    if (downloader_ == nullptr) downloader_ = CreateDownloader(workFolder_);
+    if (downloader_ == nullptr) downloader_ = CreateDownloader(logger_, workFolder_);
     if (downloader_ == nullptr || !downloader_->Start()) return false;
     stopped_ = false;
     // Synchronous kill: once timeKillEvent returns, no tick of this timer
@@ -89,7 +89,7 @@ void CInstallRunner::PollDownload() {
             Post(MSG_PROGRESS_TICK);
             break;
         case install_runner::DownloadPhase::Failed: {
-            ReportDownloadResult(GetLoggerServer(), install_runner::kDownloadFailedText, -1);
+            ReportDownloadResult(logger_, install_runner::kDownloadFailedText, -1);
             Update([](Snapshot& s) { s.setupStarted = false; });
             MarkStopped();
             Post(MSG_DOWNLOAD_FAILED);
@@ -135,7 +135,7 @@ void CInstallRunner::PollStarter() {
     // the next tick reports as a setup failure.
     setupRun_ = started_ ? std::move(started_) : std::make_unique<CSetupRun>(std::wstring(), std::wstring(), nullptr);
     const DWORD startMs = setupRun_->started() ? startedMs_ : timeGetTime();
-    ReportInstallStart(GetLoggerServer());
+    ReportInstallStart(logger_);
     Update([startMs](Snapshot& s) {
         s.setupStartMs = startMs;
         s.setupStarting = false;
@@ -177,7 +177,7 @@ void CInstallRunner::FailSetup(const std::string& errorStatus) {
         s.setupStarted = false;
         s.hasSetupProcess = false;
     });
-    ReportInstallError(GetLoggerServer(), errorStatus);
+    ReportInstallError(logger_, errorStatus);
     MarkStopped();
     Post(MSG_SETUP_FAILED);
 }

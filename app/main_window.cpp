@@ -36,7 +36,7 @@ std::string OwnPackageName() {
 }  // namespace
 
 MainWindow::MainWindow() : IBaseWindow(600, 400, nullptr, kMainWindowClass) {
-    resourceManager_ = CreateResourceManager();
+    resourceManager_ = CreateResourceManager(GetLoggerServer());
     if (!resourceManager_) {
         MessageBoxW(hwnd, L"软件加载必要运行组件失败", L"错误", MB_OK);
         throw "Create ResMgr error";
@@ -95,7 +95,7 @@ CProgressView* MainWindow::Page<CProgressView>(int page) {
     if (!pages_[page]) {
         // Without a cache folder the setup program is downloaded into the
         // private work folder.
-        auto runner = std::make_unique<CInstallRunner>(hwnd, GetWorkFolder());
+        auto runner = std::make_unique<CInstallRunner>(hwnd, GetLoggerServer(), GetWorkFolder());
         runner_ = runner.get();
         pages_[page] = std::make_unique<CProgressView>(hwnd, resourceManager_, std::move(runner));
     }

@@ -4,7 +4,6 @@
 #include <climits>
 
 #include "telemetry/event_names.h"
-#include "telemetry/logger_server.h"
 #include "telemetry/telemetry_event.h"
 
 const char kQueryThreadError[] = "获取下载信息线程出错";
@@ -29,11 +28,11 @@ void ReportDownloadResult(ILoggerServer* logger, const char* status, int seconds
     SendTelemetryEvent(logger, event);
 }
 
-UrlParts ParseUrl(const std::string& url) {
+UrlParts ParseUrl(ILoggerServer* logger, const std::string& url) {
     try {
         return SplitUrl(url);
     } catch (...) {
-        ReportDownloadError(GetLoggerServer(), kQueryThreadError, "初始化失败");
+        ReportDownloadError(logger, kQueryThreadError, "初始化失败");
         throw "init url failed";
     }
 }

@@ -20,6 +20,6 @@ void ReportDownloadStart(ILoggerServer* logger);
 // download that resumed one.
 void ReportDownloadResult(ILoggerServer* logger, const char* status, int seconds, int64_t resumedBytes = 0);
 
-// SplitUrl; a URL it refuses is reported ("初始化失败") and throws
-// "init url failed".
-UrlParts ParseUrl(const std::string& url);
+// SplitUrl; a URL it refuses is reported ("初始化失败") through logger and
+// throws "init url failed".
+UrlParts ParseUrl(ILoggerServer* logger, const std::string& url);

@@ -11,7 +11,6 @@
 #include "net/http_message.h"
 #include "net/tcp_http.h"
 #include "net/tls_records.h"
-#include "telemetry/logger_server.h"
 
 namespace {
 
@@ -24,7 +23,7 @@ constexpr int kSendPieceBytes = 1024;
 }  // namespace
 
 CDownloadThread::CDownloadThread(const std::string& url, int timeoutMs, int attempts, int64_t rangeStart,
-                                 int64_t rangeEnd, IRangeWriter& downloader, int jobIndex,
+                                 int64_t rangeEnd, IRangeWriter& downloader, ILoggerServer* logger, int jobIndex,
                                  const std::string& validator)
     : maxAttempts_(attempts),
       next_(rangeStart),
@@ -33,10 +32,11 @@ CDownloadThread::CDownloadThread(const std::string& url, int timeoutMs, int atte
       url_(url),
       validator_(validator),
       downloader_(downloader),
+      logger_(logger),
       jobIndex_(jobIndex),
       stopEvent_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
     if (threadHandle() == nullptr) throw "Can't create thread";
-    const UrlParts parts = ParseUrl(url);
+    const UrlParts parts = ParseUrl(logger_, url);
     urlHost_ = parts.host;
     urlPort_ = parts.port;
     urlPath_ = parts.path;
@@ -69,7 +69,7 @@ void CDownloadThread::Pause(DWORD ms) const {
 
 void CDownloadThread::Fail(const char* errorStatus, const char* thrown) {
     ThrowIfCancelled();  // a stopped worker reports nothing
-    ReportDownloadError(GetLoggerServer(), kDownloadThreadError, errorStatus);
+    ReportDownloadError(logger_, kDownloadThreadError, errorStatus);
     throw thrown;
 }
 
@@ -130,7 +130,7 @@ bool CDownloadThread::TakeHeader(bool* passed) {
         // https range never continues over plain HTTP.
         const std::string target = RedirectTarget(answer.location, urlHost_, urlPort_, usesTls());
         if (IsDowngrade(usesTls(), target)) throw "redirect to plain http refused";
-        const UrlParts parts = ParseUrl(target);
+        const UrlParts parts = ParseUrl(logger_, target);
         Resolve(parts.host, parts.port);
         urlHost_ = parts.host;
         urlPort_ = parts.port;

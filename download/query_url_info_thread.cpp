@@ -14,7 +14,6 @@
 #include "package/pkg_info.h"
 #include "platform/encoding.h"
 #include "platform/strings.h"
-#include "telemetry/logger_server.h"
 
 const wchar_t kDefaultSetupFileName[] = L"BrisolPkg.exe";
 
@@ -58,8 +57,8 @@ std::string DefaultDownloadUrl() {
     return url + settings::kDownloadPath;
 }
 
-QueryUrlInfoThread::QueryUrlInfoThread(IUrlInfoReceiver& downloader)
-    : stopEvent_(CreateEventW(nullptr, TRUE, FALSE, nullptr)), downloader_(downloader) {
+QueryUrlInfoThread::QueryUrlInfoThread(IUrlInfoReceiver& downloader, ILoggerServer* logger)
+    : stopEvent_(CreateEventW(nullptr, TRUE, FALSE, nullptr)), downloader_(downloader), logger_(logger) {
     if (threadHandle() == nullptr) throw "Can't create thread";
     Start();
     while (!started_) Sleep(5);
@@ -108,7 +107,7 @@ int QueryUrlInfoThread::Run() {
                 std::lock_guard<std::mutex> guard(lock_);
                 fallbackUrl_ = fallback;
             }
-            if (!QueryUrl(info_, fallback)) ReportDownloadError(GetLoggerServer(), kQueryThreadError, "获取包信息失败");
+            if (!QueryUrl(info_, fallback)) ReportDownloadError(logger_, kQueryThreadError, "获取包信息失败");
         }
     } catch (...) {
     }
@@ -157,7 +156,7 @@ void QueryUrlInfoThread::ProbeNetwork() {
         ThrowIfStopped();
         if (ProbeHost(host)) return;
     }
-    ReportDownloadError(GetLoggerServer(), kQueryThreadError, "网络失败");
+    ReportDownloadError(logger_, kQueryThreadError, "网络失败");
     throw "network connect error";
 }
 
@@ -173,7 +172,7 @@ bool QueryUrlInfoThread::ProbeHost(const std::string& host) {
 
 bool QueryUrlInfoThread::QueryUrl(UrlInfo& info, const std::string& url) {
     if (url.empty()) return false;
-    const UrlParts parts = ParseUrl(url);
+    const UrlParts parts = ParseUrl(logger_, url);
     currentHost_ = parts.host;
     currentPort_ = parts.port;
     currentPath_ = parts.path;
@@ -186,7 +185,7 @@ bool QueryUrlInfoThread::QueryUrl(UrlInfo& info, const std::string& url) {
     if (lines.empty()) {
         std::string reason = "获取头信息失败";
         if (tlsStatus_ != 0) reason += " " + TlsStatusText(tlsStatus_);
-        ReportDownloadError(GetLoggerServer(), kQueryThreadError, reason.c_str());
+        ReportDownloadError(logger_, kQueryThreadError, reason.c_str());
         throw "http get url header information error";
     }
 
@@ -238,7 +237,7 @@ void QueryUrlInfoThread::HeadOnce(const std::string& host, uint16_t port, const 
 
 void QueryUrlInfoThread::FollowHeaders(std::string& url, std::vector<std::string>& lines, int redirects) {
     lines.clear();
-    const UrlParts parts = ParseUrl(url);
+    const UrlParts parts = ParseUrl(logger_, url);
     std::string status;
     for (int attempt = 1; attempt <= kHeadAttempts; ++attempt) {
         ThrowIfStopped();
@@ -251,7 +250,7 @@ void QueryUrlInfoThread::FollowHeaders(std::string& url, std::vector<std::string
             return;
         }
         if (attempt == kHeadAttempts) {
-            ReportDownloadError(GetLoggerServer(), kQueryThreadError, "重试次数过多");
+            ReportDownloadError(logger_, kQueryThreadError, "重试次数过多");
         } else {
             Pause(kHeadPauseMs);
         }

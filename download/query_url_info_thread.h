@@ -16,6 +16,7 @@
 #include "platform/unique_handle.h"
 
 class CTCPClient;
+class ILoggerServer;
 
 struct UrlInfo {
     int64_t length = 0;
@@ -47,7 +48,8 @@ public:
     static constexpr int kMaxRedirects = 10;
 
     // Returns once the worker runs.
-    explicit QueryUrlInfoThread(IUrlInfoReceiver& downloader);
+    // Its failures are reported through logger.
+    QueryUrlInfoThread(IUrlInfoReceiver& downloader, ILoggerServer* logger);
     // Stops the worker (an exchange in progress is aborted) and waits for it.
     ~QueryUrlInfoThread() override;
 
@@ -76,6 +78,7 @@ private:
     std::atomic<bool> stopRequested_{false};
     UniqueHandle stopEvent_;
     IUrlInfoReceiver& downloader_;
+    ILoggerServer* const logger_;
     UrlInfo info_;
     std::atomic<bool> started_{false};
     std::atomic<bool> finished_{false};

@@ -3,7 +3,6 @@
 #include "app/global_settings.h"
 #include "platform/encoding.h"
 #include "telemetry/event_names.h"
-#include "telemetry/logger_server.h"
 #include "telemetry/telemetry_event.h"
 
 namespace {
@@ -14,8 +13,9 @@ bool dnsCheckReported = false;
 
 // Runs under the settings' lock: the logger's own lock is always taken
 // after it.
-void SendNetworkCheck(const std::wstring& networkType, int connType, const std::string& hostName) {
-    SendTelemetryEvent(GetLoggerServer(), TelemetryEvent(event_name::kNetworkCheck)
+void SendNetworkCheck(ILoggerServer* logger, const std::wstring& networkType, int connType,
+                      const std::string& hostName) {
+    SendTelemetryEvent(logger, TelemetryEvent(event_name::kNetworkCheck)
                                               .String(property_name::kNetworkType, WideToUtf8(networkType))
                                               .Int(property_name::kConnType, connType)
                                               .String(property_name::kHostName, hostName));
@@ -29,7 +29,7 @@ void ReportProxyCheck(const ProxySetting& setting, GlobalSettings* settings) {
     if (!proxyCheckReported) {
         // A retry that went direct names no proxy host, whatever the setting
         // still holds from an earlier discovery.
-        SendNetworkCheck(L"网络代理", setting.proxyType,
+        SendNetworkCheck(settings->logger, L"网络代理", setting.proxyType,
                          setting.proxyType == 0 ? std::string() : setting.proxyHost);
         proxyCheckReported = true;
     }
@@ -42,7 +42,7 @@ void ReportDnsCheck(int resolverMode, const std::string& dnsServer, GlobalSettin
     if (settings == nullptr) return;
     CXMutexLock lock(settings->lock);
     if (!dnsCheckReported) {
-        SendNetworkCheck(L"DNS解析", resolverMode, dnsServer);
+        SendNetworkCheck(settings->logger, L"DNS解析", resolverMode, dnsServer);
         dnsCheckReported = true;
     }
     settings->resolverMode = resolverMode;

@@ -1,9 +1,7 @@
-// The process-wide package record. Apart from the rest so that only the
-// programs that carry the SDK library link it.
+// The process-wide package record.
 #include <mutex>
 
 #include "package/pkg_info.h"
-#include "telemetry/logger_server.h"
 
 namespace {
 
@@ -17,6 +15,11 @@ std::unique_ptr<CPkgInfo>& ThePkgInfo() {
     return instance;
 }
 
+ILoggerServer*& PkgInfoLogger() {
+    static ILoggerServer* logger = nullptr;
+    return logger;
+}
+
 }  // namespace
 
 IPkgInfo* GetPkgInfo() {
@@ -24,12 +27,18 @@ IPkgInfo* GetPkgInfo() {
     auto& instance = ThePkgInfo();
     if (!instance) {
         try {
-            instance = std::make_unique<CPkgInfo>(DefaultPackageEndpoints(), GetLoggerServer());
+            if (PkgInfoLogger() == nullptr) return nullptr;
+            instance = std::make_unique<CPkgInfo>(DefaultPackageEndpoints(), PkgInfoLogger());
         } catch (...) {
             return nullptr;
         }
     }
     return instance.get();
+}
+
+void SetPkgInfoLogger(ILoggerServer* logger) {
+    std::lock_guard<std::mutex> lock(PkgInfoCreation());
+    PkgInfoLogger() = logger;
 }
 
 void StopPkgInfoWorker() {

@@ -6,7 +6,6 @@
 #include "package/install_space.h"
 #include "pages/page_builder.h"
 #include "pages/page_rules.h"
-#include "platform/encoding.h"
 #include "platform/path_rules.h"
 #include "platform/paths.h"
 #include "pages/page_reports.h"

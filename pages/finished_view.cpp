@@ -4,7 +4,6 @@
 #include "pages/page_builder.h"
 #include "pages/page_rules.h"
 #include "platform/shell_open.h"
-#include "platform/encoding.h"
 #include "pages/page_reports.h"
 #include "telemetry/logger_server.h"
 

@@ -3,7 +3,6 @@
 #include "app/installer_state.h"
 #include "app/messages.h"
 #include "pages/dialogs.h"
-#include "platform/encoding.h"
 #include "pages/page_reports.h"
 #include "telemetry/logger_server.h"
 

@@ -5,7 +5,6 @@ list(APPEND BRISOL_PORTABLE_SOURCES
 )
 list(APPEND BRISOL_WIN32_SOURCES
   telemetry/logger_server.cpp
-  telemetry/logger_server_instance.cpp
   telemetry/run_reports.cpp
   telemetry/sdk_archive.cpp
   telemetry/sdk_loader.cpp

@@ -6,6 +6,7 @@
 
 #include "build_settings.h"
 #include "download/downloader.h"
+#include "package/pkg_info.h"
 #include "platform/encoding.h"
 #include "platform/strings.h"
 #include "telemetry/c_logger_server.h"
@@ -93,6 +94,8 @@ KeepingLogger& Logger() {
 }
 
 }  // namespace
+
+ILoggerServer* EngineLogger() { return &Logger(); }
 
 std::vector<RecordedEvent> Events(const std::string& name) {
     std::vector<RecordedEvent> events;
@@ -215,7 +218,9 @@ Json::Value PackageServerConfig(const Json::Value& package, const std::string& m
     return config;
 }
 
-}  // namespace download_testing
+void DownloadTest::SetUp() {
+    NetTest::SetUp();
+    SetPkgInfoLogger(EngineLogger());
+}
 
-// The program's logger is the keeping one.
-ILoggerServer* GetLoggerServer() { return &download_testing::Logger(); }
+}  // namespace download_testing

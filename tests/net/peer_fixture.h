@@ -15,6 +15,8 @@
 #include "app/global_settings.h"
 #include "platform/unique_handle.h"
 #include "net/unique_socket.h"
+
+class ILoggerServer;
 #include "win/test_support.h"
 
 namespace net_testing {
@@ -59,6 +61,9 @@ protected:
     void SetUp() override;
     void TearDown() override;
     GlobalSettings& settings();
+    // Where the network code reports the fallbacks that worked: the
+    // suite's recording logger unless the suite gives another.
+    virtual ILoggerServer* NetworkLogger();
 };
 
 using testing_support::ClosedPort;

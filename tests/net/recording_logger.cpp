@@ -35,17 +35,11 @@ std::vector<RecordedEvent> RecordingLogger::events() {
     return events_;
 }
 
-namespace {
-
-RecordingLogger& Logger() {
+RecordingLogger& SuiteLogger() {
     static RecordingLogger logger;
     return logger;
 }
 
-}  // namespace
-
-std::vector<RecordedEvent> RecordedEvents() { return Logger().events(); }
+std::vector<RecordedEvent> RecordedEvents() { return SuiteLogger().events(); }
 
 }  // namespace net_testing
-
-ILoggerServer* GetLoggerServer() { return &net_testing::Logger(); }

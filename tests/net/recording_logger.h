@@ -53,7 +53,9 @@ private:
     std::vector<RecordedEvent> events_;
 };
 
-// The events of the suite's program-wide recording logger.
+// The suite's recording logger (the network code's in every NetTest) and
+// the events it has recorded.
+RecordingLogger& SuiteLogger();
 std::vector<RecordedEvent> RecordedEvents();
 
 }  // namespace net_testing

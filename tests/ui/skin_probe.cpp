@@ -11,7 +11,7 @@
 
 int wmain(int argc, wchar_t** argv) {
     if (argc < 2) return 2;
-    IResourceMgr* mgr = CreateResourceManager();
+    IResourceMgr* mgr = CreateResourceManager(&net_testing::SuiteLogger());
     std::ofstream out(argv[1], std::ios::binary | std::ios::trunc);
     for (const net_testing::RecordedEvent& event : net_testing::RecordedEvents()) {
         out << event.name;
