@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <mutex>
-
 #include "build_settings.h"
 #include "download/downloader.h"
 #include "package/pkg_info.h"
@@ -29,30 +27,23 @@ public:
         return real_.WriteStatusRecord(status, a, b, c, d, std::move(files));
     }
     bool SendEvent(const std::string& eventName) noexcept override {
-        std::lock_guard<std::mutex> lock(mutex_);
-        RecordedEvent event = pending_;
-        event.name = eventName;
-        events_.push_back(event);
+        kept_.SendEvent(eventName);
         return real_.SendEvent(eventName);
     }
     void ClearProperties() noexcept override {
-        std::lock_guard<std::mutex> lock(mutex_);
-        pending_ = RecordedEvent();
+        kept_.ClearProperties();
         real_.ClearProperties();
     }
     void SetIntProperty(const std::string& key, int32_t value) noexcept override {
-        std::lock_guard<std::mutex> lock(mutex_);
-        pending_.ints.emplace(key, value);
+        kept_.SetIntProperty(key, value);
         real_.SetIntProperty(key, value);
     }
     void SetBoolProperty(const std::string& key, bool value) noexcept override {
-        std::lock_guard<std::mutex> lock(mutex_);
-        pending_.ints.emplace(key, value ? 1 : 0);
+        kept_.SetBoolProperty(key, value);
         real_.SetBoolProperty(key, value);
     }
     void SetStringProperty(const std::string& key, const std::string& value) noexcept override {
-        std::lock_guard<std::mutex> lock(mutex_);
-        pending_.strings.emplace(key, value);
+        kept_.SetStringProperty(key, value);
         real_.SetStringProperty(key, value);
     }
     bool WriteStartRecord(int kind, const std::string& a, const std::string& b,
@@ -72,20 +63,12 @@ public:
         return real_.CallReserved(a, b, x, y, z);
     }
 
-    std::vector<RecordedEvent> events() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return events_;
-    }
-    void forget() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        events_.clear();
-    }
+    std::vector<RecordedEvent> events() { return kept_.events(); }
+    void forget() { kept_.Forget(); }
 
 private:
     CLoggerServer real_;
-    std::mutex mutex_;
-    RecordedEvent pending_;
-    std::vector<RecordedEvent> events_;
+    net_testing::RecordingLogger kept_;
 };
 
 KeepingLogger& Logger() {

@@ -35,6 +35,11 @@ std::vector<RecordedEvent> RecordingLogger::events() {
     return events_;
 }
 
+void RecordingLogger::Forget() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    events_.clear();
+}
+
 RecordingLogger& SuiteLogger() {
     static RecordingLogger logger;
     return logger;

@@ -46,6 +46,8 @@ public:
     int CallReserved(const std::string&, const std::string&, int, int, int) noexcept override { return 0; }
 
     std::vector<RecordedEvent> events();
+    // Drops the events recorded so far.
+    void Forget();
 
 private:
     std::mutex mutex_;
