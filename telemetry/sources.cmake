@@ -13,5 +13,6 @@ list(APPEND BRISOL_WIN32_SOURCES
 )
 list(APPEND BRISOL_PORTABLE_TESTS
   tests/telemetry/portable/event_id_test.cpp
+  tests/telemetry/portable/telemetry_event_test.cpp
   tests/telemetry/portable/zip_entry_name_test.cpp
 )
