@@ -3,7 +3,6 @@
 #include "app/install_runner.h"
 
 #include "app/app_reports.h"
-
 #include "app/first_page.h"
 #include "app/installer.h"
 #include "app/installer_state.h"

@@ -11,14 +11,14 @@ namespace {
 bool proxyCheckReported = false;
 bool dnsCheckReported = false;
 
-// Runs under the settings' lock: the logger's own lock is always taken
-// after it.
+// Runs under the settings' lock: the senders' lock and the logger's own
+// are always taken after it.
 void SendNetworkCheck(ILoggerServer* logger, const std::wstring& networkType, int connType,
                       const std::string& hostName) {
     SendTelemetryEvent(logger, TelemetryEvent(event_name::kNetworkCheck)
-                                              .String(property_name::kNetworkType, WideToUtf8(networkType))
-                                              .Int(property_name::kConnType, connType)
-                                              .String(property_name::kHostName, hostName));
+                                   .String(property_name::kNetworkType, WideToUtf8(networkType))
+                                   .Int(property_name::kConnType, connType)
+                                   .String(property_name::kHostName, hostName));
 }
 
 }  // namespace

@@ -3,10 +3,10 @@
 #include "app/messages.h"
 #include "build_settings.h"
 #include "pages/page_builder.h"
+#include "pages/page_reports.h"
 #include "pages/page_rules.h"
 #include "platform/shell_open.h"
 #include "platform/encoding.h"
-#include "pages/page_reports.h"
 #include "telemetry/logger_server.h"
 
 namespace {

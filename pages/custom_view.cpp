@@ -5,10 +5,10 @@
 #include "app/messages.h"
 #include "package/install_space.h"
 #include "pages/page_builder.h"
+#include "pages/page_reports.h"
 #include "pages/page_rules.h"
 #include "platform/path_rules.h"
 #include "platform/paths.h"
-#include "pages/page_reports.h"
 #include "telemetry/logger_server.h"
 
 namespace {

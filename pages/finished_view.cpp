@@ -2,9 +2,9 @@
 
 #include "app/messages.h"
 #include "pages/page_builder.h"
+#include "pages/page_reports.h"
 #include "pages/page_rules.h"
 #include "platform/shell_open.h"
-#include "pages/page_reports.h"
 #include "telemetry/logger_server.h"
 
 namespace {
