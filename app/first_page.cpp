@@ -2,6 +2,7 @@
 
 #include <shlobj.h>
 
+#include "app/app_reports.h"
 #include "app/installer_state.h"
 #include "app/messages.h"
 #include "package/app_info.h"
@@ -21,9 +22,7 @@ std::wstring GetDefaultInstallRoot(IPkgInfo* pkg, ILoggerServer* logger) {
     }
     const std::wstring root = ChooseInstallRoot();
     if (!root.empty() && FreeSpaceOfPath(root) > required) return root;
-    logger->ClearProperties();
-    logger->SetStringProperty("error_status", WideToUtf8(L"最大磁盘空间不足"));
-    logger->SendEvent("vInstallPathError");
+    ReportInstallPathError(logger, L"最大磁盘空间不足");
     return L"";
 }
 
@@ -51,7 +50,6 @@ int ChooseFirstPage(const std::wstring& installedProgram, IPkgInfo* pkg, IAppInf
     if (packageVersion.empty() || !app) return PAGE_BEGIN;
     if (!IsInstalledVersionUpToDate(WideToUtf8(app->GetInstalledVersion()), packageVersion)) return PAGE_BEGIN;
     GetInstallerState().isReinstall = true;
-    logger->ClearProperties();
-    logger->SendEvent("vReInstall");
+    ReportReinstall(logger);
     return PAGE_REINSTALL;
 }

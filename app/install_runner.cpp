@@ -2,14 +2,16 @@
 
 #include <mmsystem.h>
 
+#include "app/app_reports.h"
 #include "app/install_runner_rules.h"
 #include "app/messages.h"
+#include "download/download_reports.h"
 #include "download/downloader.h"
 #include "platform/failure_reason.h"
 #include "platform/paths.h"
-#include "telemetry/logger_server.h"
 
-CInstallRunner::CInstallRunner(HWND host, const std::wstring& workFolder) : host_(host), workFolder_(workFolder) {}
+CInstallRunner::CInstallRunner(HWND host, ILoggerServer* logger, const std::wstring& workFolder)
+    : host_(host), logger_(logger), workFolder_(workFolder) {}
 
 CInstallRunner::~CInstallRunner() {
     StopInstallRunner();
@@ -26,7 +28,7 @@ bool CInstallRunner::StartDownloadAndInstall(const std::wstring& installPath) {
     StopInstallRunner();
     CXMutexLock hold(lock_);
     installPath_ = installPath;
-    if (downloader_ == nullptr) downloader_ = CreateDownloader(workFolder_);
+    if (downloader_ == nullptr) downloader_ = CreateDownloader(logger_, workFolder_);
     if (downloader_ == nullptr || !downloader_->Start()) return false;
     stopped_ = false;
     // Synchronous kill: once timeKillEvent returns, no tick of this timer
@@ -89,11 +91,7 @@ void CInstallRunner::PollDownload() {
             Post(MSG_PROGRESS_TICK);
             break;
         case install_runner::DownloadPhase::Failed: {
-            ILoggerServer* logger = GetLoggerServer();
-            logger->ClearProperties();
-            logger->SetStringProperty("soft_download_status", install_runner::kDownloadFailedText);
-            logger->SetIntProperty("download_time", -1);
-            logger->SendEvent(install_runner::kEventDownloadResult);
+            ReportDownloadResult(logger_, install_runner::kDownloadFailedText, -1);
             Update([](Snapshot& s) { s.setupStarted = false; });
             MarkStopped();
             Post(MSG_DOWNLOAD_FAILED);
@@ -139,9 +137,7 @@ void CInstallRunner::PollStarter() {
     // the next tick reports as a setup failure.
     setupRun_ = started_ ? std::move(started_) : std::make_unique<CSetupRun>(std::wstring(), std::wstring(), nullptr);
     const DWORD startMs = setupRun_->started() ? startedMs_ : timeGetTime();
-    ILoggerServer* logger = GetLoggerServer();
-    logger->ClearProperties();
-    logger->SendEvent(install_runner::kEventInstallStart);
+    ReportInstallStart(logger_);
     Update([startMs](Snapshot& s) {
         s.setupStartMs = startMs;
         s.setupStarting = false;
@@ -183,10 +179,7 @@ void CInstallRunner::FailSetup(const std::string& errorStatus) {
         s.setupStarted = false;
         s.hasSetupProcess = false;
     });
-    ILoggerServer* logger = GetLoggerServer();
-    logger->ClearProperties();
-    logger->SetStringProperty("error_status", errorStatus);
-    logger->SendEvent(install_runner::kEventInstallError);
+    ReportInstallError(logger_, errorStatus);
     MarkStopped();
     Post(MSG_SETUP_FAILED);
 }

@@ -15,6 +15,7 @@
 #include "platform/task_thread.h"
 
 class IDownloader;
+class ILoggerServer;
 
 // The install runner: a periodic 50 ms tick that polls the downloader,
 // starts the setup program once the download is ready, polls the setup
@@ -36,8 +37,8 @@ public:
     // workFolder (only administrators can write it, with a trailing
     // backslash) takes the download when there is no cache folder and the
     // copy of the verified setup program that runs; without one no setup
-    // program starts.
-    explicit CInstallRunner(HWND host, const std::wstring& workFolder = std::wstring());
+    // program starts. The runner's and the download's events go to logger.
+    CInstallRunner(HWND host, ILoggerServer* logger, const std::wstring& workFolder = std::wstring());
     // Stops the tick and releases the downloader (waiting for its workers);
     // a setup program already started goes on by itself.
     ~CInstallRunner() override;
@@ -108,6 +109,7 @@ private:
     }
 
     const HWND host_;
+    ILoggerServer* const logger_;
     const std::wstring workFolder_;
     CXMutex lock_;  // the tick's state below; the tick holds it throughout
     std::wstring installPath_;

@@ -10,9 +10,6 @@
 namespace install_runner {
 
 // Telemetry of the runner (string values in UTF-8).
-constexpr const char kEventDownloadResult[] = "vSoftDownloadResult";
-constexpr const char kEventInstallStart[] = "vSoftInstallStart";
-constexpr const char kEventInstallError[] = "vSoftInstallError";
 constexpr const char kDownloadFailedText[] = "下载失败";
 
 // The setup program's switches after its quoted path: the four standard

@@ -116,11 +116,12 @@ int32_t DownloadTimeOf(CFileStream& ownFile) {
 
 // Networking, the package worker and the cache folder; a failure here
 // does not stop the run.
-void PrepareNetworkAndCache() {
+void PrepareNetworkAndCache(ILoggerServer* logger) {
     try {
         WSADATA wsa;
         // 2.2: getaddrinfo and IPv6 sockets.
         WSAStartup(MAKEWORD(2, 2), &wsa);
+        SetPkgInfoLogger(logger);
         if (!GetPkgInfo()) throw "Get package information error";
         const std::wstring cache = GetCacheFolder();
         if (!cache.empty()) CreateFoldersNoLinks(cache + L"TELMAR\\");
@@ -178,9 +179,14 @@ int RunInstaller(HINSTANCE instance) {
         report.softPackageName = facts.softPackageName;
         report.downloadTime = facts.downloadTime;
         report.parentAppName = facts.parentAppName;
-        ReportStart(GetLoggerServer(), report);
+        ILoggerServer* logger = GetLoggerServer();
+        ReportStart(logger, report);
+        if (state.settings) {
+            CXMutexLock lock(state.settings->lock);
+            state.settings->logger = logger;
+        }
 
-        PrepareNetworkAndCache();
+        PrepareNetworkAndCache(logger);
 
         auto window = std::make_unique<MainWindow>();
         launchAppName.Join();

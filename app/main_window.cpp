@@ -2,6 +2,7 @@
 
 #include "app/install_runner.h"
 
+#include "app/app_reports.h"
 #include "app/first_page.h"
 #include "app/installer.h"
 #include "app/installer_state.h"
@@ -32,7 +33,7 @@ std::string OwnPackageName() {
 }  // namespace
 
 MainWindow::MainWindow() : IBaseWindow(600, 400, nullptr, kMainWindowClass) {
-    resourceManager_ = CreateResourceManager();
+    resourceManager_ = CreateResourceManager(GetLoggerServer());
     if (!resourceManager_) {
         MessageBoxW(hwnd, L"软件加载必要运行组件失败", L"错误", MB_OK);
         throw "Create ResMgr error";
@@ -91,7 +92,7 @@ CProgressView* MainWindow::Page<CProgressView>(int page) {
     if (!pages_[page]) {
         // Without a cache folder the setup program is downloaded into the
         // private work folder.
-        auto runner = std::make_unique<CInstallRunner>(hwnd, GetWorkFolder());
+        auto runner = std::make_unique<CInstallRunner>(hwnd, GetLoggerServer(), GetWorkFolder());
         runner_ = runner.get();
         pages_[page] = std::make_unique<CProgressView>(hwnd, resourceManager_, std::move(runner));
     }
@@ -131,10 +132,7 @@ bool MainWindow::ShowPage(int page) {
             if (currentPage_ == PAGE_CUSTOM) installPath_ = custom->installPath;
             const bool joinPlan = custom ? custom->joinPlan : true;
             if (!enoughRoom()) {
-                ILoggerServer* logger = GetLoggerServer();
-                logger->ClearProperties();
-                logger->SetStringProperty("error_status", WideToUtf8(L"磁盘空间不足"));
-                logger->SendEvent("vInstallPathError");
+                ReportInstallPathError(GetLoggerServer(), L"磁盘空间不足");
                 MessageBoxW(hwnd, L"软件安装路径的磁盘空间不足", L"路径错误", MB_OK);
                 return false;
             }
@@ -163,14 +161,7 @@ bool MainWindow::ShowPage(int page) {
 
 void MainWindow::ReportInstalled() {
     const InstallerState& state = GetInstallerState();
-    ILoggerServer* logger = GetLoggerServer();
-    logger->ClearProperties();
-    logger->SetBoolProperty("is_first_install", state.isFirstInstall);
-    logger->SetBoolProperty("is_reinstall", state.isReinstall);
-    logger->SetStringProperty("install_status", WideToUtf8(L"安装成功"));
-    logger->SetStringProperty("soft_package_name", OwnPackageName());
-    logger->SetStringProperty("install_type", WideToUtf8(L"安装器"));
-    logger->SendEvent("vSoftInstallResult");
+    ::ReportInstalled(GetLoggerServer(), state.isFirstInstall, state.isReinstall, OwnPackageName());
 }
 
 void MainWindow::EndWithTheSession() {

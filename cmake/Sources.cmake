@@ -14,6 +14,7 @@ set(BRISOL_PORTABLE_SOURCES
 )
 
 set(BRISOL_WIN32_SOURCES
+  app/app_reports.cpp
   app/global_settings.cpp
   app/install_runner.cpp
   app/installer.cpp

@@ -4,43 +4,32 @@
 #include <climits>
 
 #include "platform/failure_reason.h"
-#include "telemetry/logger_server.h"
+#include "telemetry/event_names.h"
+#include "telemetry/telemetry_event.h"
 
 const char kQueryThreadError[] = "获取下载信息线程出错";
 const char kDownloadThreadError[] = "下载线程出错";
 
-void ReportDownloadError(const char* errorType, const char* errorStatus) {
-    ILoggerServer* logger = GetLoggerServer();
-    if (logger == nullptr) return;
-    EventComposition composing;
-    logger->ClearProperties();
-    logger->SetStringProperty("error_type", errorType);
-    logger->SetStringProperty("error_status", errorStatus);
-    logger->SendEvent("vSoftDownloadError");
+void ReportDownloadError(ILoggerServer* logger, const char* errorType, const char* errorStatus) {
+    SendTelemetryEvent(logger, TelemetryEvent(event_name::kSoftDownloadError)
+                                   .String(property_name::kErrorType, errorType)
+                                   .String(property_name::kErrorStatus, errorStatus));
 }
 
-void ReportDownloadStart() {
-    ILoggerServer* logger = GetLoggerServer();
-    if (logger == nullptr) return;
-    EventComposition composing;
-    logger->ClearProperties();
-    logger->SendEvent("vSoftDownloadStart");
+void ReportDownloadStart(ILoggerServer* logger) {
+    SendTelemetryEvent(logger, TelemetryEvent(event_name::kSoftDownloadStart));
 }
 
-void ReportDownloadResult(const char* status, int seconds, int64_t resumedBytes) {
-    ILoggerServer* logger = GetLoggerServer();
-    if (logger == nullptr) return;
-    EventComposition composing;
-    logger->ClearProperties();
-    logger->SetStringProperty("soft_download_status", status);
-    logger->SetIntProperty("download_time", seconds);
+void ReportDownloadResult(ILoggerServer* logger, const char* status, int seconds, int64_t resumedBytes) {
+    TelemetryEvent event(event_name::kSoftDownloadResult);
+    event.String(property_name::kSoftDownloadStatus, status).Int(property_name::kDownloadTime, seconds);
     if (resumedBytes > 0) {
-        logger->SetIntProperty("resumed_bytes", static_cast<int>(std::min<int64_t>(resumedBytes, INT_MAX)));
+        event.Int(property_name::kResumedBytes, static_cast<int32_t>(std::min<int64_t>(resumedBytes, INT_MAX)));
     }
-    logger->SendEvent("vSoftDownloadResult");
+    SendTelemetryEvent(logger, event);
 }
 
-void ReportUrlRefused(const char* reason) {
+void ReportUrlRefused(ILoggerServer* logger, const char* reason) {
     LogFailureReason("url", reason);
-    ReportDownloadError(kQueryThreadError, "初始化失败");
+    ReportDownloadError(logger, kQueryThreadError, "初始化失败");
 }

@@ -24,7 +24,7 @@ constexpr int kSendPieceBytes = 1024;
 }  // namespace
 
 CDownloadThread::CDownloadThread(const std::string& url, int timeoutMs, int attempts, int64_t rangeStart,
-                                 int64_t rangeEnd, IRangeWriter& downloader, int jobIndex,
+                                 int64_t rangeEnd, IRangeWriter& downloader, ILoggerServer* logger, int jobIndex,
                                  const std::string& validator)
     : maxAttempts_(attempts),
       next_(rangeStart),
@@ -33,10 +33,11 @@ CDownloadThread::CDownloadThread(const std::string& url, int timeoutMs, int atte
       url_(url),
       validator_(validator),
       downloader_(downloader),
+      logger_(logger),
       jobIndex_(jobIndex) {
     if (threadHandle() == nullptr) throw "Can't create thread";
     stop_.SetActiveClient(this);
-    const UrlParts parts = ParseUrl(url, ReportUrlRefused);
+    const UrlParts parts = ParseUrl(url, [this](const char* reason) { ReportUrlRefused(logger_, reason); });
     urlHost_ = parts.host;
     urlPort_ = parts.port;
     urlPath_ = parts.path;
@@ -60,7 +61,7 @@ void CDownloadThread::ThrowIfCancelled() {
 
 void CDownloadThread::Fail(const char* errorStatus, const char* thrown) {
     ThrowIfCancelled();  // a stopped worker reports nothing
-    ReportDownloadError(kDownloadThreadError, errorStatus);
+    ReportDownloadError(logger_, kDownloadThreadError, errorStatus);
     throw thrown;
 }
 
@@ -123,7 +124,7 @@ bool CDownloadThread::TakeHeader(bool* passed) {
         // https range never continues over plain HTTP.
         const std::string target = RedirectTarget(answer.location, urlHost_, urlPort_, usesTls());
         if (IsDowngrade(usesTls(), target)) throw "redirect to plain http refused";
-        const UrlParts parts = ParseUrl(target, ReportUrlRefused);
+        const UrlParts parts = ParseUrl(target, [this](const char* reason) { ReportUrlRefused(logger_, reason); });
         Resolve(parts.host, parts.port);
         urlHost_ = parts.host;
         urlPort_ = parts.port;

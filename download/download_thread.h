@@ -14,6 +14,8 @@
 #include "net/worker_stop.h"
 #include "platform/thread.h"
 
+class ILoggerServer;
+
 // Where a range worker's bytes go (the downloader).
 class IRangeWriter {
 public:
@@ -52,7 +54,7 @@ public:
     // validator every request carries If-Range: a file changed on the
     // server answers 200 instead of the range.
     CDownloadThread(const std::string& url, int timeoutMs, int attempts, int64_t rangeStart,
-                    int64_t rangeEnd, IRangeWriter& downloader, int jobIndex,
+                    int64_t rangeEnd, IRangeWriter& downloader, ILoggerServer* logger, int jobIndex,
                     const std::string& validator = std::string());
     // Asks the worker to stop, aborts its connection and waits for it.
     ~CDownloadThread() override;
@@ -88,6 +90,7 @@ private:
     std::string url_;
     std::string validator_;
     IRangeWriter& downloader_;
+    ILoggerServer* const logger_;  // where its failures are reported
     int jobIndex_;
     bool headerPending_ = true;
     // Its active client is this worker's own connection.

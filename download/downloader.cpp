@@ -45,7 +45,9 @@ bool ReadResumeRecord(const std::wstring& path, ResumeRecord* record) {
 
 }  // namespace
 
-IDownloader* CreateDownloader(const std::wstring& workFolder) { return new (std::nothrow) CDownloader(workFolder); }
+IDownloader* CreateDownloader(ILoggerServer* logger, const std::wstring& workFolder) {
+    return new (std::nothrow) CDownloader(logger, workFolder);
+}
 
 bool MarkSparse(HANDLE file, DeviceControlFunction control) {
     FILE_SET_SPARSE_BUFFER sparse{};
@@ -54,7 +56,8 @@ bool MarkSparse(HANDLE file, DeviceControlFunction control) {
     return control(file, FSCTL_SET_SPARSE, &sparse, sizeof sparse, nullptr, 0, &returned, nullptr) != FALSE;
 }
 
-CDownloader::CDownloader(const std::wstring& workFolder) : workFolder_(workFolder) {
+CDownloader::CDownloader(ILoggerServer* logger, const std::wstring& workFolder)
+    : logger_(logger), workFolder_(workFolder) {
     WSADATA data;
     WSAStartup(MAKEWORD(1, 1), &data);
 }
@@ -80,7 +83,7 @@ bool CDownloader::Start() {
     if (previous == DOWNLOAD_RUNNING || previous == DOWNLOAD_VERIFYING || previous == DOWNLOAD_READY) return true;
     if (previous == DOWNLOAD_DESTROYING) return false;
     verifier_.reset();  // a check that ended; its thread is joined here
-    ReportDownloadStart();
+    ReportDownloadStart(logger_);
     if (!jobs_.empty()) {
         if (!StartWorkers()) return false;
         state_ = DOWNLOAD_RUNNING;
@@ -91,7 +94,7 @@ bool CDownloader::Start() {
     // before its constructor returns.
     state_ = DOWNLOAD_RUNNING;
     try {
-        infoWorker_ = std::make_unique<QueryUrlInfoThread>(*this);
+        infoWorker_ = std::make_unique<QueryUrlInfoThread>(*this, logger_);
     } catch (...) {
         LogCurrentFailure("url information worker");
         state_ = previous;
@@ -166,7 +169,7 @@ void CDownloader::FinishDownload() {
         DeleteResumeRecord();
     }
     if (!path_.empty() && HoldVerified(path_, &digest)) {
-        ReportDownloadResult("下载成功", DownloadSeconds(), resumedBytes_);
+        ReportDownloadResult(logger_, "下载成功", DownloadSeconds(), resumedBytes_);
         StoreInCache(digest);
         MoveState(DOWNLOAD_VERIFYING, DOWNLOAD_READY);
     } else {
@@ -199,7 +202,7 @@ bool CDownloader::OnUrlInfo(const UrlInfo& info) {
         std::lock_guard<std::recursive_mutex> guard(control_);
         if (state_ == DOWNLOAD_DESTROYING) return false;
         if (info.length <= 0 || info.urls.empty()) {
-            ReportDownloadError(kDownloadThreadError, "参数错误");
+            ReportDownloadError(logger_, kDownloadThreadError, "参数错误");
             UseCachedSetupAfterFailure();
             return false;
         }
@@ -356,10 +359,11 @@ bool CDownloader::StartWorkers() {
         job.worker.reset();
         try {
             job.worker.reset(new (std::nothrow) CDownloadThread(job.url, workerTimeoutMs_, workerAttempts_, job.next,
-                                                                job.last, *this, static_cast<int>(i), validator));
+                                                                job.last, *this, logger_, static_cast<int>(i),
+                                                                validator));
         } catch (...) {
             LogCurrentFailure("range worker start");
-            ReportDownloadError(kDownloadThreadError, "创建线程出错");
+            ReportDownloadError(logger_, kDownloadThreadError, "创建线程出错");
             StopWorkers();
             return false;
         }
@@ -428,7 +432,7 @@ void CDownloader::ResetDownload() {
 void CDownloader::UseCachedFile(const std::wstring& path) {
     path_ = path;
     state_ = DOWNLOAD_READY;
-    ReportDownloadResult("存在本地文件", -1);
+    ReportDownloadResult(logger_, "存在本地文件", -1);
 }
 
 bool CDownloader::UseCachedSetup() {

@@ -56,6 +56,8 @@ enum DownloadState {
     DOWNLOAD_FAILED = 5,
 };
 
+class ILoggerServer;
+
 class IDownloader {
 public:
     virtual bool Start() = 0;
@@ -80,7 +82,8 @@ protected:
 // A new downloader (state 0), or null when memory is exhausted. workFolder
 // (with a trailing backslash) takes the download when there is no cache
 // folder; without one nothing can be downloaded then.
-IDownloader* CreateDownloader(const std::wstring& workFolder = std::wstring());
+// Its events go to logger.
+IDownloader* CreateDownloader(ILoggerServer* logger, const std::wstring& workFolder = std::wstring());
 
 // Marks a new, still empty file sparse. NTFS keeps a valid-data length per
 // file: a write beyond it first fills everything up to it with zeros, so
@@ -93,7 +96,7 @@ bool MarkSparse(HANDLE file, DeviceControlFunction control = &DeviceIoControl);
 
 class CDownloader final : public IDownloader, public IUrlInfoReceiver, public IRangeWriter {
 public:
-    explicit CDownloader(const std::wstring& workFolder = std::wstring());
+    explicit CDownloader(ILoggerServer* logger, const std::wstring& workFolder = std::wstring());
 
     bool Start() override;
     bool Reserved1() override { return false; }
@@ -165,6 +168,7 @@ private:
     // (being destroyed, for one).
     bool MoveState(int from, int to);
 
+    ILoggerServer* const logger_;
     const std::wstring workFolder_;
     std::atomic<int> state_{DOWNLOAD_IDLE};
     CXMutex lock_;  // file writes and the byte counters

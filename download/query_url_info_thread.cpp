@@ -57,8 +57,8 @@ std::string DefaultDownloadUrl() {
     return url + settings::kDownloadPath;
 }
 
-QueryUrlInfoThread::QueryUrlInfoThread(IUrlInfoReceiver& downloader)
-    : downloader_(downloader) {
+QueryUrlInfoThread::QueryUrlInfoThread(IUrlInfoReceiver& downloader, ILoggerServer* logger)
+    : downloader_(downloader), logger_(logger) {
     if (threadHandle() == nullptr) throw "Can't create thread";
     Start();
     while (!started_) Sleep(5);
@@ -88,7 +88,7 @@ int QueryUrlInfoThread::Run() {
                 std::lock_guard<std::mutex> guard(lock_);
                 fallbackUrl_ = fallback;
             }
-            if (!QueryUrl(info_, fallback)) ReportDownloadError(kQueryThreadError, "获取包信息失败");
+            if (!QueryUrl(info_, fallback)) ReportDownloadError(logger_, kQueryThreadError, "获取包信息失败");
         }
     } catch (...) {
         // The events carry the failures; a stop ends here too.
@@ -139,7 +139,7 @@ void QueryUrlInfoThread::ProbeNetwork() {
         ThrowIfStopped();
         if (ProbeHost(host)) return;
     }
-    ReportDownloadError(kQueryThreadError, "网络失败");
+    ReportDownloadError(logger_, kQueryThreadError, "网络失败");
     throw "network connect error";
 }
 
@@ -153,7 +153,7 @@ bool QueryUrlInfoThread::ProbeHost(const std::string& host) {
 
 bool QueryUrlInfoThread::QueryUrl(UrlInfo& info, const std::string& url) {
     if (url.empty()) return false;
-    const UrlParts parts = ParseUrl(url, ReportUrlRefused);
+    const UrlParts parts = ParseUrl(url, [this](const char* reason) { ReportUrlRefused(logger_, reason); });
     currentHost_ = parts.host;
     currentPort_ = parts.port;
     currentPath_ = parts.path;
@@ -166,7 +166,7 @@ bool QueryUrlInfoThread::QueryUrl(UrlInfo& info, const std::string& url) {
     if (lines.empty()) {
         std::string reason = "获取头信息失败";
         if (tlsStatus_ != 0) reason += " " + TlsStatusText(tlsStatus_);
-        ReportDownloadError(kQueryThreadError, reason.c_str());
+        ReportDownloadError(logger_, kQueryThreadError, reason.c_str());
         throw "http get url header information error";
     }
 
@@ -219,7 +219,7 @@ void QueryUrlInfoThread::HeadOnce(const std::string& host, uint16_t port, const 
 
 void QueryUrlInfoThread::FollowHeaders(std::string& url, std::vector<std::string>& lines, int redirects) {
     lines.clear();
-    const UrlParts parts = ParseUrl(url, ReportUrlRefused);
+    const UrlParts parts = ParseUrl(url, [this](const char* reason) { ReportUrlRefused(logger_, reason); });
     std::string status;
     for (int attempt = 1; attempt <= kHeadAttempts; ++attempt) {
         ThrowIfStopped();
@@ -232,7 +232,7 @@ void QueryUrlInfoThread::FollowHeaders(std::string& url, std::vector<std::string
             return;
         }
         if (attempt == kHeadAttempts) {
-            ReportDownloadError(kQueryThreadError, "重试次数过多");
+            ReportDownloadError(logger_, kQueryThreadError, "重试次数过多");
         } else {
             stop_.Pause(kHeadPauseMs);
         }

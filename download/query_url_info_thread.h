@@ -14,6 +14,7 @@
 
 #include "net/worker_stop.h"
 #include "platform/thread.h"
+class ILoggerServer;
 
 struct UrlInfo {
     int64_t length = 0;
@@ -45,7 +46,8 @@ public:
     static constexpr int kMaxRedirects = 10;
 
     // Returns once the worker runs.
-    explicit QueryUrlInfoThread(IUrlInfoReceiver& downloader);
+    // Its failures are reported through logger.
+    QueryUrlInfoThread(IUrlInfoReceiver& downloader, ILoggerServer* logger);
     // Stops the worker (an exchange in progress is aborted) and waits for it.
     ~QueryUrlInfoThread() override;
 
@@ -70,6 +72,7 @@ private:
 
     WorkerStop stop_;
     IUrlInfoReceiver& downloader_;
+    ILoggerServer* const logger_;
     UrlInfo info_;
     std::atomic<bool> started_{false};
     std::atomic<bool> finished_{false};

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 struct UrlParts {
@@ -26,7 +27,7 @@ UrlParts SplitUrl(const std::string& url);
 // SplitUrl for the workers, which cannot go on without the URL: a URL it
 // refuses is handed with SplitUrl's reason to refused (the caller's
 // report), then "init url failed" is thrown.
-using UrlRefusedReport = void (*)(const char* reason);
+using UrlRefusedReport = std::function<void(const char* reason)>;
 UrlParts ParseUrl(const std::string& url, UrlRefusedReport refused);
 
 // The URL a Location value names: itself when it begins with "http",

@@ -1,7 +1,8 @@
 #include "net/network_check.h"
 
 #include "platform/encoding.h"
-#include "telemetry/logger_server.h"
+#include "telemetry/event_names.h"
+#include "telemetry/telemetry_event.h"
 
 namespace {
 
@@ -9,17 +10,14 @@ namespace {
 bool proxyCheckReported = false;
 bool dnsCheckReported = false;
 
-// Runs under the settings' lock: the logger's own lock is always taken
-// after it.
-void SendNetworkCheck(const std::wstring& networkType, int connType, const std::string& hostName) {
-    ILoggerServer* logger = GetLoggerServer();
-    if (logger == nullptr) return;
-    EventComposition composing;
-    logger->ClearProperties();
-    logger->SetStringProperty("network_type", WideToUtf8(networkType));
-    logger->SetIntProperty("conn_type", connType);
-    logger->SetStringProperty("host_name", hostName);
-    logger->SendEvent("vNetworkCheck");
+// Runs under the settings' lock: the senders' lock and the logger's own
+// are always taken after it.
+void SendNetworkCheck(ILoggerServer* logger, const std::wstring& networkType, int connType,
+                      const std::string& hostName) {
+    SendTelemetryEvent(logger, TelemetryEvent(event_name::kNetworkCheck)
+                                   .String(property_name::kNetworkType, WideToUtf8(networkType))
+                                   .Int(property_name::kConnType, connType)
+                                   .String(property_name::kHostName, hostName));
 }
 
 }  // namespace
@@ -30,7 +28,7 @@ void ReportProxyCheck(const ProxySetting& setting, NetworkFallbacks* settings) {
     if (!proxyCheckReported) {
         // A retry that went direct names no proxy host, whatever the setting
         // still holds from an earlier discovery.
-        SendNetworkCheck(L"网络代理", setting.proxyType,
+        SendNetworkCheck(settings->logger, L"网络代理", setting.proxyType,
                          setting.proxyType == 0 ? std::string() : setting.proxyHost);
         proxyCheckReported = true;
     }
@@ -43,7 +41,7 @@ void ReportDnsCheck(int resolverMode, const std::string& dnsServer, NetworkFallb
     if (settings == nullptr) return;
     CXMutexLock lock(settings->lock);
     if (!dnsCheckReported) {
-        SendNetworkCheck(L"DNS解析", resolverMode, dnsServer);
+        SendNetworkCheck(settings->logger, L"DNS解析", resolverMode, dnsServer);
         dnsCheckReported = true;
     }
     settings->resolverMode = resolverMode;

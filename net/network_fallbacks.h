@@ -10,6 +10,8 @@
 
 #include "platform/mutex.h"
 
+class ILoggerServer;
+
 struct NetworkFallbacks {
     NetworkFallbacks();
 
@@ -19,6 +21,8 @@ struct NetworkFallbacks {
     uint16_t proxyPort = 0;
     int resolverMode = 0;  // 0 system resolver, 1 own UDP resolver
     std::string dnsServer;
+    // Where the network fallbacks that worked are reported; none, no report.
+    ILoggerServer* logger = nullptr;
     CXMutex lock;
     // Where a name the system cannot resolve is asked: the build's setting
     // unless whoever made the record points it elsewhere before any client

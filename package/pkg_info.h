@@ -116,8 +116,12 @@ private:
     std::unique_ptr<CReadPkgInfoThread> worker_;
 };
 
+// The logger the process-wide record seals and opens the exchange with;
+// given once, before the record's first use.
+void SetPkgInfoLogger(ILoggerServer* logger);
 // The process-wide record, made on first use (which starts the worker);
-// null when that failed, and the next call tries again.
+// null before SetPkgInfoLogger or when making it failed (the next call
+// tries again).
 IPkgInfo* GetPkgInfo();
 // Ends the process-wide record's worker, if there is one (quit path).
 void StopPkgInfoWorker();

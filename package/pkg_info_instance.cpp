@@ -1,10 +1,8 @@
-// The process-wide package record. Apart from the rest so that only the
-// programs that carry the SDK library link it.
+// The process-wide package record.
 #include <mutex>
 
 #include "package/pkg_info.h"
 #include "platform/failure_reason.h"
-#include "telemetry/logger_server.h"
 
 namespace {
 
@@ -18,6 +16,11 @@ std::unique_ptr<CPkgInfo>& ThePkgInfo() {
     return instance;
 }
 
+ILoggerServer*& PkgInfoLogger() {
+    static ILoggerServer* logger = nullptr;
+    return logger;
+}
+
 }  // namespace
 
 IPkgInfo* GetPkgInfo() {
@@ -25,13 +28,19 @@ IPkgInfo* GetPkgInfo() {
     auto& instance = ThePkgInfo();
     if (!instance) {
         try {
-            instance = std::make_unique<CPkgInfo>(DefaultPackageEndpoints(), GetLoggerServer());
+            if (PkgInfoLogger() == nullptr) return nullptr;
+            instance = std::make_unique<CPkgInfo>(DefaultPackageEndpoints(), PkgInfoLogger());
         } catch (...) {
             LogCurrentFailure("package record");
             return nullptr;
         }
     }
     return instance.get();
+}
+
+void SetPkgInfoLogger(ILoggerServer* logger) {
+    std::lock_guard<std::mutex> lock(PkgInfoCreation());
+    PkgInfoLogger() = logger;
 }
 
 void StopPkgInfoWorker() {

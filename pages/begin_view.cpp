@@ -3,6 +3,7 @@
 #include "build_settings.h"
 #include "pages/page_builder.h"
 #include "pages/page_messages.h"
+#include "pages/page_reports.h"
 #include "pages/page_rules.h"
 #include "platform/shell_open.h"
 #include "platform/encoding.h"
@@ -103,9 +104,7 @@ void CBeginView::OnClick(int id) {
             cancel_.Run(*this);
             break;
         case ID_INSTALL:
-            logger->ClearProperties();
-            logger->SetStringProperty("confirm_entrance", WideToUtf8(L"立即安装"));
-            logger->SendEvent("pConfirmInstall");
+            ReportConfirmInstall(logger, L"立即安装");
             logger->WriteActionRecord(view_code::kBegin, "0002", "");
             PostMessageW(host, MSG_SHOW_PAGE, PAGE_PROGRESS, 0);
             break;

@@ -5,8 +5,8 @@
 #include "package/install_space.h"
 #include "pages/page_builder.h"
 #include "pages/page_messages.h"
+#include "pages/page_reports.h"
 #include "pages/page_rules.h"
-#include "platform/encoding.h"
 #include "platform/path_rules.h"
 #include "platform/paths.h"
 #include "telemetry/logger_server.h"
@@ -177,10 +177,7 @@ void CCustomeView::OnClick(int id) {
             Browse();
             break;
         case ID_START:
-            logger->ClearProperties();
-            logger->SetStringProperty("confirm_entrance", WideToUtf8(L"开始安装"));
-            logger->SetBoolProperty("choose_join_plan", joinPlan);
-            logger->SendEvent("pConfirmInstall");
+            ReportConfirmInstall(logger, L"开始安装", joinPlan);
             logger->WriteActionRecord(view_code::kCustom, "0005", "");
             HideEdit();
             PostMessageW(host, MSG_SHOW_PAGE, PAGE_PROGRESS, 0);
@@ -194,9 +191,7 @@ void CCustomeView::OnClick(int id) {
             const bool ticked = static_cast<CCheckboxResource*>(FindResourceById(ID_PLAN))->checked == 1;
             joinPlan = !ticked;
             if (!ticked) logger->Enable();
-            logger->ClearProperties();
-            logger->SetBoolProperty("choose_join_plan", joinPlan);
-            logger->SendEvent("vJoinPlan");
+            ReportJoinPlan(logger, joinPlan);
             if (ticked) logger->Disable();
             break;
         }

@@ -2,9 +2,9 @@
 
 #include "pages/page_builder.h"
 #include "pages/page_messages.h"
+#include "pages/page_reports.h"
 #include "pages/page_rules.h"
 #include "platform/shell_open.h"
-#include "platform/encoding.h"
 #include "telemetry/logger_server.h"
 
 namespace {
@@ -46,12 +46,10 @@ CFinishedView::CFinishedView(HWND host, IResourceMgr* skin) : CPageView(host, sk
 void CFinishedView::OnClick(int id) {
     ILoggerServer* logger = GetLoggerServer();
     if (id == ID_CLOSE) {
-        logger->ClearProperties();
-        logger->SendEvent("pCloseStartPage");
+        ReportCloseStartPage(logger);
         logger->WriteActionRecord(view_code::kFinished, "0001", "");
     } else if (id == ID_USE_NOW) {
-        logger->ClearProperties();
-        logger->SendEvent("pImmediateUse");
+        ReportImmediateUse(logger);
         logger->WriteActionRecord(view_code::kFinished, "0002", "");
         StartProduct(applicationPath);
     } else {
@@ -91,10 +89,7 @@ CReminderView::CReminderView(HWND host, IResourceMgr* skin) : CPageView(host, sk
 void CReminderView::OnClick(int id) {
     const wchar_t* eventName = id == ID_OPEN ? L"打开软件" : id == ID_INSTALL ? L"直接安装" : id == ID_CLOSE ? L"关闭" : nullptr;
     if (!eventName) return;
-    ILoggerServer* logger = GetLoggerServer();
-    logger->ClearProperties();
-    logger->SetStringProperty("event_name", WideToUtf8(eventName));
-    logger->SendEvent("vReInstallOpera");
+    ReportReinstallChoice(GetLoggerServer(), eventName);
     if (id == ID_OPEN) {
         StartProduct(applicationPath);
         Leave(host);

@@ -4,6 +4,7 @@
 #include "pages/installer_state.h"
 #include "pages/page_messages.h"
 #include "platform/encoding.h"
+#include "pages/page_reports.h"
 #include "telemetry/logger_server.h"
 
 bool RunPageDialog(HWND host, IBaseWindow& dialog, UINT resultMessage) {
@@ -23,11 +24,7 @@ void CancelConfirmation::Run(IBaseView& page) {
     open_ = dialog.hwnd;
     const bool confirmed = RunPageDialog(host, dialog, MSG_CANCEL_CONFIRMED);
     if (confirmed) {
-        ILoggerServer* logger = GetLoggerServer();
-        logger->ClearProperties();
-        logger->SetBoolProperty("is_reinstall", GetInstallerState().isReinstall);
-        logger->SetStringProperty("windows_name", WideToUtf8(windowsName_));
-        logger->SendEvent("pCancelInstall");
+        ReportCancelInstall(GetLoggerServer(), GetInstallerState().isReinstall, windowsName_);
         ShowWindow(host, SW_HIDE);
         PostQuitMessage(0);
     }

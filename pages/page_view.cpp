@@ -3,6 +3,7 @@
 #include "pages/installer_state.h"
 #include "pages/page_messages.h"
 #include "platform/encoding.h"
+#include "pages/page_reports.h"
 #include "telemetry/logger_server.h"
 
 const std::initializer_list<int> kLeaveWithCheckbox = {RESOURCE_BACKGROUND, RESOURCE_IMAGE, RESOURCE_CHECKBOX,
@@ -135,9 +136,5 @@ void CPageView::OnPress(int index, const IBaseResource* widget) {
 bool CPageView::Clickable(const IBaseResource& widget) const { return widget.kind == RESOURCE_BUTTON; }
 
 void CPageView::ReportPageView(const wchar_t* windowsName) {
-    ILoggerServer* logger = GetLoggerServer();
-    logger->ClearProperties();
-    logger->SetBoolProperty("is_reinstall", GetInstallerState().isReinstall);
-    logger->SetStringProperty("windows_name", WideToUtf8(windowsName));
-    logger->SendEvent("vInstallPage");
+    ::ReportPageView(GetLoggerServer(), GetInstallerState().isReinstall, windowsName);
 }

@@ -9,6 +9,7 @@ list(APPEND BRISOL_WIN32_SOURCES
   pages/installer_state.cpp
   pages/page_builder.cpp
   pages/page_dialogs.cpp
+  pages/page_reports.cpp
   pages/page_view.cpp
   pages/progress_view.cpp
 )

@@ -1,5 +1,6 @@
 #include "telemetry/c_logger_server.h"
 
+#include <chrono>
 #include <ctime>
 #include <mutex>
 
@@ -8,8 +9,10 @@
 #include "platform/file_stream.h"
 #include "platform/paths.h"
 #include "telemetry/event_id.h"
+#include "telemetry/event_names.h"
 #include "telemetry/run_reports.h"
 #include "telemetry/sdk_loader.h"
+#include "telemetry/telemetry_event.h"
 
 namespace {
 
@@ -368,29 +371,23 @@ void ZEL_CALL CLoggerServer::OnSdkCrashReport(void* user, const wchar_t* dumpPat
     try {
         auto* logger = static_cast<CLoggerServer*>(user);
         if (!logger || !dumpPath) return;
-        // Another thread may hold the lock for good (it is the one that
+        // Another thread may hold a lock for good (it is the one that
         // crashed, or it was stopped with it): the records are worth a
-        // short wait, not a hung process.
+        // short wait, not a hung process. The senders' lock comes first,
+        // as in every send.
+        std::unique_lock<std::recursive_timed_mutex> composing(EventCompositionLock(), std::defer_lock);
+        if (!composing.try_lock_for(std::chrono::milliseconds(kCrashLockWaitMs))) return;
         if (!logger->lock_.TryLock(kCrashLockWaitMs)) return;
         struct Unlock {
             CXMutex& mutex;
             ~Unlock() { mutex.Unlock(); }
         } unlock{logger->lock_};
         logger->WriteStatusRecord(1, "0001", "0001", "", "", {WideToAnsi(dumpPath)});
-        logger->ClearProperties();
-        logger->SendEvent("vSoftDump");
-        ReportQuit(logger, QuitKind::kCrash);
+        logger->WriteStatusRecord(4, "0001", "0002", "", "", {});
+        SendTelemetryEvent(logger, TelemetryEvent(event_name::kSoftDump));
+        SendTelemetryEvent(logger, QuitEvent(QuitKind::kCrash));
     } catch (...) {
         LogCurrentFailure("logger OnSdkCrashReport");
     }
 }
 
-namespace {
-std::recursive_mutex& CompositionLock() {
-    static std::recursive_mutex lock;
-    return lock;
-}
-}  // namespace
-
-EventComposition::EventComposition() { CompositionLock().lock(); }
-EventComposition::~EventComposition() { CompositionLock().unlock(); }

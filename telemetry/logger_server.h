@@ -8,14 +8,11 @@
 // The library loads on a thread of its own: a record or event taken before
 // it is loaded waits in call order and reports true (taken).
 //
-// Sending an event is always clear, set, send:
-//   ILoggerServer* logger = GetLoggerServer();
-//   logger->ClearProperties();
-//   logger->SetIntProperty("error_status", 3);
-//   logger->SetStringProperty("host_name", host);
-//   logger->SendEvent("vNetworkCheck");
-// Setting a key twice between two ClearProperties keeps the first value.
-// String values are UTF-8 (WideToUtf8 the wide texts first).
+// The property calls and SendEvent work on one set of properties shared by
+// every thread: an event is composed as a TelemetryEvent and sent whole with
+// SendTelemetryEvent (telemetry/telemetry_event.h), never by calling them
+// one by one. Setting a key twice between two ClearProperties keeps the
+// first value.
 #pragma once
 
 #include <cstdint>
@@ -69,18 +66,6 @@ public:
 protected:
     // The process-wide object is owned by GetLoggerServer.
     ~ILoggerServer() = default;
-};
-
-// ClearProperties, the Set calls and SendEvent work on one shared property
-// map. Threads that may send at the same time (the download workers, the
-// network reports) hold this over the whole sequence, so that one event
-// never goes out with another's properties. Recursive for its thread.
-class EventComposition {
-public:
-    EventComposition();
-    ~EventComposition();
-    EventComposition(const EventComposition&) = delete;
-    EventComposition& operator=(const EventComposition&) = delete;
 };
 
 // The process-wide logger server, built on first use (which loads the SDK

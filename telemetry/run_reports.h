@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "telemetry/telemetry_event.h"
+
 class ILoggerServer;
 
 struct StartReport {
@@ -19,3 +21,6 @@ void ReportStart(ILoggerServer* logger, const StartReport& report);
 enum class QuitKind { kExit, kCrash };
 // The quit status record and "vSoftQuit".
 void ReportQuit(ILoggerServer* logger, QuitKind kind = QuitKind::kExit);
+// "vSoftQuit" alone, for the crash path, which writes its status records
+// before its events.
+TelemetryEvent QuitEvent(QuitKind kind);

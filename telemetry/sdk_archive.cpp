@@ -1,5 +1,6 @@
-// The SDK archive embedded in the program (resource "BinarySystem" 105).
-// Apart from the loader so that only programs with a work folder link it.
+// The SDK archive embedded in the program (resource "BinarySystem" 105) and
+// the process-wide logger server loaded from it. Apart from the loader so
+// that only programs with a work folder link it.
 #include "telemetry/sdk_loader.h"
 
 #include <windows.h>
@@ -7,6 +8,7 @@
 #include "platform/paths.h"
 #include "platform/safe_file.h"
 #include "platform/work_folder.h"
+#include "telemetry/c_logger_server.h"
 
 namespace {
 
@@ -47,4 +49,22 @@ std::wstring SdkLibraryFolder() {
     const std::wstring cache = GetCacheFolder();
     if (cache.empty()) throw "Create ZEL cache path failed";
     return cache + L"Zel\\";
+}
+
+CLoggerServer::CLoggerServer() {
+    // Off the start's path: the first page does not wait for the library.
+    StartLoad([this] {
+        // The copy in the work folder is for others to see; what is
+        // unpacked and checked comes from our own resource.
+        const std::string archive = EmbeddedSdkArchive();
+        ExtractSdkArchive(archive);
+        UnpackAndLoadSdkLibrary(this, SdkLibraryFolder(), archive);
+    });
+}
+
+ILoggerServer* GetLoggerServer() {
+    // Built on the first call (start-up, main thread), which starts loading
+    // the library; destroyed at exit.
+    static CLoggerServer logger;
+    return &logger;
 }

@@ -11,9 +11,9 @@
 #include "platform/failure_reason.h"
 #include "platform/file_stream.h"
 #include "platform/paths.h"
-#include "platform/work_folder.h"
-#include "telemetry/logger_server.h"
 #include "platform/unzip.h"
+#include "platform/work_folder.h"
+#include "ui/skin_reports.h"
 #include "ui/gdiplus.h"
 #include "ui/png_pixels.h"
 
@@ -26,20 +26,6 @@ constexpr uint64_t kMaxPictureFileBytes = 16u << 20;
 constexpr wchar_t kPictureMissing[] = L"获取指定资源失败";
 constexpr wchar_t kUnpackFailed[] = L"资源解压失败";
 constexpr wchar_t kNoWorkFolder[] = L"创建缓存路径失败";
-
-void SendResourceError(const wchar_t* text) {
-    ILoggerServer* logger = GetLoggerServer();
-    logger->ClearProperties();
-    logger->SetStringProperty("error_status", WideToUtf8(text));
-    logger->SendEvent("vResourceError");
-}
-
-void SendResourceStatus(bool created) {
-    ILoggerServer* logger = GetLoggerServer();
-    logger->ClearProperties();
-    logger->SetStringProperty("resource_status", WideToUtf8(created ? L"创建资源成功" : L"创建资源失败"));
-    logger->SendEvent("vResourceStatus");
-}
 
 // The file's bytes; empty when it cannot be read whole.
 std::string FileBytes(const std::wstring& path) {
@@ -98,7 +84,7 @@ private:
 
 class CResourceManager final : public IResourceMgr {
 public:
-    CResourceManager();
+    explicit CResourceManager(ILoggerServer* logger);
 
     Gdiplus::Image* GetImage(const wchar_t* fileName) override;
     void Release() override { delete this; }
@@ -111,23 +97,22 @@ private:
     bool UnzipSkinArchive();
     bool ExtractSkinArchive();
 
+    ILoggerServer* const logger_;
     GdiplusSession gdiplus_;
     std::vector<std::unique_ptr<SkinImageEntry>> entries_;
     // The work folder this process made at start; never a relative path.
     const std::wstring workFolder_ = GetWorkFolder();
 };
 
-CResourceManager::CResourceManager() {
-    ILoggerServer* logger = GetLoggerServer();
-    logger->ClearProperties();
-    logger->SendEvent("vResourceMgrStart");
+CResourceManager::CResourceManager(ILoggerServer* logger) : logger_(logger) {
+    ReportResourceManagerStart(logger_);
     bool loaded = false;
     if (workFolder_.empty()) {
-        SendResourceError(kNoWorkFolder);
+        ReportResourceError(logger_, kNoWorkFolder);
     } else {
         loaded = LoadImagesFromFolder() || UnzipSkinArchive() || ExtractSkinArchive();
     }
-    SendResourceStatus(loaded);
+    ReportResourceStatus(logger_, loaded);
     if (!loaded) throw "load resource error";
 }
 
@@ -149,9 +134,9 @@ bool CResourceManager::LoadImagesFromFolder() {
         } while (NextEntry(finder.get()));
         CloseFinder(finder);
     }
-    if (entries_.size() != kPictureCount) SendResourceError(kPictureMissing);
+    if (entries_.size() != kPictureCount) ReportResourceError(logger_, kPictureMissing);
     if (entries_.empty()) {
-        SendResourceError(kPictureMissing);
+        ReportResourceError(logger_, kPictureMissing);
         return false;
     }
     // std::wstring compares UTF-16 code units, as the lookup does.
@@ -165,7 +150,7 @@ bool CResourceManager::UnzipSkinArchive() {
     if (!FileExists(archive) || FileSizeOf(archive) == 0) return false;
     // Only plain entry names are written, and only into images\ itself.
     if (UnzipToFolder(workFolder_ + L"images\\", archive) == 0) return LoadImagesFromFolder();
-    SendResourceError(kUnpackFailed);
+    ReportResourceError(logger_, kUnpackFailed);
     return false;
 }
 
@@ -175,16 +160,16 @@ bool CResourceManager::ExtractSkinArchive() {
     const DWORD size = found ? SizeofResource(module, found) : 0;
     HGLOBAL loaded = size ? LoadResource(module, found) : nullptr;
     if (!loaded) {
-        SendResourceError(kUnpackFailed);
+        ReportResourceError(logger_, kUnpackFailed);
         return false;
     }
     bool written = false;
     if (const void* bytes = LockResource(loaded)) {
         CFileStream stream(CFileStream::kCreate, workFolder_ + L"Resource.zip");
-        if (stream.Write(bytes, static_cast<int>(size)) < 1) SendResourceError(kUnpackFailed);
+        if (stream.Write(bytes, static_cast<int>(size)) < 1) ReportResourceError(logger_, kUnpackFailed);
         written = true;
     } else {
-        SendResourceError(kUnpackFailed);
+        ReportResourceError(logger_, kUnpackFailed);
     }
     FreeResource(loaded);
     return written && UnzipSkinArchive();
@@ -196,7 +181,7 @@ Gdiplus::Image* CResourceManager::GetImage(const wchar_t* fileName) {
     const auto found = std::lower_bound(entries_.begin(), entries_.end(), name,
                                         [](const auto& entry, const std::wstring& n) { return entry->name < n; });
     if (found == entries_.end() || (*found)->name != name) {
-        SendResourceError(kPictureMissing);
+        ReportResourceError(logger_, kPictureMissing);
         return nullptr;
     }
     SkinImageEntry& entry = **found;
@@ -207,16 +192,16 @@ Gdiplus::Image* CResourceManager::GetImage(const wchar_t* fileName) {
         // answers null when out of memory (the build checks it: -fcheck-new).
         entry.image = BitmapOfPlainPng(entry.path);
         if (!entry.image) entry.image.reset(new Gdiplus::Image(entry.path.c_str()));
-        if (!entry.image) SendResourceError(kPictureMissing);
+        if (!entry.image) ReportResourceError(logger_, kPictureMissing);
     }
     return entry.image.get();
 }
 
 }  // namespace
 
-IResourceMgr* CreateResourceManager() {
+IResourceMgr* CreateResourceManager(ILoggerServer* logger) {
     try {
-        return new CResourceManager();
+        return new CResourceManager(logger);
     } catch (...) {
         LogCurrentFailure("resource manager");
         return nullptr;

@@ -20,5 +20,8 @@ protected:
     ~IResourceMgr() = default;
 };
 
-// None when no loader found the pictures; the failure has been reported.
-IResourceMgr* CreateResourceManager();
+class ILoggerServer;
+
+// None when no loader found the pictures; the failure has been reported
+// through logger (none: not reported).
+IResourceMgr* CreateResourceManager(ILoggerServer* logger);

@@ -144,7 +144,7 @@ protected:
         packages = std::make_unique<PeerFixture>(
             "package_server.py", PackageServerConfig(Package({served}, withMd5 ? FileMd5Hex(files.LocalPath("install.exe")) : "")));
         ASSERT_TRUE(packages->ready());
-        runner = std::make_unique<CInstallRunner>(host.handle(), work);
+        runner = std::make_unique<CInstallRunner>(host.handle(), EngineLogger(), work);
     }
 
     HostWindow host;

@@ -94,7 +94,7 @@ protected:
     std::string url;
     std::unique_ptr<PeerFixture> server;
     std::unique_ptr<PeerFixture> packages;
-    DownloaderPtr downloader{CreateDownloader()};
+    DownloaderPtr downloader{CreateDownloader(EngineLogger())};
 };
 
 class DownloaderTest : public ServedDownloadTest {
@@ -290,7 +290,7 @@ TEST_F(RefusedCacheFolder, TheConfigIniRecordWritesNoFile) {
 TEST_F(RefusedCacheFolder, TheDownloadGoesIntoTheWorkFolder) {
     const std::string bytes = TestBytes(1001, 17);
     Serve(bytes, Md5Of(bytes));
-    DownloaderPtr inWork(CreateDownloader(work_.path()));
+    DownloaderPtr inWork(CreateDownloader(EngineLogger(), work_.path()));
     ASSERT_TRUE(inWork->Start());
     ASSERT_EQ(RunToEnd(inWork.get()), DOWNLOAD_READY);
     const std::wstring path = inWork->GetFilePath();
@@ -724,7 +724,7 @@ TEST_F(DownloaderTest, InstallerWritesItsStartingProgramIntoConfigIni) {
 TEST_F(DownloaderTest, RangeWorkerThatCannotBeCreatedIsReported) {
     // URL information whose URL no range worker accepts, handed over as the
     // URL worker hands it.
-    auto* engine = static_cast<CDownloader*>(CreateDownloader());
+    auto* engine = static_cast<CDownloader*>(CreateDownloader(EngineLogger()));
     ASSERT_NE(engine, nullptr);
     UrlInfo info;
     info.length = 1001;
@@ -838,7 +838,7 @@ TEST_F(ResumeTest, StoppedDownloadResumesFromTheRecordOfItsLastBlock) {
     EXPECT_EQ(record.validator.front(), '"');
     const size_t before = Requests(*server, 3).size();
 
-    downloader.reset(CreateDownloader());
+    downloader.reset(CreateDownloader(EngineLogger()));
     ASSERT_TRUE(downloader->Start());
     ASSERT_EQ(RunToEnd(downloader.get()), DOWNLOAD_READY);
     EXPECT_TRUE(ReadFileBytes(Target()) == bytes);
@@ -879,7 +879,7 @@ TEST_F(ResumeTest, EveryDoubtStartsAFreshDownload) {
         PlantPartial(bytes, md5);
         const std::string linked = ReadFileBytes(Target());
         c.spoil();
-        downloader.reset(CreateDownloader());
+        downloader.reset(CreateDownloader(EngineLogger()));
         ASSERT_TRUE(downloader->Start());
         ASSERT_EQ(RunToEnd(downloader.get()), DOWNLOAD_READY);
         EXPECT_EQ(ReadFileBytes(Target()), bytes);

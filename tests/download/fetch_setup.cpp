@@ -22,6 +22,7 @@
 #include <json/json.h>
 
 #include "app/global_settings.h"
+#include "app/installer_state.h"
 #include "download/downloader.h"
 #include "package/pkg_info.h"
 #include "platform/encoding.h"
@@ -29,6 +30,7 @@
 #include "platform/paths.h"
 #include "platform/strings.h"
 #include "platform/work_folder.h"
+#include "telemetry/logger_server.h"
 
 namespace {
 
@@ -56,11 +58,13 @@ int wmain(int argc, wchar_t** argv) {
     WSADATA wsa;
     WSAStartup(MAKEWORD(1, 1), &wsa);
     CreateGlobalSettings();
+    GetInstallerState().settings->logger = GetLoggerServer();
+    SetPkgInfoLogger(GetLoggerServer());
     GetPkgInfo();  // the package worker starts asking at once, as at installer start
 
     LARGE_INTEGER begin, end;
     QueryPerformanceCounter(&begin);
-    IDownloader* downloader = CreateDownloader(GetWorkFolder());
+    IDownloader* downloader = CreateDownloader(GetLoggerServer(), GetWorkFolder());
     CDownloader* engine = static_cast<CDownloader*>(downloader);
     int state = DOWNLOAD_FAILED;
     int starts = 0;

@@ -54,7 +54,7 @@ protected:
         packages_.reset();  // the package server's address is the build's: one at a time
         packages_ = std::make_unique<PeerFixture>("package_server.py", PackageServerConfig(Package({url}, md5_)));
         if (!packages_->ready()) return -1;
-        downloader_.reset(CreateDownloader());
+        downloader_.reset(CreateDownloader(EngineLogger()));
         if (!downloader_ || !downloader_->Start()) return -1;
         return RunToEnd(downloader_.get(), 60000);
     }

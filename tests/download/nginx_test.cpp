@@ -60,7 +60,7 @@ void ExpectDownload(const std::string& url, const std::string& finalUrl, const s
     testing_support::WriteFileBytes(scratch / L"x", bytes);
     PeerFixture packages("package_server.py", PackageServerConfig(Package({url}, FileMd5Hex(scratch / L"x"))));
     ASSERT_TRUE(packages.ready());
-    IDownloader* downloader = CreateDownloader();
+    IDownloader* downloader = CreateDownloader(EngineLogger());
     ASSERT_NE(downloader, nullptr);
     ASSERT_TRUE(downloader->Start());
     EXPECT_EQ(RunToEnd(downloader), DOWNLOAD_READY) << url;
@@ -106,7 +106,7 @@ TEST_F(NginxTest, StoppedDownloadResumesWithNginxsOwnETag) {
                          PackageServerConfig(Package({BaseUrl(nginx) + "/setup.exe"}, FileMd5Hex(scratch / L"x"))));
     ASSERT_TRUE(packages.ready());
 
-    IDownloader* downloader = CreateDownloader();
+    IDownloader* downloader = CreateDownloader(EngineLogger());
     ASSERT_TRUE(downloader->Start());
     ResumeRecord record;
     std::wstring path;
@@ -124,7 +124,7 @@ TEST_F(NginxTest, StoppedDownloadResumesWithNginxsOwnETag) {
     ASSERT_TRUE(ParseResumeRecord(ReadFileBytes(CDownloader::ResumeRecordPath(path)), &record));
     EXPECT_EQ(record.validator.front(), '"') << "nginx's strong ETag";
 
-    downloader = CreateDownloader();
+    downloader = CreateDownloader(EngineLogger());
     ASSERT_TRUE(downloader->Start());
     EXPECT_EQ(RunToEnd(downloader), DOWNLOAD_READY);
     EXPECT_TRUE(ReadFileBytes(downloader->GetFilePath()) == bytes);

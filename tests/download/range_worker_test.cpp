@@ -74,7 +74,7 @@ protected:
 
     // Runs one worker for [first, last] to its end; its final state.
     int Fetch(const std::string& url, int64_t first, int64_t last, int attempts = 20, int timeoutMs = 2000) {
-        CDownloadThread worker(url, timeoutMs, attempts, first, last, writer, 1);
+        CDownloadThread worker(url, timeoutMs, attempts, first, last, writer, EngineLogger(), 1);
         EXPECT_TRUE(WaitUntil([&] { return worker.state() != RANGE_WORKING; }, 60000));
         EXPECT_EQ(WaitForSingleObject(worker.threadHandle(), 5000), WAIT_OBJECT_0);
         return worker.state();
@@ -111,7 +111,7 @@ TEST_F(RangeWorkerTest, FetchesItsRangeAndNothingElse) {
     for (const auto& c : cases) {
         SCOPED_TRACE(FormatInt64(c.first) + "-" + FormatInt64(c.last));
         FileWriter target(folder / L"case.exe");
-        CDownloadThread worker(BaseUrl(*server) + "/f.exe", 2000, 20, c.first, c.last, target, 3);
+        CDownloadThread worker(BaseUrl(*server) + "/f.exe", 2000, 20, c.first, c.last, target, EngineLogger(), 3);
         ASSERT_TRUE(WaitUntil([&] { return worker.state() != RANGE_WORKING; }, 20000));
         EXPECT_EQ(worker.state(), RANGE_COMPLETE);
         EXPECT_EQ(target.Contents(), Expected(c.first, c.last));
@@ -188,7 +188,7 @@ TEST_F(RangeWorkerTest, AnswersOfAnotherRangeEndTheAttempt) {
         SCOPED_TRACE(fault);
         FileWriter target(folder / L"case.exe");
         auto server = Serve(Faults({fault}));
-        CDownloadThread worker(BaseUrl(*server) + "/f.exe", 2000, 20, 500, 1000, target, 0);
+        CDownloadThread worker(BaseUrl(*server) + "/f.exe", 2000, 20, 500, 1000, target, EngineLogger(), 0);
         ASSERT_TRUE(WaitUntil([&] { return worker.state() != RANGE_WORKING; }, 20000));
         EXPECT_EQ(worker.state(), RANGE_COMPLETE);
         EXPECT_EQ(target.Contents(), Expected(500, 1000));
@@ -213,7 +213,7 @@ TEST_F(RangeWorkerTest, ReceiveTimeOutEndsTheAttemptAndResumes) {
 
 TEST_F(RangeWorkerTest, StopWhileBlockedInAReceiveEndsWithoutAFailure) {
     auto server = Serve(Faults({R"({"drop_after": 100, "stall": 10})"}));
-    auto worker = std::make_unique<CDownloadThread>(BaseUrl(*server) + "/f.exe", 2000, 20, 0, 1000, writer, 0);
+    auto worker = std::make_unique<CDownloadThread>(BaseUrl(*server) + "/f.exe", 2000, 20, 0, 1000, writer, EngineLogger(), 0);
     ASSERT_EQ(RangesAsked(*server, 1).size(), 1u);
     Sleep(200);  // the first 100 bytes are in, the worker waits for more
     const ULONGLONG elapsed = testing_support::Elapsed([&] { worker.reset(); });
@@ -239,14 +239,14 @@ TEST_F(RangeWorkerTest, EleventhConnectFailureInARow) {
 TEST_F(RangeWorkerTest, WriteFailure) {
     FileWriter readOnly(folder / L"read-only.exe", false);
     auto server = Serve();
-    CDownloadThread worker(BaseUrl(*server) + "/f.exe", 2000, 20, 0, 1000, readOnly, 0);
+    CDownloadThread worker(BaseUrl(*server) + "/f.exe", 2000, 20, 0, 1000, readOnly, EngineLogger(), 0);
     ASSERT_TRUE(WaitUntil([&] { return worker.state() != RANGE_WORKING; }, 20000));
     EXPECT_EQ(worker.state(), RANGE_FAILED);
     EXPECT_EQ(ErrorStatuses(), (std::vector<std::string>{"写文件出错"}));
 }
 
 TEST_F(RangeWorkerTest, UrlThatDoesNotParseThrowsAtConstruction) {
-    EXPECT_EQ(testing_support::ThrownText([&] { CDownloadThread worker("http://h/", 2000, 20, 0, 9, writer, 0); }),
+    EXPECT_EQ(testing_support::ThrownText([&] { CDownloadThread worker("http://h/", 2000, 20, 0, 9, writer, EngineLogger(), 0); }),
               "init url failed");
     EXPECT_EQ(ErrorStatuses(), (std::vector<std::string>{"初始化失败"}));
     EXPECT_EQ(Events("vSoftDownloadError").at(0).strings.at("error_type"), "获取下载信息线程出错");

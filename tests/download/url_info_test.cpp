@@ -50,7 +50,7 @@ struct Outcome {
 
 Outcome RunQuery(DWORD timeoutMs = 20000) {
     InfoCatcher catcher;
-    QueryUrlInfoThread worker(catcher);
+    QueryUrlInfoThread worker(catcher, EngineLogger());
     Outcome outcome;
     outcome.finished = testing_support::WaitUntil([&] { return worker.finished(); }, timeoutMs);
     outcome.calls = catcher.calls();
@@ -357,7 +357,7 @@ TEST_F(UrlInfoTest, StopDuringAHeadRequestEndsAtOnce) {
     ASSERT_TRUE(packages.ready());
 
     InfoCatcher catcher;
-    auto worker = std::make_unique<QueryUrlInfoThread>(catcher);
+    auto worker = std::make_unique<QueryUrlInfoThread>(catcher, EngineLogger());
     ASSERT_TRUE(testing_support::WaitUntil([&] { return server.Has("conn-0.bin"); }, 10000));
     Sleep(200);  // the request is sent and the worker waits for the answer
     const ULONGLONG elapsed = testing_support::Elapsed([&] { worker.reset(); });

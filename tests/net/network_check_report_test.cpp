@@ -1,6 +1,6 @@
 // The network-check reports through the real logger server over a real
 // copy of Zel.dll: the events as they wait in the library's outbox. The
-// program's logger is built here from the build's Zel.zip.
+// network code's logger is built here from the build's Zel.zip.
 #include <gtest/gtest.h>
 
 #include "net/network_check.h"
@@ -26,17 +26,16 @@ protected:
         settings().fallbackDnsServer = "127.0.0.114";
     }
 
+    ILoggerServer* NetworkLogger() override {
+        static CLoggerServer logger(ZelArchive(), LibraryFolder());
+        return &logger;
+    }
     std::vector<Json::Value> Checks(size_t count) {
         return Records(WaitForOutboxLines(LibraryFolder(), count), "event", "vNetworkCheck");
     }
 };
 
 }  // namespace
-
-ILoggerServer* GetLoggerServer() {
-    static CLoggerServer logger(ZelArchive(), LibraryFolder());
-    return &logger;
-}
 
 TEST_F(NetworkCheckReport, TheDnsFallbackReachesTheLibraryOnce) {
     Json::Value config;

@@ -20,14 +20,6 @@ ILoggerServer* SealingLogger() {
     return &logger;
 }
 
-}  // namespace
-
-// The program's logger (the network client reports through it) is the
-// sealing one.
-ILoggerServer* GetLoggerServer() { return SealingLogger(); }
-
-namespace {
-
 Json::Value Package(std::vector<std::pair<uint32_t, std::string>> ranks = {{1, "r1"}}) {
     Json::Value package;
     package["info"]["package_name"] = "澄明数据恢复专家";
@@ -86,7 +78,11 @@ void ExpectDefaults(CPkgInfo& info) {
     EXPECT_EQ(info.GetUrl(0), nullptr);
 }
 
-class PkgInfoTest : public NetTest {};
+// The network client reports through the sealing logger.
+class PkgInfoTest : public NetTest {
+protected:
+    ILoggerServer* NetworkLogger() override { return SealingLogger(); }
+};
 
 }  // namespace
 

@@ -28,13 +28,6 @@ CLoggerServer* Logger() {
     return &logger;
 }
 
-}  // namespace
-
-// The network client of the package record reports through this logger.
-ILoggerServer* GetLoggerServer() { return Logger(); }
-
-namespace {
-
 // The installed product for one test: the uninstall key naming a program.
 class Installation {
 public:
@@ -96,7 +89,11 @@ size_t ReInstallEvents() {
     return Records(OutboxLines(LibraryFolder()), "event", "vReInstall").size();
 }
 
-class FirstPageTest : public NetTest {};
+// The network client of the package record reports through the test's logger.
+class FirstPageTest : public NetTest {
+protected:
+    ILoggerServer* NetworkLogger() override { return Logger(); }
+};
 
 }  // namespace
 

@@ -2,10 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <mutex>
-
 #include "build_settings.h"
 #include "download/downloader.h"
+#include "package/pkg_info.h"
 #include "platform/encoding.h"
 #include "platform/strings.h"
 #include "telemetry/c_logger_server.h"
@@ -28,30 +27,23 @@ public:
         return real_.WriteStatusRecord(status, a, b, c, d, std::move(files));
     }
     bool SendEvent(const std::string& eventName) noexcept override {
-        std::lock_guard<std::mutex> lock(mutex_);
-        RecordedEvent event = pending_;
-        event.name = eventName;
-        events_.push_back(event);
+        kept_.SendEvent(eventName);
         return real_.SendEvent(eventName);
     }
     void ClearProperties() noexcept override {
-        std::lock_guard<std::mutex> lock(mutex_);
-        pending_ = RecordedEvent();
+        kept_.ClearProperties();
         real_.ClearProperties();
     }
     void SetIntProperty(const std::string& key, int32_t value) noexcept override {
-        std::lock_guard<std::mutex> lock(mutex_);
-        pending_.ints.emplace(key, value);
+        kept_.SetIntProperty(key, value);
         real_.SetIntProperty(key, value);
     }
     void SetBoolProperty(const std::string& key, bool value) noexcept override {
-        std::lock_guard<std::mutex> lock(mutex_);
-        pending_.ints.emplace(key, value ? 1 : 0);
+        kept_.SetBoolProperty(key, value);
         real_.SetBoolProperty(key, value);
     }
     void SetStringProperty(const std::string& key, const std::string& value) noexcept override {
-        std::lock_guard<std::mutex> lock(mutex_);
-        pending_.strings.emplace(key, value);
+        kept_.SetStringProperty(key, value);
         real_.SetStringProperty(key, value);
     }
     bool WriteStartRecord(int kind, const std::string& a, const std::string& b,
@@ -71,20 +63,12 @@ public:
         return real_.CallReserved(a, b, x, y, z);
     }
 
-    std::vector<RecordedEvent> events() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return events_;
-    }
-    void forget() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        events_.clear();
-    }
+    std::vector<RecordedEvent> events() { return kept_.events(); }
+    void forget() { kept_.Forget(); }
 
 private:
     CLoggerServer real_;
-    std::mutex mutex_;
-    RecordedEvent pending_;
-    std::vector<RecordedEvent> events_;
+    testing_support::RecordingLogger kept_;
 };
 
 KeepingLogger& Logger() {
@@ -93,6 +77,8 @@ KeepingLogger& Logger() {
 }
 
 }  // namespace
+
+ILoggerServer* EngineLogger() { return &Logger(); }
 
 std::vector<RecordedEvent> Events(const std::string& name) {
     std::vector<RecordedEvent> events;
@@ -215,7 +201,9 @@ Json::Value PackageServerConfig(const Json::Value& package, const std::string& m
     return config;
 }
 
-}  // namespace testing_support
+void DownloadTest::SetUp() {
+    NetTest::SetUp();
+    SetPkgInfoLogger(EngineLogger());
+}
 
-// The program's logger is the keeping one.
-ILoggerServer* GetLoggerServer() { return &testing_support::Logger(); }
+}  // namespace testing_support

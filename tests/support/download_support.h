@@ -1,7 +1,6 @@
 // Pieces of the download suites: served files and the file server, the
 // reference package server at the address the build names, and the events
-// the engine sent through the program's logger (a real one, sealing
-// through a real copy of Zel.dll, that also keeps every event).
+// the engine sent through the logger the tests give it.
 #pragma once
 
 #include <winsock2.h>
@@ -21,7 +20,10 @@ class IDownloader;
 
 namespace testing_support {
 
-// Events sent through the program's logger since the start (or Forget).
+// The logger the suites hand to the engine: a real one, sealing through a
+// real copy of Zel.dll, that also keeps every event.
+ILoggerServer* EngineLogger();
+// Events sent through EngineLogger() since the start (or Forget).
 std::vector<RecordedEvent> Events(const std::string& name = "");
 void ForgetEvents();
 // The "error_status" of every "vSoftDownloadError" so far.
@@ -66,7 +68,12 @@ Json::Value Package(const std::vector<std::string>& urls, const std::string& md5
 // (package.brisol.example is 127.0.0.80 in the test namespace).
 Json::Value PackageServerConfig(const Json::Value& package, const std::string& mode = "ok");
 
-// Winsock, GlobalSettings and a test inside the harness.
-class DownloadTest : public testing_support::NetTest {};
+// Winsock, GlobalSettings and a test inside the harness; the engine, the
+// network code and the package record report to EngineLogger().
+class DownloadTest : public testing_support::NetTest {
+protected:
+    void SetUp() override;
+    ILoggerServer* NetworkLogger() override { return EngineLogger(); }
+};
 
 }  // namespace testing_support

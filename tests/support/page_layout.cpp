@@ -24,7 +24,7 @@ PageLayout::HiddenHost::HiddenHost(int designWidth, int designHeight, double sca
 PageLayout::HiddenHost::~HiddenHost() { DestroyWindow(window); }
 
 IResourceMgr* PageLayout::Skin() {
-    static IResourceMgr* skin = CreateResourceManager();
+    static IResourceMgr* skin = CreateResourceManager(nullptr);  // no events wanted
     return skin;
 }
 

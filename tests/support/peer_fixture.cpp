@@ -5,6 +5,7 @@
 #include "app/installer_state.h"
 #include "platform/encoding.h"
 #include "platform/strings.h"
+#include "recording_logger.h"
 
 namespace testing_support {
 
@@ -120,7 +121,10 @@ void NetTest::SetUp() {
     static Winsock winsock;
     ASSERT_TRUE(testing_support::InTestHarness()) << "run inside the test namespace (./run test)";
     ASSERT_TRUE(CreateGlobalSettings());
+    settings().logger = NetworkLogger();
 }
+
+ILoggerServer* NetTest::NetworkLogger() { return &SuiteLogger(); }
 
 void NetTest::TearDown() { DestroyGlobalSettings(); }
 

@@ -15,6 +15,8 @@
 #include "app/global_settings.h"
 #include "platform/unique_handle.h"
 #include "net/unique_socket.h"
+
+class ILoggerServer;
 #include "support/test_support.h"
 
 namespace testing_support {
@@ -59,6 +61,9 @@ protected:
     void SetUp() override;
     void TearDown() override;
     GlobalSettings& settings();
+    // Where the network code reports the fallbacks that worked: the
+    // suite's recording logger unless the suite gives another.
+    virtual ILoggerServer* NetworkLogger();
 };
 
 // An HTTP fixture on 127.0.0.1 whose one connection reads nothing and runs

@@ -21,7 +21,7 @@ class UiTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(CreateGlobalSettings());
-        skin = CreateResourceManager();
+        skin = CreateResourceManager(nullptr);  // its events are not looked at here
         ASSERT_NE(skin, nullptr);
     }
     void TearDown() override {

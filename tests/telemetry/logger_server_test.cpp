@@ -5,7 +5,10 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 
+#include "download/download_reports.h"
+#include "pages/page_reports.h"
 #include "platform/encoding.h"
 #include "platform/paths.h"
 #include "telemetry/c_logger_server.h"
@@ -361,6 +364,48 @@ TEST_F(LoggerServer, StartAndQuitReportsOfTheInstaller) {
     EXPECT_EQ(lines[4]["event"].asString(), "vSoftQuit");
     EXPECT_EQ(Property(lines[4], "event_name").asString(), WideToUtf8(L"软件退出"));
     EXPECT_EQ(PropertyKeys(lines[4]).size(), 1u);
+}
+
+// Two subsystems reporting from two threads at once: every event the
+// collector receives carries its own properties, none of the other's.
+TEST_F(LoggerServer, EventsSentFromTwoThreadsReachTheCollectorWithTheirOwnPropertiesOnly) {
+    Load(ZelArchive());
+    Collect();
+    constexpr int kRounds = 500;
+    std::thread pages([&] {
+        for (int i = 0; i < kRounds; ++i) ReportPageView(logger_.get(), true, L"自定义安装");
+    });
+    std::thread download([&] {
+        for (int i = 0; i < kRounds; ++i) ReportDownloadError(logger_.get(), kDownloadThreadError, "网络失败");
+    });
+    pages.join();
+    download.join();
+    EXPECT_TRUE(collector_->WaitForLines(2 * kRounds, 60000)) << "lines: " << collector_->Lines().size();
+    const std::vector<Json::Value> lines = collector_->Lines();
+    ASSERT_EQ(lines.size(), 2u * kRounds);
+
+    int pageViews = 0;
+    int mixed = 0;
+    for (const Json::Value& line : lines) {
+        const std::vector<std::string> keys = PropertyKeys(line);
+        if (line["event"].asString() == "vInstallPage") {
+            ++pageViews;
+            if (keys != std::vector<std::string>{"is_reinstall", "windows_name"} ||
+                !Property(line, "is_reinstall").asBool() ||
+                Property(line, "windows_name").asString() != WideToUtf8(L"自定义安装")) {
+                ++mixed;
+            }
+        } else {
+            EXPECT_EQ(line["event"].asString(), "vSoftDownloadError");
+            if (keys != std::vector<std::string>{"error_status", "error_type"} ||
+                Property(line, "error_status").asString() != "网络失败" ||
+                Property(line, "error_type").asString() != kDownloadThreadError) {
+                ++mixed;
+            }
+        }
+    }
+    EXPECT_EQ(pageViews, kRounds);
+    EXPECT_EQ(mixed, 0) << "of " << lines.size() << " events";
 }
 
 // The process's logger loads the library on a thread of its own: what the

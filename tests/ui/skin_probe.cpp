@@ -11,7 +11,7 @@
 
 int wmain(int argc, wchar_t** argv) {
     if (argc < 2) return 2;
-    IResourceMgr* mgr = CreateResourceManager();
+    IResourceMgr* mgr = CreateResourceManager(&testing_support::SuiteLogger());
     std::ofstream out(argv[1], std::ios::binary | std::ios::trunc);
     for (const testing_support::RecordedEvent& event : testing_support::RecordedEvents()) {
         out << event.name;

@@ -84,7 +84,7 @@ const std::string kStatusCreated = "vResourceStatus:resource_status=" + kCreated
 
 // Releases the manager at the end of a test.
 struct Manager {
-    IResourceMgr* mgr = CreateResourceManager();
+    IResourceMgr* mgr = CreateResourceManager(&testing_support::SuiteLogger());
     ~Manager() {
         if (mgr) mgr->Release();
     }
@@ -323,7 +323,7 @@ TEST(SkinResourceManager, AnImagesPathThatCannotBeMadeFailsTheConstruction) {
     // A file where the folder belongs.
     WriteFileBytes(GetWorkFolder() + L"images", "in the way");
     EventWatch events;
-    EXPECT_EQ(CreateResourceManager(), nullptr);
+    EXPECT_EQ(CreateResourceManager(&testing_support::SuiteLogger()), nullptr);
     EXPECT_EQ(events.Seen(), (std::vector<std::string>{kStart}));
 }
 
