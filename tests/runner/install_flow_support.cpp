@@ -180,20 +180,18 @@ bool ClickDialog(const wchar_t* className, POINT client) {
 }
 
 bool LaterThenCloseOnTheBeginPage(HWND window) {
-    constexpr size_t kLater = 19, kConfirm = 18;
-    constexpr size_t kBeginClose = 4, kBeginWarning = 9;
-    static const gui_testing::PageLayout begin = gui_testing::PageLayout::Of<CBeginView>(600, 400, 1.0);
-    if (!ClickDialogButton<ErrorView>(L"ProgressChildCloseWnd", kLater)) return false;
+    using gui_testing::PageLayout;
+    if (!ClickDialogButton(L"ProgressChildCloseWnd", ErrorView::ID_RETRY_LATER)) return false;
     // The begin page is on show once its red warning line is drawn.
     const bool beginShown = testing_support::WaitUntil(
         [&] {
             gui_testing::Screenshot shot(window, gui_testing::ScreenshotFolder(1.0) + L"probe.png");
-            return shot.Contains(begin.Rect(kBeginWarning), 0xFF4D4F);
+            return shot.Contains(PageLayout::RectOf(CBeginView::ID_WARNING), 0xFF4D4F);
         },
         8000);
     if (!beginShown) return false;
-    gui_testing::Click(window, begin.Centre(kBeginClose));
-    return ClickDialogButton<WarnView>(L"BeginChildCloseWnd", kConfirm);
+    gui_testing::Click(window, PageLayout::CentreOf(CBeginView::ID_CLOSE));
+    return ClickDialogButton(L"BeginChildCloseWnd", WarnView::ID_CONFIRM);
 }
 
 std::vector<Json::Value> CollectedRecords(const download_testing::PeerFixture& collector, DWORD pid) {
