@@ -5,6 +5,8 @@
 // the telemetry outbox, the prefix's registry and the recorded launches.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "app/messages.h"
 #include "app/single_instance.h"
 #include "build_settings.h"
@@ -128,7 +130,52 @@ private:
     std::unique_ptr<InstallerRun> runner_;
 };
 
+// Each widget the page map finds lies inside its window of the design size
+// at that scale.
+template <typename... Id>
+void ExpectInsideWindow(DesignSize design, double scale, Id... widgets) {
+    const LONG width = static_cast<LONG>(design.width * scale + 0.5);
+    const LONG height = static_cast<LONG>(design.height * scale + 0.5);
+    for (const RECT& r : {PageLayout::RectOf(widgets, scale)...}) {
+        EXPECT_LE(0, r.left) << scale;
+        EXPECT_LE(0, r.top) << scale;
+        EXPECT_LT(r.left, r.right) << scale;
+        EXPECT_LT(r.top, r.bottom) << scale;
+        EXPECT_LE(r.right, width) << scale;
+        EXPECT_LE(r.bottom, height) << scale;
+    }
+}
+
 }  // namespace
+
+// The page map finds every widget a flow uses by the id its page names, at
+// both scales of the gallery; an id a page gives several widgets names none.
+TEST(PageMap, FindsTheWidgetsOfTheFlowsByTheirIds) {
+    const DesignSize dialog{kDialogWidth, kDialogHeight};
+    for (double scale : {1.0, 1.5}) {
+        ExpectInsideWindow(PageDesignSize(PAGE_BEGIN), scale, CBeginView::ID_CLOSE, CBeginView::ID_TITLE,
+                           CBeginView::ID_WARNING, CBeginView::ID_INSTALL, CBeginView::ID_CHECKBOX,
+                           CBeginView::ID_AGREEMENT, CBeginView::ID_HINT, CBeginView::ID_CUSTOM);
+        ExpectInsideWindow(PageDesignSize(PAGE_CUSTOM), scale, CCustomeView::ID_BACK, CCustomeView::ID_CLOSE,
+                           CCustomeView::ID_HEADING, CCustomeView::ID_EDIT, CCustomeView::ID_BROWSE,
+                           CCustomeView::ID_NEEDED, CCustomeView::ID_FREE, CCustomeView::ID_WARNING,
+                           CCustomeView::ID_PLAN, CCustomeView::ID_START);
+        ExpectInsideWindow(PageDesignSize(PAGE_PROGRESS), scale, CProgressView::ID_HIDE, CProgressView::ID_BAR);
+        ExpectInsideWindow(PageDesignSize(PAGE_FINISHED), scale, CFinishedView::ID_CLOSE, CFinishedView::ID_TITLE,
+                           CFinishedView::ID_USE_NOW);
+        ExpectInsideWindow(PageDesignSize(PAGE_REINSTALL), scale, CReminderView::ID_OPEN, CReminderView::ID_INSTALL,
+                           CReminderView::ID_CLOSE, CReminderView::ID_MESSAGE);
+        ExpectInsideWindow(dialog, scale, WarnView::ID_CONFIRM, WarnView::ID_CANCEL, WarnView::ID_CLOSE,
+                           WarnView::ID_MESSAGE);
+        ExpectInsideWindow(dialog, scale, ErrorView::ID_RETRY_NOW, ErrorView::ID_RETRY_LATER, ErrorView::ID_MESSAGE);
+        ExpectInsideWindow(dialog, scale, DownloadReminderView::ID_CONFIRM, DownloadReminderView::ID_CANCEL,
+                           DownloadReminderView::ID_MESSAGE);
+        ExpectInsideWindow(dialog, scale, InstallReminderView::ID_CONFIRM, InstallReminderView::ID_CANCEL,
+                           InstallReminderView::ID_MESSAGE);
+    }
+    // The progress page's status text shares its id with a spacer.
+    EXPECT_THROW(PageLayout::RectOf(CProgressView::ID_STATUS), std::logic_error);
+}
 
 TEST_F(PageFlow, BeginToCustomAndBack) {
     HWND window = Start();
