@@ -11,7 +11,6 @@
 #include <memory>
 #include <type_traits>
 #include <typeinfo>
-#include <utility>
 #include <vector>
 
 #include "app/messages.h"
