@@ -11,7 +11,7 @@
 
 namespace {
 
-enum LayoutId { ID_LAYOUT = 9, ID_SPACER = 10, ID_TEXT = 8 };
+enum LayoutId { ID_LAYOUT = 9, ID_SPACER = 10 };
 
 }  // namespace
 
@@ -21,8 +21,8 @@ CBeginView::CBeginView(HWND host, IResourceMgr* skin) : CPageView(host, skin) {
     defaultId = ID_INSTALL;
     escapeId = ID_CLOSE;
     PageBuilder page(*this);
-    CLayoutResource* root = page.LogoPageTop({ID_LAYOUT, ID_SPACER, ID_CLOSE, 1, ID_TEXT}, L"澄明数据恢复专家").first;
-    page.Text(root, 6, ID_TEXT, L"温馨提示：请勿将本程序安装至您需要恢复的分区，以免待恢复的数据文件被覆盖！",
+    CLayoutResource* root = page.LogoPageTop({ID_LAYOUT, ID_SPACER, ID_CLOSE, 1, ID_TITLE}, L"澄明数据恢复专家").first;
+    page.Text(root, 6, ID_WARNING, L"温馨提示：请勿将本程序安装至您需要恢复的分区，以免待恢复的数据文件被覆盖！",
               [](ResourceStyle& s) {
                   s.textColor = 0xFFFF4D4F;
                   s.fontSize = 14;

@@ -12,7 +12,10 @@ public:
     // Enough room on the install path's volume: the install button's state.
     void SetInstallAllowed(bool allowed);
 
-    enum WidgetId { ID_CLOSE = 2, ID_INSTALL = 3, ID_CUSTOM = 4, ID_AGREEMENT = 5, ID_CHECKBOX = 6, ID_HINT = 7 };
+    enum WidgetId {
+        ID_CLOSE = 2, ID_INSTALL = 3, ID_CUSTOM = 4, ID_AGREEMENT = 5, ID_CHECKBOX = 6, ID_HINT = 7,
+        ID_TITLE = 8, ID_WARNING = 11,
+    };
 
     bool agreementAccepted = true;
     bool installAllowed = true;

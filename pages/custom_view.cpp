@@ -49,7 +49,7 @@ CCustomeView::CCustomeView(HWND host, IResourceMgr* skin) : CPageView(host, skin
     page.CloseButton(header, 1, ID_CLOSE);
 
     CLayoutResource* body = page.Layout(root, 85, LAYOUT_VERTICAL, ID_LAYOUT, {24, 30, 24, 30});
-    page.Text(body, 4, ID_TEXT, L"自定义安装", [](ResourceStyle& s) {
+    page.Text(body, 4, ID_HEADING, L"自定义安装", [](ResourceStyle& s) {
         ValueStyle(s);
         s.fontSize = 24;
     });

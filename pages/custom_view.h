@@ -18,7 +18,7 @@ public:
 
     enum WidgetId {
         ID_BACK = 1, ID_BROWSE = 2, ID_START = 3, ID_CLOSE = 4, ID_EDIT = 5,
-        ID_NEEDED = 6, ID_FREE = 7, ID_WARNING = 8, ID_PLAN = 9,
+        ID_NEEDED = 6, ID_FREE = 7, ID_WARNING = 8, ID_PLAN = 9, ID_HEADING = 13,
     };
 
     std::wstring installPath;

@@ -16,8 +16,11 @@ SmallWindowContent DialogContent(const wchar_t* icon, const std::wstring& headin
     SmallWindowContent content{};
     content.layoutId = content.spacerId = 5;
     content.textId = 4;
+    content.messageId = CDialogView::ID_MESSAGE_TEXT;
     content.iconId = 3;
     content.closeId = 0;
+    content.firstButtonId = CDialogView::ID_FIRST_BUTTON;
+    content.secondButtonId = CDialogView::ID_SECOND_BUTTON;
     content.cornerRadius = 4;
     content.icon = icon;
     content.heading = heading;
@@ -37,8 +40,8 @@ CDialogView::CDialogView(HWND host, IResourceMgr* skin) : CPageView(host, skin) 
     layered = true;
     dropTopmostOnPress = false;
     // Enter answers as the first button, Esc as the second (or Alt+F4).
-    defaultId = 1;
-    escapeId = 2;
+    defaultId = ID_FIRST_BUTTON;
+    escapeId = ID_SECOND_BUTTON;
 }
 
 LRESULT CDialogView::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -47,7 +50,7 @@ LRESULT CDialogView::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     // waits for an end that never comes. The dialog's own close comes after
     // it has hidden itself.
     if (message == WM_CLOSE && IsWindowVisible(host)) {
-        OnClick(2);
+        OnClick(ID_SECOND_BUTTON);
         return 0;
     }
     return DefWindowProcW(host, message, wParam, lParam);
@@ -72,16 +75,16 @@ WarnView::WarnView(HWND host, IResourceMgr* skin) : CDialogView(host, skin) {
                                                L"确认", L"取消");
     content.layoutId = content.spacerId = 6;
     content.iconId = 5;
-    content.closeId = 3;
+    content.closeId = ID_CLOSE;
     BuildSmallWindow(*this, content);
 }
 
 void WarnView::OnClick(int id) {
     const char* view = context == 2 ? view_code::kCancelFromCustom : view_code::kCancelFromBegin;
-    if (id == 1) {
+    if (id == ID_CONFIRM) {
         Record(view, "0001");
         PostMessageW(host, MSG_CANCEL_CONFIRMED, 0, 0);
-    } else if (id == 2 || id == 3) {
+    } else if (id == ID_CANCEL || id == ID_CLOSE) {
         Record(view, "0002");
     } else {
         return;
@@ -97,10 +100,10 @@ ErrorView::ErrorView(HWND host, IResourceMgr* skin) : CDialogView(host, skin) {
 
 void ErrorView::OnClick(int id) {
     const char* view = context == 2 ? view_code::kErrorSetup : view_code::kErrorDownload;
-    if (id == 1) {
+    if (id == ID_RETRY_NOW) {
         Record(view, "0001");
         PostMessageW(host, MSG_RETRY_CHOSEN, 0, 0);
-    } else if (id == 2) {
+    } else if (id == ID_RETRY_LATER) {
         Record(view, "0002");
     } else {
         return;
@@ -116,10 +119,10 @@ DownloadReminderView::DownloadReminderView(HWND host, IResourceMgr* skin) : CDia
 }
 
 void DownloadReminderView::OnClick(int id) {
-    if (id == 1) {
+    if (id == ID_CONFIRM) {
         Record(view_code::kManualDownload, "0001");
         GetLoggerServer()->OpenUrl(downloadAddress);
-    } else if (id == 2) {
+    } else if (id == ID_CANCEL) {
         Record(view_code::kManualDownload, "0002");
     } else {
         return;
@@ -135,12 +138,12 @@ InstallReminderView::InstallReminderView(HWND host, IResourceMgr* skin) : CDialo
 }
 
 void InstallReminderView::OnClick(int id) {
-    if (id == 1) {
+    if (id == ID_CONFIRM) {
         Record(view_code::kManualInstall, "0001");
         // The installer ends after this dialog whether or not the setup
         // program started: it stays where the person can start it.
         OpenWithShell(setupPath, SW_SHOWNORMAL);
-    } else if (id == 2) {
+    } else if (id == ID_CANCEL) {
         Record(view_code::kManualInstall, "0002");
     } else {
         return;

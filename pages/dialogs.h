@@ -14,11 +14,17 @@
 
 class IResourceMgr;
 
+// The design size of every dialog window.
+constexpr int kDialogWidth = 400, kDialogHeight = 200;
+
 // What the four dialog views share: layered painting, hover and press on
 // their buttons, no dragging, and a click action per button id.
 class CDialogView : public CPageView {
 public:
     CDialogView(HWND host, IResourceMgr* skin);
+
+    // The ids every dialog gives its two buttons and its message.
+    enum CommonId { ID_FIRST_BUTTON = 1, ID_SECOND_BUTTON = 2, ID_MESSAGE_TEXT = 7 };
 
 protected:
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -32,6 +38,7 @@ protected:
 class WarnView : public CDialogView {
 public:
     WarnView(HWND host, IResourceMgr* skin);
+    enum WidgetId { ID_CONFIRM = ID_FIRST_BUTTON, ID_CANCEL = ID_SECOND_BUTTON, ID_CLOSE = 3, ID_MESSAGE = ID_MESSAGE_TEXT };
     int context = 1;  // 1 opened from the begin page, 2 from the custom page
 
 private:
@@ -41,6 +48,7 @@ private:
 class ErrorView : public CDialogView {
 public:
     ErrorView(HWND host, IResourceMgr* skin);
+    enum WidgetId { ID_RETRY_NOW = ID_FIRST_BUTTON, ID_RETRY_LATER = ID_SECOND_BUTTON, ID_MESSAGE = ID_MESSAGE_TEXT };
     int context = 1;  // 1 download failure, 2 setup failure
 
 private:
@@ -50,6 +58,7 @@ private:
 class DownloadReminderView : public CDialogView {
 public:
     DownloadReminderView(HWND host, IResourceMgr* skin);
+    enum WidgetId { ID_CONFIRM = ID_FIRST_BUTTON, ID_CANCEL = ID_SECOND_BUTTON, ID_MESSAGE = ID_MESSAGE_TEXT };
     std::string downloadAddress;
 
 private:
@@ -59,6 +68,7 @@ private:
 class InstallReminderView : public CDialogView {
 public:
     InstallReminderView(HWND host, IResourceMgr* skin);
+    enum WidgetId { ID_CONFIRM = ID_FIRST_BUTTON, ID_CANCEL = ID_SECOND_BUTTON, ID_MESSAGE = ID_MESSAGE_TEXT };
     std::wstring setupPath;
 
 private:
@@ -71,7 +81,7 @@ class DialogWindow : public IBaseWindow {
 public:
     // Layered from the start, with its first picture before it is shown.
     DialogWindow(HWND owner, IResourceMgr* skin, const wchar_t* className)
-        : IBaseWindow(400, 200, owner, className, true), view(std::make_unique<View>(hwnd, skin)) {
+        : IBaseWindow(kDialogWidth, kDialogHeight, owner, className, true), view(std::make_unique<View>(hwnd, skin)) {
         view->PresentLayered();
     }
 

@@ -31,7 +31,7 @@ CFinishedView::CFinishedView(HWND host, IResourceMgr* skin) : CPageView(host, sk
     defaultId = ID_USE_NOW;
     escapeId = ID_CLOSE;
     PageBuilder page(*this);
-    auto [root, logo] = page.LogoPageTop({ID_LAYOUT, ID_SPACER, ID_CLOSE, 3, ID_TEXT}, L"恭喜，安装成功");
+    auto [root, logo] = page.LogoPageTop({ID_LAYOUT, ID_SPACER, ID_CLOSE, 3, ID_TITLE}, L"恭喜，安装成功");
     page.Spacer(root, 2, ID_SPACER);
     page.Text(logo, 4, ID_TEXT, L"", [](ResourceStyle& s) {
         s.textColor = 0xFF666666;
@@ -73,8 +73,11 @@ CReminderView::CReminderView(HWND host, IResourceMgr* skin) : CPageView(host, sk
     content.layoutId = 6;
     content.spacerId = 10;
     content.textId = 5;
+    content.messageId = ID_MESSAGE;
     content.iconId = 4;
     content.closeId = ID_CLOSE;
+    content.firstButtonId = ID_OPEN;
+    content.secondButtonId = ID_INSTALL;
     content.cornerRadius = 0;
     content.icon = L"inquire_icon.png";
     content.heading = L"您已安装最新版本";

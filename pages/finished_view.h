@@ -9,7 +9,7 @@
 class CFinishedView : public CPageView {
 public:
     CFinishedView(HWND host, IResourceMgr* skin);
-    enum WidgetId { ID_CLOSE = 1, ID_USE_NOW = 2 };
+    enum WidgetId { ID_CLOSE = 1, ID_USE_NOW = 2, ID_TITLE = 6 };
 
     std::wstring applicationPath;  // set by the main window
 
@@ -23,7 +23,7 @@ private:
 class CReminderView : public CPageView {
 public:
     CReminderView(HWND host, IResourceMgr* skin);
-    enum WidgetId { ID_OPEN = 1, ID_INSTALL = 2, ID_CLOSE = 3 };
+    enum WidgetId { ID_OPEN = 1, ID_INSTALL = 2, ID_CLOSE = 3, ID_MESSAGE = 7 };
 
     std::wstring applicationPath;  // set by the main window
 

@@ -209,7 +209,7 @@ void BuildSmallWindow(IBaseView& view, const SmallWindowContent& c) {
     CLayoutResource* second = page.Layout(block, 60, LAYOUT_HORIZONTAL, layout);
     page.Spacer(second, 30, c.spacerId);
     page.Spacer(second, 16, c.spacerId);
-    page.Text(second, 300, c.textId, c.message, [](ResourceStyle& s) {
+    page.Text(second, 300, c.messageId, c.message, [](ResourceStyle& s) {
         s.textColor = 0xFF666666;
         s.fontSize = 14;
         s.vAlign = 0;
@@ -218,8 +218,8 @@ void BuildSmallWindow(IBaseView& view, const SmallWindowContent& c) {
     page.Spacer(buttons, 15, c.spacerId);
     const ResourceStyleSet grey = GreySmallButtonStyles();
     const ResourceStyleSet green = GreenSmallButtonStyles(c.secondHoverColor);
-    page.Child<CButtonResource>(buttons, 6, 1, c.firstButton, &grey)->aspect = 38.0 / 15.0;
+    page.Child<CButtonResource>(buttons, 6, c.firstButtonId, c.firstButton, &grey)->aspect = 38.0 / 15.0;
     page.Spacer(buttons, 1, c.spacerId);
-    page.Child<CButtonResource>(buttons, 6, 2, c.secondButton, &green)->aspect = 38.0 / 15.0;
+    page.Child<CButtonResource>(buttons, 6, c.secondButtonId, c.secondButton, &green)->aspect = 38.0 / 15.0;
     page.PlaceRoot();
 }

@@ -85,9 +85,12 @@ private:
 struct SmallWindowContent {
     int layoutId;        // layouts (and the dialogs' spacers)
     int spacerId;
-    int textId;
+    int textId;          // the title bar's text and the heading
+    int messageId;
     int iconId;
     int closeId;         // 0: no close button in the title bar
+    int firstButtonId;
+    int secondButtonId;
     int cornerRadius;    // of the background and the title bar's fill
     const wchar_t* icon;
     std::wstring heading;

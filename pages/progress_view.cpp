@@ -66,13 +66,13 @@ CProgressView::CProgressView(HWND host, IResourceMgr* skin, std::unique_ptr<IPro
         s.backColor = 0x00FFFFFF;
         s.fontSize = 14;
     });
-    page.Spacer(status, 2, 2);
+    page.Spacer(status, 2, ID_SPACER);
     ResourceStyleSet bar;
     bar[STATE_NORMAL].textColor = 0xFF06B663;
     bar[STATE_NORMAL].backColor = 0xFFEEEEEE;
     bar[STATE_NORMAL].cornerRadius = 100;
     bar_ = page.Child<CProgressResource>(status, 1, &bar);
-    page.Spacer(status, 2, 2);
+    page.Spacer(status, 2, ID_SPACER);
     page.PlaceRoot();
 }
 

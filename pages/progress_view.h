@@ -74,6 +74,6 @@ private:
     std::wstring installPath_;
     std::unique_ptr<IProgressRunner> runner_;
     CMovieResource* banner_ = nullptr;
-    CProgressResource* bar_ = nullptr;  // its id is shared with spacers
-    CTextResource* status_ = nullptr;   // so is its id
+    CProgressResource* bar_ = nullptr;
+    CTextResource* status_ = nullptr;   // its id is shared with a spacer
 };

@@ -25,8 +25,6 @@ using namespace testing_support;
 
 namespace {
 
-constexpr size_t kBeginInstall = 12;  // list index of "立即安装"
-
 struct Child {
     long id = 0;
     long role = 0;
@@ -266,7 +264,7 @@ TEST_F(Accessibility, TheBeginPageIsListedTickedAndInstalledThroughDefaultAction
     EXPECT_TRUE(box.state & STATE_SYSTEM_CHECKED);
     EXPECT_TRUE(install.action == L"Press");
     // Where the page draws it, on the screen.
-    const RECT drawn = PageLayout::Of<CBeginView>(600, 400, 1.0).Rect(kBeginInstall);
+    const RECT drawn = PageLayout::RectOf(CBeginView::ID_INSTALL);
     const RECT screen = ScreenRect(window);
     EXPECT_EQ(install.location.left, screen.left + drawn.left);
     EXPECT_EQ(install.location.top, screen.top + drawn.top);

@@ -26,10 +26,6 @@ using testing_support::WaitUntil;
 
 namespace {
 
-constexpr size_t kBeginInstall = 12;    // "立即安装"
-constexpr size_t kFinishedUseNow = 14;  // "立即体验"
-constexpr size_t kRetry = 17;           // error dialog
-
 std::string Utf8(const wchar_t* text) { return WideToUtf8(text); }
 
 // An event as it must arrive: its name and its properties by key, a null
@@ -145,10 +141,10 @@ TEST_F(InstallCollectorFlow, InstallNowSendsItsEventsInOrder) {
     InstallerRun run;
     HWND window = WaitForDrawnPage(run);
     ASSERT_NE(window, nullptr);
-    Click(window, PageLayout::Of<CBeginView>(600, 400, 1.0).Centre(kBeginInstall));
+    Click(window, PageLayout::CentreOf(CBeginView::ID_INSTALL));
     ASSERT_TRUE(WaitForCollected(run, "vSoftInstallResult", 30000)) << CollectedText(run);
     Sleep(300);
-    Click(window, PageLayout::Of<CFinishedView>(600, 400, 1.0).Centre(kFinishedUseNow));
+    Click(window, PageLayout::CentreOf(CFinishedView::ID_USE_NOW));
     DWORD code = 99;
     EXPECT_TRUE(run.WaitForExit(20000, &code));
     EXPECT_EQ(code, 0u);
@@ -173,8 +169,8 @@ TEST_F(InstallCollectorFlow, AFailingSetupSendsItsEventsInOrder) {
     InstallerRun run;
     HWND window = WaitForDrawnPage(run);
     ASSERT_NE(window, nullptr);
-    Click(window, PageLayout::Of<CBeginView>(600, 400, 1.0).Centre(kBeginInstall));
-    ASSERT_TRUE(ClickDialogButton<ErrorView>(L"ProgressChildCloseWnd", kRetry)) << CollectedText(run);
+    Click(window, PageLayout::CentreOf(CBeginView::ID_INSTALL));
+    ASSERT_TRUE(ClickDialogButton(L"ProgressChildCloseWnd", ErrorView::ID_RETRY_NOW)) << CollectedText(run);
     ASSERT_TRUE(LaterThenCloseOnTheBeginPage(window)) << CollectedText(run);
     DWORD code = 99;
     EXPECT_TRUE(run.WaitForExit(20000, &code));

@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <type_traits>
 
 #include "app/install_runner_rules.h"
 #include "demo_product_names.h"
@@ -37,39 +36,7 @@ using testing_support::WaitUntil;
 
 namespace {
 
-// List indices of the widgets the flows use.
-namespace begin {
-constexpr size_t kWarning = 9, kInstall = 12, kCustom = 19;
-}
-namespace custom {
-constexpr size_t kHeading = 7, kEdit = 11, kPlan = 23, kStart = 27;
-}
-namespace finished {
-constexpr size_t kClose = 4, kUseNow = 14;
-}
-constexpr size_t kProgressBar = 11;
-constexpr size_t kDialogFirst = 17, kDialogSecond = 19;  // error and reminder dialogs
-
 constexpr unsigned kGreen = 0x06B663, kTrack = 0xEEEEEE, kRed = 0xFF4D4F;
-
-// The real views' layouts at scale 1.0, built once each: pages 600 x 400,
-// dialogs 400 x 200.
-template <typename View, int Width = 600, int Height = 400>
-const PageLayout& LayoutOf() {
-    static const PageLayout layout = [] {
-        if constexpr (std::is_same_v<View, CProgressView>) {
-            return PageLayout::Of<View>(Width, Height, 1.0, std::unique_ptr<IProgressRunner>());
-        } else {
-            return PageLayout::Of<View>(Width, Height, 1.0);
-        }
-    }();
-    return layout;
-}
-const PageLayout& BeginLayout() { return LayoutOf<CBeginView>(); }
-const PageLayout& CustomLayout() { return LayoutOf<CCustomeView>(); }
-const PageLayout& ProgressLayout() { return LayoutOf<CProgressView>(); }
-const PageLayout& FinishedLayout() { return LayoutOf<CFinishedView>(); }
-const PageLayout& DialogLayout() { return LayoutOf<ErrorView, 400, 200>(); }
 
 std::wstring Shot(const wchar_t* name) { return ScreenshotFolder(1.0) + name; }
 
@@ -82,7 +49,7 @@ bool Near(const Screenshot& shot, POINT p, unsigned rgb) {
 // to the nearest percent of the bar's width; -1 when that row is not bar
 // and track (the progress page is not on show).
 int BarPercent(const Screenshot& shot) {
-    const RECT bar = ProgressLayout().Rect(kProgressBar);
+    const RECT bar = PageLayout::RectOf(CProgressView::ID_BAR);
     const LONG y = (bar.top + bar.bottom) / 2;
     const LONG width = bar.right - bar.left;
     LONG green = 0, track = 0;
@@ -107,18 +74,18 @@ bool Shows(HWND window, const RECT& where, unsigned rgb) {
     return shot.Contains(where, rgb);
 }
 bool WaitForBeginPage(HWND window) {
-    return WaitUntil([&] { return Shows(window, BeginLayout().Rect(begin::kWarning), kRed); }, 8000);
+    return WaitUntil([&] { return Shows(window, PageLayout::RectOf(CBeginView::ID_WARNING), kRed); }, 8000);
 }
 bool WaitForCustomPage(HWND window) {
-    return WaitUntil([&] { return Shows(window, CustomLayout().Rect(custom::kHeading), 0x1A1A1A); }, 8000);
+    return WaitUntil([&] { return Shows(window, PageLayout::RectOf(CCustomeView::ID_HEADING), 0x1A1A1A); }, 8000);
 }
 bool WaitForFinishedPage(HWND window, DWORD timeoutMs) {
     return WaitUntil(
         [&] {
             if (!UninstallKeyExists()) return false;
             Screenshot shot(window, Shot(L"probe.png"));
-            return BarPercent(shot) < 0 && !shot.Contains(BeginLayout().Rect(begin::kWarning), kRed) &&
-                   shot.Contains(FinishedLayout().Rect(finished::kUseNow), kGreen);
+            return BarPercent(shot) < 0 && !shot.Contains(PageLayout::RectOf(CBeginView::ID_WARNING), kRed) &&
+                   shot.Contains(PageLayout::RectOf(CFinishedView::ID_USE_NOW), kGreen);
         },
         timeoutMs);
 }
@@ -188,7 +155,7 @@ protected:
 
     // "立即安装", the finished page, its close button, the end of the run.
     void InstallNowToTheEnd(InstallerRun& run, HWND window) {
-        Click(window, BeginLayout().Centre(begin::kInstall));
+        Click(window, PageLayout::CentreOf(CBeginView::ID_INSTALL));
         ASSERT_TRUE(WaitForFinishedPage(window, 60000))
             << "the finished page was not reached: " << StoryText(run) << " key " << UninstallKeyExists();
         CloseFinishedPage(run, window);
@@ -202,7 +169,7 @@ protected:
     }
 
     void CloseFinishedPage(InstallerRun& run, HWND window) {
-        Click(window, FinishedLayout().Centre(finished::kClose));
+        Click(window, PageLayout::CentreOf(CFinishedView::ID_CLOSE));
         ExpectQuits(run);
     }
 
@@ -237,7 +204,7 @@ TEST_F(DownloadFlow, TheBarFollowsTheDownloadThenTheSetupsSeconds) {
     std::unique_ptr<InstallerRun> run;
     HWND window = Start(run);
     ASSERT_NE(window, nullptr);
-    Click(window, BeginLayout().Centre(begin::kInstall));
+    Click(window, PageLayout::CentreOf(CBeginView::ID_INSTALL));
 
     struct Sample {
         int percent;
@@ -305,7 +272,7 @@ TEST_F(DownloadFlow, CustomFolderWithBlanksAndChineseWithoutTheProgramme) {
     std::unique_ptr<InstallerRun> run;
     HWND window = Start(run);
     ASSERT_NE(window, nullptr);
-    Click(window, BeginLayout().Centre(begin::kCustom));
+    Click(window, PageLayout::CentreOf(CBeginView::ID_CUSTOM));
     ASSERT_TRUE(WaitForCustomPage(window));
     HWND edit = nullptr;
     ASSERT_TRUE(WaitUntil([&] { return (edit = FindWindowExW(window, nullptr, L"Edit", nullptr)) != nullptr; }, 8000));
@@ -318,15 +285,15 @@ TEST_F(DownloadFlow, CustomFolderWithBlanksAndChineseWithoutTheProgramme) {
     // it (xdotool's typing loses Chinese characters now and then); the click
     // on the heading takes the focus from the field, which applies it.
     ASSERT_TRUE(PutOnClipboard(typed));
-    Click(window, CustomLayout().Centre(custom::kEdit));
+    Click(window, PageLayout::CentreOf(CCustomeView::ID_EDIT));
     PressKeys(window, "End shift+Home ctrl+v");
-    Click(window, CustomLayout().Centre(custom::kHeading));
+    Click(window, PageLayout::CentreOf(CCustomeView::ID_HEADING));
     const bool applied = WaitUntil([&] { return fieldText() == folder; }, 5000);
     ASSERT_TRUE(applied) << WideToUtf8(fieldText());
-    Click(window, CustomLayout().Centre(custom::kPlan));
+    Click(window, PageLayout::CentreOf(CCustomeView::ID_PLAN));
     ASSERT_TRUE(run->WaitForEvent("vJoinPlan"));
     Screenshot(window, Shot(L"custom_page_chinese_folder.png"));
-    Click(window, CustomLayout().Centre(custom::kStart));
+    Click(window, PageLayout::CentreOf(CCustomeView::ID_START));
 
     ASSERT_TRUE(WaitForFinishedPage(window, 60000)) << "the finished page was not reached";
     std::wstring location;
@@ -368,7 +335,7 @@ TEST_F(DownloadFlow, DownloadServerDownOrFaultyThreeTimesEndsInTheManualDownload
     std::unique_ptr<InstallerRun> run;
     HWND window = Start(run);
     ASSERT_NE(window, nullptr);
-    Click(window, BeginLayout().Centre(begin::kInstall));
+    Click(window, PageLayout::CentreOf(CBeginView::ID_INSTALL));
 
     HWND dialog = WaitForRetryDialog(*run);
     ASSERT_NE(dialog, nullptr);
@@ -376,14 +343,14 @@ TEST_F(DownloadFlow, DownloadServerDownOrFaultyThreeTimesEndsInTheManualDownload
     ReplaceServedBytes(Corrupted(good));
     RestartFileServer();
     ASSERT_TRUE(server->ready());
-    Click(dialog, DialogLayout().Centre(kDialogFirst));  // 立即重试
+    Click(dialog, PageLayout::CentreOf(ErrorView::ID_RETRY_NOW));  // 立即重试
     ASSERT_TRUE(run->WaitForStoryEntry("action:0007:0001", 1));
 
     dialog = WaitForRetryDialog(*run);
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(GetsServed(), 2u);  // both ranges came, and failed the check
     StopFileServer();
-    Click(dialog, DialogLayout().Centre(kDialogFirst));
+    Click(dialog, PageLayout::CentreOf(ErrorView::ID_RETRY_NOW));
     ASSERT_TRUE(run->WaitForStoryEntry("action:0007:0001", 2));
 
     HWND reminder = WaitForWindow(L"ProgressDReminderWnd", 30000);
@@ -395,7 +362,7 @@ TEST_F(DownloadFlow, DownloadServerDownOrFaultyThreeTimesEndsInTheManualDownload
     // the download ended first.
     EXPECT_TRUE(run->WaitForStoryEntry("vSoftDownloadError", 4, 30000)) << StoryText(*run);
     run->WaitForStoryEntry("vSoftDownloadError", 5, 10000);
-    Click(reminder, DialogLayout().Centre(kDialogFirst));  // 确认
+    Click(reminder, PageLayout::CentreOf(DownloadReminderView::ID_CONFIRM));  // 确认
     ExpectQuits(*run);
     EXPECT_EQ(opened.Lines(10000), std::vector<std::string>{"opened_recorder.exe\t" + setupUrl});
 
@@ -437,11 +404,11 @@ TEST_F(DownloadFlow, DecliningARetryReturnsToTheBeginPageAndInstallNowGoesOn) {
     std::unique_ptr<InstallerRun> run;
     HWND window = Start(run);
     ASSERT_NE(window, nullptr);
-    Click(window, BeginLayout().Centre(begin::kInstall));
+    Click(window, PageLayout::CentreOf(CBeginView::ID_INSTALL));
     HWND dialog = WaitForRetryDialog(*run);
     ASSERT_NE(dialog, nullptr);
     ReplaceServedBytes(good);
-    Click(dialog, DialogLayout().Centre(kDialogSecond));  // 稍后重试
+    Click(dialog, PageLayout::CentreOf(ErrorView::ID_RETRY_LATER));  // 稍后重试
     ASSERT_TRUE(run->WaitForStoryEntry("action:0007:0002", 1));
     EXPECT_TRUE(WaitForNoWindow(L"ProgressChildCloseWnd"));
     ASSERT_TRUE(WaitForBeginPage(window));

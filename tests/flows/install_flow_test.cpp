@@ -32,17 +32,13 @@ using testing_support::WaitUntil;
 
 namespace {
 
-constexpr size_t kBeginInstall = 12;   // "立即安装"
-constexpr size_t kFinishedUseNow = 14;  // "立即体验"
-
 using InstallFlow = InstallFlowTest;
 
 TEST_F(InstallFlow, InstallNowToTheStartedProduct) {
     InstallerRun run;
     HWND window = WaitForDrawnPage(run);
     ASSERT_NE(window, nullptr);
-    const PageLayout begin = PageLayout::Of<CBeginView>(600, 400, 1.0);
-    Click(window, begin.Centre(kBeginInstall));
+    Click(window, PageLayout::CentreOf(CBeginView::ID_INSTALL));
 
     // The setup program ran and the finished page is up once the run
     // reports the finished install.
@@ -70,8 +66,7 @@ TEST_F(InstallFlow, InstallNowToTheStartedProduct) {
 
     Sleep(500);
     Screenshot(window, ScreenshotFolder(1.0) + L"finished_after_install.png");
-    const PageLayout finished = PageLayout::Of<CFinishedView>(600, 400, 1.0);
-    Click(window, finished.Centre(kFinishedUseNow));
+    Click(window, PageLayout::CentreOf(CFinishedView::ID_USE_NOW));
     DWORD code = 99;
     EXPECT_TRUE(run.WaitForExit(20000, &code));
     EXPECT_EQ(code, 0u);

@@ -29,15 +29,6 @@ using testing_support::WaitUntil;
 
 namespace {
 
-constexpr size_t kBeginInstall = 12;
-constexpr size_t kRetry = 17;  // error dialog
-constexpr size_t kReminderConfirm = 17, kReminderCancel = 19;
-
-const PageLayout& BeginLayout() {
-    static const PageLayout layout = PageLayout::Of<CBeginView>(600, 400, 1.0);
-    return layout;
-}
-
 // The work folder the run made: the one that is new since before.
 std::wstring NewWorkFolder(const std::vector<std::wstring>& before) {
     for (const std::wstring& folder : WorkFolders()) {
@@ -67,7 +58,7 @@ protected:
         if (window == nullptr) return nullptr;
         workFolder_ = NewWorkFolder(before);
         EXPECT_FALSE(workFolder_.empty()) << "the run's work folder";
-        Click(window, BeginLayout().Centre(kBeginInstall));
+        Click(window, PageLayout::CentreOf(CBeginView::ID_INSTALL));
         return window;
     }
 
@@ -132,9 +123,9 @@ TEST_F(InstallQuitFlow, DownloadPhaseTheThirdFailuresManualDownload) {
     HWND window = StartAndInstall();
     ASSERT_NE(window, nullptr);
     for (int failure = 1; failure <= 2; ++failure) {
-        ASSERT_TRUE(ClickDialogButton<ErrorView>(L"ProgressChildCloseWnd", kRetry)) << failure << StoryText(*run_);
+        ASSERT_TRUE(ClickDialogButton(L"ProgressChildCloseWnd", ErrorView::ID_RETRY_NOW)) << failure << StoryText(*run_);
     }
-    ExpectEndsWithinASecondOf([] { return ClickDialogButton<ErrorView>(L"ProgressDReminderWnd", kReminderCancel); });
+    ExpectEndsWithinASecondOf([] { return ClickDialogButton(L"ProgressDReminderWnd", DownloadReminderView::ID_CANCEL); });
     EXPECT_EQ(StoryOf(*run_, {"vSoftDownloadResult", "action:0007:0001", "action:0010:0002", "vSoftQuit"}),
               (std::vector<std::string>{"vSoftDownloadResult", "action:0007:0001", "vSoftDownloadResult",
                                         "action:0007:0001", "vSoftDownloadResult", "action:0010:0002",
@@ -159,7 +150,7 @@ TEST_F(InstallQuitFlow, SetupPhaseTheManualInstallLeavesOnlyTheSetupProgramRunni
     HWND window = StartAndInstall();
     ASSERT_NE(window, nullptr);
     for (int failure = 1; failure <= 2; ++failure) {
-        ASSERT_TRUE(ClickDialogButton<ErrorView>(L"ProgressChildCloseWnd", kRetry)) << failure << StoryText(*run_);
+        ASSERT_TRUE(ClickDialogButton(L"ProgressChildCloseWnd", ErrorView::ID_RETRY_NOW)) << failure << StoryText(*run_);
     }
     HWND reminder = WaitForWindow(L"ProgressIReminderWnd", 30000);
     ASSERT_NE(reminder, nullptr) << StoryText(*run_);
@@ -170,7 +161,7 @@ TEST_F(InstallQuitFlow, SetupPhaseTheManualInstallLeavesOnlyTheSetupProgramRunni
     const std::wstring setupName = FileNameOfPath(EntryPath(setup.get()));
     SetupHold hold;
     ExpectEndsWithinASecondOf(
-        [] { return ClickDialogButton<ErrorView>(L"ProgressIReminderWnd", kReminderConfirm); }, {setupName});
+        [] { return ClickDialogButton(L"ProgressIReminderWnd", InstallReminderView::ID_CONFIRM); }, {setupName});
     EXPECT_TRUE(WaitUntil([] { return SetupCommandLines().size() == 4; }, 10000))
         << "three silent runs and the manual one";
 }

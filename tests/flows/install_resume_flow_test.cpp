@@ -30,13 +30,7 @@ using testing_support::WaitUntil;
 
 namespace {
 
-constexpr size_t kBeginInstall = 12;
 constexpr int64_t kMiB = 1024 * 1024;
-
-const PageLayout& BeginLayout() {
-    static const PageLayout layout = PageLayout::Of<CBeginView>(600, 400, 1.0);
-    return layout;
-}
 
 class ResumeFlow : public InstallFlowTest {
 protected:
@@ -58,7 +52,7 @@ protected:
     HWND StartAndInstall() {
         run_ = std::make_unique<InstallerRun>();
         HWND window = WaitForDrawnPage(*run_);
-        if (window != nullptr) Click(window, BeginLayout().Centre(kBeginInstall));
+        if (window != nullptr) Click(window, PageLayout::CentreOf(CBeginView::ID_INSTALL));
         return window;
     }
 

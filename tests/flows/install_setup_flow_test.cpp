@@ -26,24 +26,12 @@ using testing_support::WaitUntil;
 
 namespace {
 
-constexpr size_t kBeginInstall = 12;    // "立即安装"
-constexpr size_t kProgressHide = 6;     // "隐藏窗口"
-constexpr size_t kProgressBar = 11;
-constexpr size_t kFinishedUseNow = 14;  // "立即体验"
-constexpr size_t kRetry = 17, kLater = 19;             // error dialog
-constexpr size_t kReminderConfirm = 17, kReminderCancel = 19;
-
 constexpr unsigned kGreen = 0x06B663;
 
 using InstallSetupFlow = InstallFlowTest;
 
 void ClickInstallNow(HWND window) {
-    Click(window, PageLayout::Of<CBeginView>(600, 400, 1.0).Centre(kBeginInstall));
-}
-
-const PageLayout& ProgressLayout() {
-    static const PageLayout layout = PageLayout::Of<CProgressView>(600, 400, 1.0, std::unique_ptr<IProgressRunner>());
-    return layout;
+    Click(window, PageLayout::CentreOf(CBeginView::ID_INSTALL));
 }
 
 std::vector<std::string> ErrorStatuses(const InstallerRun& run) {
@@ -56,7 +44,7 @@ std::vector<std::string> ErrorStatuses(const InstallerRun& run) {
 
 // The percent the progress bar shows: its green share along its middle.
 int ShownPercent(HWND window) {
-    const RECT bar = ProgressLayout().Rect(kProgressBar);
+    const RECT bar = PageLayout::RectOf(CProgressView::ID_BAR);
     Screenshot shot(window, ScreenshotFolder(1.0) + L"progress_restored_from_tray.png");
     const int y = (bar.top + bar.bottom) / 2;
     int green = 0;
@@ -104,13 +92,14 @@ TEST_F(InstallSetupFlow, FailedSetupsRetryTwiceThenTheManualInstallEndsTheInstal
                 EXPECT_FALSE(DeleteFileW(setup.c_str())) << "the downloader holds the checked file";
                 ASSERT_TRUE(testing_support::RemoveFromOutside(setup));
             }
-            ASSERT_TRUE(ClickDialogButton<ErrorView>(L"ProgressChildCloseWnd", kRetry)) << failure;
+            ASSERT_TRUE(ClickDialogButton(L"ProgressChildCloseWnd", ErrorView::ID_RETRY_NOW)) << failure;
             ASSERT_TRUE(run.WaitForStoryEntry("action:0008:0001", failure));
         }
         // The third failure: the manual install, whose "确认" runs the
         // setup program with its own user interface.
         ASSERT_TRUE(
-            ClickDialogButton<ErrorView>(L"ProgressIReminderWnd", c.removedAfterFirst ? kReminderCancel : kReminderConfirm));
+            ClickDialogButton(L"ProgressIReminderWnd",
+                              c.removedAfterFirst ? InstallReminderView::ID_CANCEL : InstallReminderView::ID_CONFIRM));
         DWORD code = 99;
         EXPECT_TRUE(run.WaitForExit(10000, &code));
         EXPECT_EQ(code, 0u);
@@ -161,7 +150,7 @@ protected:
         // The setup program records its command line first thing.
         if (!WaitUntil([] { return !SetupCommandLines().empty(); }, 30000)) return nullptr;
         setupSeenMs_ = GetTickCount64();
-        Click(window, ProgressLayout().Centre(kProgressHide));
+        Click(window, PageLayout::CentreOf(CProgressView::ID_HIDE));
         if (!WaitUntil([&] { return !IsWindowVisible(window); }, 5000)) return nullptr;
         return window;
     }
@@ -171,11 +160,10 @@ protected:
         hold_.Release();
         ASSERT_TRUE(run().WaitForEvent("vSoftInstallResult", 30000)) << StoryText(run());
         EXPECT_TRUE(testing_support::UninstallKeyExists());
-        const PageLayout finished = PageLayout::Of<CFinishedView>(600, 400, 1.0);
         EXPECT_TRUE(WaitUntil(
             [&] {
                 Screenshot shot(window, ScreenshotFolder(1.0) + L"probe.png");
-                return IsWindowVisible(window) && shot.Contains(finished.Rect(kFinishedUseNow), kGreen);
+                return IsWindowVisible(window) && shot.Contains(PageLayout::RectOf(CFinishedView::ID_USE_NOW), kGreen);
             },
             8000))
             << "the finished page on show";

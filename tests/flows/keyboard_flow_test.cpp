@@ -23,18 +23,7 @@ using testing_support::WaitUntil;
 
 namespace {
 
-namespace begin {
-constexpr size_t kClose = 4, kWarning = 9, kInstall = 12, kCheckbox = 16, kAgreement = 17, kHint = 18;
-}
-namespace custom {
-constexpr size_t kHeading = 7, kStart = 27;
-}
-constexpr size_t kFinishedUseNow = 14;
 constexpr unsigned kGreen = 0x06B663, kRed = 0xFF4D4F;
-
-const PageLayout& BeginLayout() { return LayoutOf<CBeginView>(600, 400); }
-const PageLayout& CustomLayout() { return LayoutOf<CCustomeView>(600, 400); }
-const PageLayout& FinishedLayout() { return LayoutOf<CFinishedView>(600, 400); }
 
 Screenshot Shot(HWND window, const wchar_t* name = L"probe.png") {
     return Screenshot(window, ScreenshotFolder(1.0) + name);
@@ -45,14 +34,15 @@ bool Shows(HWND window, const RECT& client, unsigned rgb, bool shown = true) {
 }
 
 // The 1-pixel band just inside a widget's cell where its focus ring runs.
-RECT RingBand(const PageLayout& layout, size_t index) {
-    const RECT r = layout.Rect(index);
+template <typename Id>
+RECT RingBand(Id widget) {
+    const RECT r = PageLayout::RectOf(widget);
     return RECT{r.left + 1, r.top + 1, r.right - 1, r.top + 2};
 }
 
 // The main button's ring is white dots on its green.
 bool InstallRingShown(HWND window, bool shown = true) {
-    return Shows(window, RingBand(BeginLayout(), begin::kInstall), 0xFFFFFF, shown);
+    return Shows(window, RingBand(CBeginView::ID_INSTALL), 0xFFFFFF, shown);
 }
 
 // The window with the system focus on the thread of window.
@@ -63,7 +53,7 @@ HWND FocusOf(HWND window) {
     return info.hwndFocus;
 }
 
-bool BeginPageShown(HWND window) { return Shows(window, BeginLayout().Rect(begin::kWarning), kRed); }
+bool BeginPageShown(HWND window) { return Shows(window, PageLayout::RectOf(CBeginView::ID_WARNING), kRed); }
 
 class KeyboardFlow : public InstallFlowTest {
 protected:
@@ -89,9 +79,9 @@ TEST_F(KeyboardFlow, InstallNowWithTabAndEnterToTheStartedProduct) {
     ASSERT_NE(window, nullptr);
     // No ring before the keyboard is used, nor after mouse use only.
     EXPECT_TRUE(InstallRingShown(window, false));
-    Click(window, BeginLayout().Centre(begin::kCheckbox));
-    Click(window, BeginLayout().Centre(begin::kCheckbox));
-    ASSERT_TRUE(Shows(window, BeginLayout().Rect(begin::kHint), kRed, false));
+    Click(window, PageLayout::CentreOf(CBeginView::ID_CHECKBOX));
+    Click(window, PageLayout::CentreOf(CBeginView::ID_CHECKBOX));
+    ASSERT_TRUE(Shows(window, PageLayout::RectOf(CBeginView::ID_HINT), kRed, false));
     EXPECT_TRUE(InstallRingShown(window, false));
     ParkPointer();
 
@@ -105,7 +95,7 @@ TEST_F(KeyboardFlow, InstallNowWithTabAndEnterToTheStartedProduct) {
     ASSERT_TRUE(KeysToActiveWindow(window, "Return"));
 
     ASSERT_TRUE(run().WaitForEvent("vSoftInstallResult", 90000)) << StoryText(run());
-    ASSERT_TRUE(Shows(window, FinishedLayout().Rect(kFinishedUseNow), kGreen));
+    ASSERT_TRUE(Shows(window, PageLayout::RectOf(CFinishedView::ID_USE_NOW), kGreen));
     // Enter without a focused widget: the page's main button, "立即体验".
     ASSERT_TRUE(KeysToActiveWindow(window, "Return"));
     ExpectQuits();
@@ -124,7 +114,7 @@ TEST_F(KeyboardFlow, TheCustomPagesFolderTypedAndStartedByKeyboard) {
     ASSERT_NE(window, nullptr);
     // Shift+Tab from no focus: the last widget, "自定义安装"; Space opens it.
     ASSERT_TRUE(KeysToActiveWindow(window, "shift+Tab space"));
-    ASSERT_TRUE(Shows(window, CustomLayout().Rect(custom::kHeading), 0x1A1A1A));
+    ASSERT_TRUE(Shows(window, PageLayout::RectOf(CCustomeView::ID_HEADING), 0x1A1A1A));
     HWND edit = FindWindowExW(window, nullptr, L"Edit", nullptr);
     ASSERT_NE(edit, nullptr);
     // Back, close, then the field, which takes the system focus with its
@@ -142,7 +132,7 @@ TEST_F(KeyboardFlow, TheCustomPagesFolderTypedAndStartedByKeyboard) {
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find("/DIR=\"" + WideToUtf8(folder) + "\""), std::string::npos) << lines[0];
     // Esc on the finished page is its close button.
-    ASSERT_TRUE(Shows(window, FinishedLayout().Rect(kFinishedUseNow), kGreen));
+    ASSERT_TRUE(Shows(window, PageLayout::RectOf(CFinishedView::ID_USE_NOW), kGreen));
     ASSERT_TRUE(KeysToActiveWindow(window, "Escape"));
     ExpectQuits();
     const std::vector<std::string> expected = {"pConfirmInstall", "pCloseStartPage", "pImmediateUse", "vSoftQuit"};
@@ -182,12 +172,12 @@ TEST_F(KeyboardFlow, SpaceTicksTheBoxAndTabSkipsWhatItDisabled) {
     ASSERT_NE(window, nullptr);
     // Close, main button, check box: Space unticks it.
     ASSERT_TRUE(KeysToActiveWindow(window, "Tab Tab Tab space"));
-    ASSERT_TRUE(Shows(window, BeginLayout().Rect(begin::kHint), kRed));
+    ASSERT_TRUE(Shows(window, PageLayout::RectOf(CBeginView::ID_HINT), kRed));
     // Enter on the focused box ticks it again, Space again unticks it.
     ASSERT_TRUE(KeysToActiveWindow(window, "Return"));
-    ASSERT_TRUE(Shows(window, BeginLayout().Rect(begin::kHint), kRed, false));
+    ASSERT_TRUE(Shows(window, PageLayout::RectOf(CBeginView::ID_HINT), kRed, false));
     ASSERT_TRUE(KeysToActiveWindow(window, "space"));
-    ASSERT_TRUE(Shows(window, BeginLayout().Rect(begin::kHint), kRed));
+    ASSERT_TRUE(Shows(window, PageLayout::RectOf(CBeginView::ID_HINT), kRed));
     // The agreement link, then over the disabled custom link and main
     // button to the close button: Enter there asks to cancel.
     ASSERT_TRUE(KeysToActiveWindow(window, "Tab Tab"));

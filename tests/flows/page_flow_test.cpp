@@ -5,6 +5,8 @@
 // the telemetry outbox, the prefix's registry and the recorded launches.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "app/messages.h"
 #include "app/single_instance.h"
 #include "build_settings.h"
@@ -30,44 +32,22 @@ using testing_support::RunProgram;
 
 namespace {
 
-// List indices of the widgets the flows use.
-namespace begin {
-constexpr size_t kClose = 4, kTitle = 8, kWarning = 9, kInstall = 12, kCheckbox = 16, kAgreement = 17, kHint = 18, kCustom = 19;
-}
-namespace custom {
-constexpr size_t kBack = 3, kClose = 5, kHeading = 7, kEdit = 11, kBrowse = 12, kNeeded = 16, kFree = 18,
-                 kWarning = 19, kPlan = 23, kStart = 27;
-}
-namespace warn {
-constexpr size_t kClose = 5, kConfirm = 18, kCancel = 20;
-}
-namespace small {
-constexpr size_t kFirst = 17, kSecond = 19;  // error and reminder dialogs
-constexpr size_t kReinstallOpen = 18, kReinstallInstall = 20, kReinstallClose = 5;
-}
-
 constexpr unsigned kGreen = 0x06B663, kGrey = 0xD8D8D8, kRed = 0xFF4D4F;
 
-const PageLayout& BeginLayout() { return LayoutOf<CBeginView>(600, 400); }
-const PageLayout& CustomLayout() { return LayoutOf<CCustomeView>(600, 400); }
-const PageLayout& WarnLayout() { return LayoutOf<WarnView>(400, 200); }
-const PageLayout& ErrorLayout() { return LayoutOf<ErrorView>(400, 200); }
-const PageLayout& ReinstallLayout() { return LayoutOf<CReminderView>(400, 200); }
-const PageLayout& FinishedLayout() { return LayoutOf<CFinishedView>(600, 400); }
-const PageLayout& ProgressLayout() { return LayoutOf<CProgressView>(600, 400, nullptr); }
-
 // The colour at a point of a widget, from a fresh screenshot.
-unsigned ColourAt(HWND window, const PageLayout& layout, size_t index, double fx, double fy) {
+template <typename Id>
+unsigned ColourAt(HWND window, Id widget, double fx, double fy) {
     Screenshot shot(window, ScreenshotFolder(1.0) + L"probe.png");
-    return shot.Pixel(layout.At(index, fx, fy)) & 0xFFFFFF;
+    return shot.Pixel(PageLayout::PointOf(widget, fx, fy)) & 0xFFFFFF;
 }
 
 // Waits until the widget shows (or no longer shows) a colour.
-bool WaitForColour(HWND window, const PageLayout& layout, size_t index, unsigned rgb, bool shown = true) {
+template <typename Id>
+bool WaitForColour(HWND window, Id widget, unsigned rgb, bool shown = true) {
     return WaitUntil(
         [&] {
             Screenshot shot(window, ScreenshotFolder(1.0) + L"probe.png");
-            return shot.Contains(layout.Rect(index), rgb) == shown;
+            return shot.Contains(PageLayout::RectOf(widget), rgb) == shown;
         },
         8000);
 }
@@ -75,13 +55,14 @@ bool WaitForColour(HWND window, const PageLayout& layout, size_t index, unsigned
 // Which page is on show, told by pixels only that page has: the begin
 // page's red warning line, the custom page's dark heading.
 bool BeginPageShown(HWND window, bool shown = true) {
-    return WaitForColour(window, BeginLayout(), begin::kWarning, kRed, shown);
+    return WaitForColour(window, CBeginView::ID_WARNING, kRed, shown);
 }
 bool CustomPageShown(HWND window, bool shown = true) {
-    return WaitForColour(window, CustomLayout(), custom::kHeading, 0x1A1A1A, shown);
+    return WaitForColour(window, CCustomeView::ID_HEADING, 0x1A1A1A, shown);
 }
 
-void ClickWidget(HWND window, const PageLayout& layout, size_t index) { Click(window, layout.Centre(index)); }
+template <typename Id>
+void ClickWidget(HWND window, Id widget) { Click(window, PageLayout::CentreOf(widget)); }
 
 std::string Utf8(const wchar_t* text) { return WideToUtf8(text); }
 
@@ -138,9 +119,9 @@ protected:
     // On the custom page, the programme box unticked: the user leaves the
     // user-experience programme ("vJoinPlan").
     void LeaveTheProgramme(HWND window) {
-        ClickWidget(window, BeginLayout(), begin::kCustom);
+        ClickWidget(window, CBeginView::ID_CUSTOM);
         ASSERT_TRUE(CustomPageShown(window));
-        ClickWidget(window, CustomLayout(), custom::kPlan);
+        ClickWidget(window, CCustomeView::ID_PLAN);
         ASSERT_TRUE(run().WaitForEvent("vJoinPlan"));
     }
 
@@ -148,7 +129,52 @@ private:
     std::unique_ptr<InstallerRun> runner_;
 };
 
+// Each widget the page map finds lies inside its window of the design size
+// at that scale.
+template <typename... Id>
+void ExpectInsideWindow(DesignSize design, double scale, Id... widgets) {
+    const LONG width = static_cast<LONG>(design.width * scale + 0.5);
+    const LONG height = static_cast<LONG>(design.height * scale + 0.5);
+    for (const RECT& r : {PageLayout::RectOf(widgets, scale)...}) {
+        EXPECT_LE(0, r.left) << scale;
+        EXPECT_LE(0, r.top) << scale;
+        EXPECT_LT(r.left, r.right) << scale;
+        EXPECT_LT(r.top, r.bottom) << scale;
+        EXPECT_LE(r.right, width) << scale;
+        EXPECT_LE(r.bottom, height) << scale;
+    }
+}
+
 }  // namespace
+
+// The page map finds every widget a flow uses by the id its page names, at
+// both scales of the gallery; an id a page gives several widgets names none.
+TEST(PageMap, FindsTheWidgetsOfTheFlowsByTheirIds) {
+    const DesignSize dialog{kDialogWidth, kDialogHeight};
+    for (double scale : {1.0, 1.5}) {
+        ExpectInsideWindow(PageDesignSize(PAGE_BEGIN), scale, CBeginView::ID_CLOSE, CBeginView::ID_TITLE,
+                           CBeginView::ID_WARNING, CBeginView::ID_INSTALL, CBeginView::ID_CHECKBOX,
+                           CBeginView::ID_AGREEMENT, CBeginView::ID_HINT, CBeginView::ID_CUSTOM);
+        ExpectInsideWindow(PageDesignSize(PAGE_CUSTOM), scale, CCustomeView::ID_BACK, CCustomeView::ID_CLOSE,
+                           CCustomeView::ID_HEADING, CCustomeView::ID_EDIT, CCustomeView::ID_BROWSE,
+                           CCustomeView::ID_NEEDED, CCustomeView::ID_FREE, CCustomeView::ID_WARNING,
+                           CCustomeView::ID_PLAN, CCustomeView::ID_START);
+        ExpectInsideWindow(PageDesignSize(PAGE_PROGRESS), scale, CProgressView::ID_HIDE, CProgressView::ID_BAR);
+        ExpectInsideWindow(PageDesignSize(PAGE_FINISHED), scale, CFinishedView::ID_CLOSE, CFinishedView::ID_TITLE,
+                           CFinishedView::ID_USE_NOW);
+        ExpectInsideWindow(PageDesignSize(PAGE_REINSTALL), scale, CReminderView::ID_OPEN, CReminderView::ID_INSTALL,
+                           CReminderView::ID_CLOSE, CReminderView::ID_MESSAGE);
+        ExpectInsideWindow(dialog, scale, WarnView::ID_CONFIRM, WarnView::ID_CANCEL, WarnView::ID_CLOSE,
+                           WarnView::ID_MESSAGE);
+        ExpectInsideWindow(dialog, scale, ErrorView::ID_RETRY_NOW, ErrorView::ID_RETRY_LATER, ErrorView::ID_MESSAGE);
+        ExpectInsideWindow(dialog, scale, DownloadReminderView::ID_CONFIRM, DownloadReminderView::ID_CANCEL,
+                           DownloadReminderView::ID_MESSAGE);
+        ExpectInsideWindow(dialog, scale, InstallReminderView::ID_CONFIRM, InstallReminderView::ID_CANCEL,
+                           InstallReminderView::ID_MESSAGE);
+    }
+    // The progress page's status text shares its id with a spacer.
+    EXPECT_THROW(PageLayout::RectOf(CProgressView::ID_STATUS), std::logic_error);
+}
 
 TEST_F(PageFlow, BeginToCustomAndBack) {
     HWND window = Start();
@@ -158,12 +184,12 @@ TEST_F(PageFlow, BeginToCustomAndBack) {
     EXPECT_TRUE(BeginPageShown(window));
     EXPECT_TRUE(CustomPageShown(window, false));
 
-    ClickWidget(window, BeginLayout(), begin::kCustom);
+    ClickWidget(window, CBeginView::ID_CUSTOM);
     EXPECT_TRUE(CustomPageShown(window));
     EXPECT_TRUE(BeginPageShown(window, false));
-    EXPECT_TRUE(WaitForColour(window, CustomLayout(), custom::kStart, kGreen));
+    EXPECT_TRUE(WaitForColour(window, CCustomeView::ID_START, kGreen));
     Screenshot(window, ScreenshotFolder(1.0) + L"custom_page.png");
-    ClickWidget(window, CustomLayout(), custom::kBack);
+    ClickWidget(window, CCustomeView::ID_BACK);
     EXPECT_TRUE(BeginPageShown(window));
     EXPECT_TRUE(CustomPageShown(window, false));
     QuitInstaller(window);
@@ -184,25 +210,24 @@ TEST_F(PageFlow, AgreementUntickedDisablesInstallAndCustomAndItsLinkOpensTheAgre
     RecordingHttpHandler handler;
     HWND window = Start();
     ASSERT_NE(window, nullptr);
-    const PageLayout& page = BeginLayout();
-    EXPECT_TRUE(WaitForColour(window, page, begin::kHint, kRed, false));
+    EXPECT_TRUE(WaitForColour(window, CBeginView::ID_HINT, kRed, false));
 
-    ClickWidget(window, page, begin::kCheckbox);
-    EXPECT_TRUE(WaitForColour(window, page, begin::kHint, kRed));
-    EXPECT_EQ(ColourAt(window, page, begin::kInstall, 0.1, 0.5), kGrey);
+    ClickWidget(window, CBeginView::ID_CHECKBOX);
+    EXPECT_TRUE(WaitForColour(window, CBeginView::ID_HINT, kRed));
+    EXPECT_EQ(ColourAt(window, CBeginView::ID_INSTALL, 0.1, 0.5), kGrey);
     // Neither the grey install button nor the custom link leads anywhere.
-    ClickWidget(window, page, begin::kInstall);
-    ClickWidget(window, page, begin::kCustom);
+    ClickWidget(window, CBeginView::ID_INSTALL);
+    ClickWidget(window, CBeginView::ID_CUSTOM);
     Sleep(500);
     EXPECT_TRUE(BeginPageShown(window));
-    EXPECT_EQ(ColourAt(window, page, begin::kInstall, 0.1, 0.5), kGrey);
+    EXPECT_EQ(ColourAt(window, CBeginView::ID_INSTALL, 0.1, 0.5), kGrey);
     Screenshot(window, ScreenshotFolder(1.0) + L"begin_page_agreement_unticked.png");
 
-    ClickWidget(window, page, begin::kCheckbox);
-    EXPECT_TRUE(WaitForColour(window, page, begin::kHint, kRed, false));
-    EXPECT_EQ(ColourAt(window, page, begin::kInstall, 0.1, 0.5), kGreen);
+    ClickWidget(window, CBeginView::ID_CHECKBOX);
+    EXPECT_TRUE(WaitForColour(window, CBeginView::ID_HINT, kRed, false));
+    EXPECT_EQ(ColourAt(window, CBeginView::ID_INSTALL, 0.1, 0.5), kGreen);
 
-    ClickWidget(window, page, begin::kAgreement);
+    ClickWidget(window, CBeginView::ID_AGREEMENT);
     const auto lines = opened.Lines(10000);
     ASSERT_EQ(lines.size(), 1u);
     const std::string prefix = "opened_recorder.exe\thttp://www.brisol.example/user-agreement?_mid=";
@@ -222,9 +247,7 @@ TEST_F(PageFlow, AgreementUntickedDisablesInstallAndCustomAndItsLinkOpensTheAgre
 TEST_F(PageFlow, CloseOnTheBeginPageAsksAndOnlyConfirmQuits) {
     HWND window = Start();
     ASSERT_NE(window, nullptr);
-    const PageLayout& dialog = WarnLayout();
-
-    ClickWidget(window, BeginLayout(), begin::kClose);
+    ClickWidget(window, CBeginView::ID_CLOSE);
     HWND confirmation = WaitForWindow(L"BeginChildCloseWnd");
     ASSERT_NE(confirmation, nullptr);
     EXPECT_EQ(OuterSize(confirmation).cx, 400);
@@ -232,26 +255,27 @@ TEST_F(PageFlow, CloseOnTheBeginPageAsksAndOnlyConfirmQuits) {
     const RECT main = ScreenRect(window), own = ScreenRect(confirmation);
     EXPECT_EQ(own.left, main.left + 100);
     EXPECT_EQ(own.top, main.top + 100);
-    // A click beside the buttons neither closes nor moves it.
-    Click(confirmation, dialog.Centre(10));
+    // A click beside the buttons (half a button's width left of "确认")
+    // neither closes nor moves it.
+    Click(confirmation, PageLayout::PointOf(WarnView::ID_CONFIRM, -0.5, 0.5));
     Sleep(300);
     EXPECT_EQ(ScreenRect(confirmation).left, own.left);
     EXPECT_TRUE(IsWindowVisible(confirmation));
-    ClickWidget(confirmation, dialog, warn::kCancel);
+    ClickWidget(confirmation, WarnView::ID_CANCEL);
     EXPECT_TRUE(WaitForNoWindow(L"BeginChildCloseWnd"));
     EXPECT_TRUE(run().Running());
 
     PressKeys(window, "alt+F4");
     confirmation = WaitForWindow(L"BeginChildCloseWnd");
     ASSERT_NE(confirmation, nullptr);
-    ClickWidget(confirmation, dialog, warn::kClose);
+    ClickWidget(confirmation, WarnView::ID_CLOSE);
     EXPECT_TRUE(WaitForNoWindow(L"BeginChildCloseWnd"));
     EXPECT_TRUE(run().Running());
 
-    ClickWidget(window, BeginLayout(), begin::kClose);
+    ClickWidget(window, CBeginView::ID_CLOSE);
     confirmation = WaitForWindow(L"BeginChildCloseWnd");
     ASSERT_NE(confirmation, nullptr);
-    ClickWidget(confirmation, dialog, warn::kConfirm);
+    ClickWidget(confirmation, WarnView::ID_CONFIRM);
     ExpectQuits();
     EXPECT_EQ(PageStory(run()),
               (std::vector<std::string>{"vSoftInstall", "vInstallPage", "action:0001:0001", "action:0005:0002",
@@ -273,10 +297,10 @@ std::wstring EditText(HWND edit) {
 // Types a path into the edit field and clicks the heading, which takes the
 // focus from it and so applies the text.
 void EnterPath(HWND window, HWND edit, const std::wstring& path) {
-    Click(window, CustomLayout().At(custom::kEdit, 0.5, 0.5));
+    Click(window, PageLayout::PointOf(CCustomeView::ID_EDIT, 0.5, 0.5));
     SendMessageTimeoutW(edit, EM_SETSEL, 0, -1, SMTO_ABORTIFHUNG, 5000, nullptr);
     TypeText(window, path);
-    ClickWidget(window, CustomLayout(), custom::kHeading);
+    ClickWidget(window, CCustomeView::ID_HEADING);
 }
 
 }  // namespace
@@ -284,7 +308,7 @@ void EnterPath(HWND window, HWND edit, const std::wstring& path) {
 TEST_F(PageFlow, CustomPathsValidInvalidAndTooSmall) {
     HWND window = Start();
     ASSERT_NE(window, nullptr);
-    ClickWidget(window, BeginLayout(), begin::kCustom);
+    ClickWidget(window, CBeginView::ID_CUSTOM);
     ASSERT_TRUE(CustomPageShown(window));
     HWND edit = FindWindowExW(window, nullptr, L"Edit", nullptr);
     ASSERT_NE(edit, nullptr);
@@ -301,34 +325,34 @@ TEST_F(PageFlow, CustomPathsValidInvalidAndTooSmall) {
         EXPECT_TRUE(WaitUntil([&] { return EditText(edit) == L"F:\\Tools\\Brisol\\澄明数据恢复专家"; }, 5000))
             << WideToUtf8(invalid) << " gave " << WideToUtf8(EditText(edit));
     }
-    EXPECT_TRUE(WaitForColour(window, CustomLayout(), custom::kStart, kGreen));
-    EXPECT_TRUE(WaitForColour(window, CustomLayout(), custom::kWarning, kRed, false));
+    EXPECT_TRUE(WaitForColour(window, CCustomeView::ID_START, kGreen));
+    EXPECT_TRUE(WaitForColour(window, CCustomeView::ID_WARNING, kRed, false));
 
     // The small test drive has less room than the package needs.
     EnterPath(window, edit, L"E:\\");
     EXPECT_TRUE(WaitUntil([&] { return EditText(edit) == L"E:\\Brisol\\澄明数据恢复专家"; }, 5000));
-    EXPECT_TRUE(WaitForColour(window, CustomLayout(), custom::kWarning, kRed));
-    EXPECT_EQ(ColourAt(window, CustomLayout(), custom::kStart, 0.1, 0.5), kGrey);
+    EXPECT_TRUE(WaitForColour(window, CCustomeView::ID_WARNING, kRed));
+    EXPECT_EQ(ColourAt(window, CCustomeView::ID_START, 0.1, 0.5), kGrey);
     Screenshot(window, ScreenshotFolder(1.0) + L"custom_page_too_small.png");
-    ClickWidget(window, CustomLayout(), custom::kStart);
+    ClickWidget(window, CCustomeView::ID_START);
     Sleep(500);
     EXPECT_TRUE(CustomPageShown(window));
 
     // Back on the begin page, its install button follows that folder.
-    ClickWidget(window, CustomLayout(), custom::kBack);
+    ClickWidget(window, CCustomeView::ID_BACK);
     EXPECT_TRUE(BeginPageShown(window));
-    EXPECT_EQ(ColourAt(window, BeginLayout(), begin::kInstall, 0.1, 0.5), kGrey);
-    ClickWidget(window, BeginLayout(), begin::kInstall);
+    EXPECT_EQ(ColourAt(window, CBeginView::ID_INSTALL, 0.1, 0.5), kGrey);
+    ClickWidget(window, CBeginView::ID_INSTALL);
     Sleep(500);
     EXPECT_TRUE(BeginPageShown(window));
 
     // Closing the custom page asks with the custom page's dialog.
-    ClickWidget(window, BeginLayout(), begin::kCustom);
+    ClickWidget(window, CBeginView::ID_CUSTOM);
     ASSERT_TRUE(CustomPageShown(window));
-    ClickWidget(window, CustomLayout(), custom::kClose);
+    ClickWidget(window, CCustomeView::ID_CLOSE);
     HWND confirmation = WaitForWindow(L"CustomeChildCloseWnd");
     ASSERT_NE(confirmation, nullptr);
-    ClickWidget(confirmation, WarnLayout(), warn::kConfirm);
+    ClickWidget(confirmation, WarnView::ID_CONFIRM);
     ExpectQuits();
     const auto story = PageStory(run());
     ASSERT_GE(story.size(), 4u);
@@ -340,13 +364,13 @@ TEST_F(PageFlow, CustomPathsValidInvalidAndTooSmall) {
 TEST_F(PageFlow, BrowseForFolderTakesTheChosenFolder) {
     HWND window = Start();
     ASSERT_NE(window, nullptr);
-    ClickWidget(window, BeginLayout(), begin::kCustom);
+    ClickWidget(window, CBeginView::ID_CUSTOM);
     ASSERT_TRUE(CustomPageShown(window));
     HWND edit = FindWindowExW(window, nullptr, L"Edit", nullptr);
     const std::wstring before = EditText(edit);
 
     // Cancelled: nothing changes.
-    ClickWidget(window, CustomLayout(), custom::kBrowse);
+    ClickWidget(window, CCustomeView::ID_BROWSE);
     HWND browse = nullptr;
     ASSERT_TRUE(WaitUntil([&] { return (browse = FindWindowW(L"#32770", nullptr)) && IsWindowVisible(browse); },
                           10000));
@@ -356,7 +380,7 @@ TEST_F(PageFlow, BrowseForFolderTakesTheChosenFolder) {
     EXPECT_EQ(EditText(edit), before);
 
     // Picked: the first folder of the tree gets the product folders.
-    ClickWidget(window, CustomLayout(), custom::kBrowse);
+    ClickWidget(window, CCustomeView::ID_BROWSE);
     ASSERT_TRUE(WaitUntil([&] { return (browse = FindWindowW(L"#32770", nullptr)) && IsWindowVisible(browse); },
                           10000));
     PressKeys(browse, "Down Return");
@@ -367,7 +391,7 @@ TEST_F(PageFlow, BrowseForFolderTakesTheChosenFolder) {
     EXPECT_EQ(chosen, L"Z:\\Brisol\\澄明数据恢复专家") << WideToUtf8(chosen);
 
     // "My Computer" has no path: the error box, and the path stays.
-    ClickWidget(window, CustomLayout(), custom::kBrowse);
+    ClickWidget(window, CCustomeView::ID_BROWSE);
     ASSERT_TRUE(WaitUntil([&] { return (browse = FindWindowW(L"#32770", nullptr)) && IsWindowVisible(browse); },
                           10000));
     PressKeys(browse, "Down Down Down Return");
@@ -396,21 +420,21 @@ void PostFromHelper(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
 TEST_F(PageFlow, DownloadFailuresRetryTwiceThenTheManualDownloadEndsTheInstaller) {
     HWND window = Start();
     ASSERT_NE(window, nullptr);
-    ClickWidget(window, BeginLayout(), begin::kInstall);
+    ClickWidget(window, CBeginView::ID_INSTALL);
     HWND dialog = WaitForWindow(L"ProgressChildCloseWnd");
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(OuterSize(dialog).cx, 400);
     EXPECT_EQ(OuterSize(dialog).cy, 200);
-    ClickWidget(dialog, ErrorLayout(), small::kFirst);  // 立即重试
+    ClickWidget(dialog, ErrorView::ID_RETRY_NOW);  // 立即重试
     // Once the click is recorded that dialog is hidden; the next one comes.
     ASSERT_TRUE(run().WaitForStoryEntry("action:0007:0001", 1));
     dialog = WaitForWindow(L"ProgressChildCloseWnd");
     ASSERT_NE(dialog, nullptr);
-    ClickWidget(dialog, ErrorLayout(), small::kFirst);
+    ClickWidget(dialog, ErrorView::ID_RETRY_NOW);
     HWND reminder = WaitForWindow(L"ProgressDReminderWnd");
     ASSERT_NE(reminder, nullptr);
     EXPECT_TRUE(run().Running());
-    ClickWidget(reminder, ErrorLayout(), small::kFirst);  // 确认
+    ClickWidget(reminder, DownloadReminderView::ID_CONFIRM);  // 确认
     ExpectQuits();
     EXPECT_EQ(PageStory(run()),
               (std::vector<std::string>{"vSoftInstall", "vInstallPage", "pConfirmInstall", "action:0001:0002",
@@ -426,14 +450,14 @@ TEST_F(PageFlow, DownloadFailuresRetryTwiceThenTheManualDownloadEndsTheInstaller
 TEST_F(PageFlow, SetupFailuresReportedDuringADialogAreHandledAfterIt) {
     HWND window = Start();
     ASSERT_NE(window, nullptr);
-    ClickWidget(window, BeginLayout(), begin::kInstall);
+    ClickWidget(window, CBeginView::ID_INSTALL);
     HWND dialog = WaitForWindow(L"ProgressChildCloseWnd");
     ASSERT_NE(dialog, nullptr);
     // The runner's report arrives while the download's dialog runs: it is
     // kept and opens the setup's dialog after this one.
     for (int failure = 1; failure <= 3; ++failure) {
         PostFromHelper(MSG_SETUP_FAILED);
-        ClickWidget(dialog, ErrorLayout(), small::kSecond);  // 稍后重试
+        ClickWidget(dialog, ErrorView::ID_RETRY_LATER);  // 稍后重试
         ASSERT_TRUE(run().WaitForStoryEntry(failure == 1 ? "action:0007:0002" : "action:0008:0002",
                                             failure == 1 ? 1 : failure - 1));
         if (failure < 3) {
@@ -443,7 +467,7 @@ TEST_F(PageFlow, SetupFailuresReportedDuringADialogAreHandledAfterIt) {
     }
     HWND reminder = WaitForWindow(L"ProgressIReminderWnd");
     ASSERT_NE(reminder, nullptr);
-    ClickWidget(reminder, ErrorLayout(), small::kSecond);  // 取消
+    ClickWidget(reminder, InstallReminderView::ID_CANCEL);  // 取消
     ExpectQuits();
     const auto story = PageStory(run());
     ASSERT_GE(story.size(), 5u);
@@ -455,7 +479,7 @@ TEST_F(PageFlow, SetupFailuresReportedDuringADialogAreHandledAfterIt) {
 TEST_F(PageFlow, SecondStartBringsTheWindowForwardAlsoAfterADialog) {
     HWND window = Start();
     ASSERT_NE(window, nullptr);
-    ClickWidget(window, BeginLayout(), begin::kCustom);
+    ClickWidget(window, CBeginView::ID_CUSTOM);
     ASSERT_TRUE(CustomPageShown(window));
     const auto topmost = [&] { return (GetWindowLongW(window, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0; };
     EXPECT_FALSE(topmost());  // the click dropped it
@@ -473,14 +497,14 @@ TEST_F(PageFlow, SecondStartBringsTheWindowForwardAlsoAfterADialog) {
     EXPECT_TRUE(CustomPageShown(window));
 
     // While the cancel confirmation runs, the activation waits for its end.
-    ClickWidget(window, CustomLayout(), custom::kClose);
+    ClickWidget(window, CCustomeView::ID_CLOSE);
     HWND confirmation = WaitForWindow(L"CustomeChildCloseWnd");
     ASSERT_NE(confirmation, nullptr);
     EXPECT_FALSE(topmost());
     secondStart();
     Sleep(300);
     EXPECT_FALSE(topmost());
-    ClickWidget(confirmation, WarnLayout(), warn::kCancel);
+    ClickWidget(confirmation, WarnView::ID_CANCEL);
     EXPECT_TRUE(WaitUntil(topmost, 5000));
     EXPECT_TRUE(CustomPageShown(window));
     QuitInstaller(window);
@@ -516,8 +540,8 @@ TEST_F(PageFlow, ReinstallPageInstallGrowsTheWindowToTheBeginPage) {
     HWND window = Start();
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(WaitUntil([&] { return OuterSize(window).cx == 400 && OuterSize(window).cy == 200; }, 5000));
-    EXPECT_TRUE(WaitForColour(window, ReinstallLayout(), small::kReinstallInstall, kGreen));
-    ClickWidget(window, ReinstallLayout(), small::kReinstallInstall);
+    EXPECT_TRUE(WaitForColour(window, CReminderView::ID_INSTALL, kGreen));
+    ClickWidget(window, CReminderView::ID_INSTALL);
     // Resized, then moved: centred on the work area again.
     RECT work{};
     SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
@@ -549,8 +573,8 @@ TEST_F(PageFlow, ReinstallPageOpenStartsTheInstalledProgramShownAndQuits) {
     HWND window = Start();
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(WaitUntil([&] { return OuterSize(window).cx == 400; }, 5000));
-    EXPECT_TRUE(WaitForColour(window, ReinstallLayout(), small::kReinstallInstall, kGreen));
-    ClickWidget(window, ReinstallLayout(), small::kReinstallOpen);
+    EXPECT_TRUE(WaitForColour(window, CReminderView::ID_INSTALL, kGreen));
+    ClickWidget(window, CReminderView::ID_OPEN);
     ExpectQuits();
     EXPECT_TRUE(ProductWindowShown()) << "打开 started the installed product where the person sees it";
     EXPECT_EQ(Property(LastEvent(run(), "vReInstallOpera"), "event_name").asString(), Utf8(L"打开软件"));
@@ -566,9 +590,9 @@ TEST_F(PageFlow, FinishedPageReportsTheResultAndUseNowStartsTheProgramShown) {
     // The switch reports the result; the page that asked repaints.
     EXPECT_TRUE(run().WaitForEvent("vSoftInstallResult"));
     InvalidateRect(window, nullptr, TRUE);
-    EXPECT_TRUE(WaitForColour(window, FinishedLayout(), 14, kGreen));
+    EXPECT_TRUE(WaitForColour(window, CFinishedView::ID_USE_NOW, kGreen));
     EXPECT_TRUE(BeginPageShown(window, false));
-    ClickWidget(window, FinishedLayout(), 14);  // 立即体验
+    ClickWidget(window, CFinishedView::ID_USE_NOW);  // 立即体验
     ExpectQuits();
     EXPECT_TRUE(ProductWindowShown()) << "立即体验 started the installed product where the person sees it";
     const Json::Value result = LastEvent(run(), "vSoftInstallResult");
@@ -587,11 +611,11 @@ TEST_F(PageFlow, LeavingTheProgrammeStopsTelemetryAndRejoiningRestartsIt) {
     ASSERT_NE(window, nullptr);
     ASSERT_NO_FATAL_FAILURE(LeaveTheProgramme(window));
     // Nothing is reported while the user is out of the programme.
-    ClickWidget(window, CustomLayout(), custom::kBack);
+    ClickWidget(window, CCustomeView::ID_BACK);
     ASSERT_TRUE(BeginPageShown(window));
-    ClickWidget(window, BeginLayout(), begin::kCustom);
+    ClickWidget(window, CBeginView::ID_CUSTOM);
     ASSERT_TRUE(CustomPageShown(window));
-    ClickWidget(window, CustomLayout(), custom::kPlan);
+    ClickWidget(window, CCustomeView::ID_PLAN);
     ASSERT_TRUE(run().WaitForStoryEntry("vJoinPlan", 2));
     QuitInstaller(window);
     ExpectQuits();
@@ -610,18 +634,18 @@ TEST_F(PageFlow, TheAgreementLinkCarriesNoMachineIdAfterTheUserLeftTheProgramme)
     HWND window = Start();
     ASSERT_NE(window, nullptr);
     ASSERT_NO_FATAL_FAILURE(LeaveTheProgramme(window));
-    ClickWidget(window, CustomLayout(), custom::kBack);
+    ClickWidget(window, CCustomeView::ID_BACK);
     ASSERT_TRUE(BeginPageShown(window));
-    ClickWidget(window, BeginLayout(), begin::kAgreement);
+    ClickWidget(window, CBeginView::ID_AGREEMENT);
     ASSERT_EQ(opened.Lines(10000).size(), 1u);
     // Back in the programme, the link names the machine again.
-    ClickWidget(window, BeginLayout(), begin::kCustom);
+    ClickWidget(window, CBeginView::ID_CUSTOM);
     ASSERT_TRUE(CustomPageShown(window));
-    ClickWidget(window, CustomLayout(), custom::kPlan);
+    ClickWidget(window, CCustomeView::ID_PLAN);
     ASSERT_TRUE(run().WaitForStoryEntry("vJoinPlan", 2));
-    ClickWidget(window, CustomLayout(), custom::kBack);
+    ClickWidget(window, CCustomeView::ID_BACK);
     ASSERT_TRUE(BeginPageShown(window));
-    ClickWidget(window, BeginLayout(), begin::kAgreement);
+    ClickWidget(window, CBeginView::ID_AGREEMENT);
     ASSERT_TRUE(WaitUntil([&] { return opened.Lines(0).size() >= 2; }, 10000));
     const auto lines = opened.Lines(0);
     ASSERT_EQ(lines.size(), 2u);
@@ -648,14 +672,14 @@ TEST_F(PageFlow, AltF4OnTheReinstallPageQuitsAsItsCloseButton) {
 TEST_F(PageFlow, AltF4OnADialogAnswersAsItsSecondButton) {
     HWND window = Start();
     ASSERT_NE(window, nullptr);
-    ClickWidget(window, BeginLayout(), begin::kClose);
+    ClickWidget(window, CBeginView::ID_CLOSE);
     HWND confirmation = WaitForWindow(L"BeginChildCloseWnd");
     ASSERT_NE(confirmation, nullptr);
     PressKeys(confirmation, "alt+F4");
     EXPECT_TRUE(WaitForNoWindow(L"BeginChildCloseWnd"));
     ASSERT_TRUE(run().WaitForStoryEntry("action:0005:0002", 1));
     // The installer goes on: its page answers clicks again.
-    ClickWidget(window, BeginLayout(), begin::kInstall);
+    ClickWidget(window, CBeginView::ID_INSTALL);
     HWND error = WaitForWindow(L"ProgressChildCloseWnd");
     ASSERT_NE(error, nullptr);
     PressKeys(error, "alt+F4");
@@ -669,7 +693,7 @@ TEST_F(PageFlow, AltF4OnADialogAnswersAsItsSecondButton) {
 TEST_F(PageFlow, ClosingTheWindowDoesNothingOnTheProgressPage) {
     HWND window = Start();
     ASSERT_NE(window, nullptr);
-    ClickWidget(window, BeginLayout(), begin::kInstall);
+    ClickWidget(window, CBeginView::ID_INSTALL);
     HWND error = WaitForWindow(L"ProgressChildCloseWnd");
     ASSERT_NE(error, nullptr);
     // A close sent to the main window (as the taskbar's close does) reaches
@@ -681,7 +705,7 @@ TEST_F(PageFlow, ClosingTheWindowDoesNothingOnTheProgressPage) {
     EXPECT_TRUE(IsWindow(window));
     EXPECT_TRUE(IsWindowVisible(window));
     EXPECT_TRUE(run().Running());
-    ClickWidget(error, ErrorLayout(), small::kSecond);  // 稍后重试
+    ClickWidget(error, ErrorView::ID_RETRY_LATER);  // 稍后重试
     EXPECT_TRUE(BeginPageShown(window));
     QuitInstaller(window);
     ExpectQuits();
@@ -689,10 +713,8 @@ TEST_F(PageFlow, ClosingTheWindowDoesNothingOnTheProgressPage) {
 
 namespace {
 
-constexpr size_t kProgressBar = 11;
-
 // The progress page shows its bar's grey track.
-bool ProgressPageShown(HWND window) { return WaitForColour(window, ProgressLayout(), kProgressBar, 0xEEEEEE); }
+bool ProgressPageShown(HWND window) { return WaitForColour(window, CProgressView::ID_BAR, 0xEEEEEE); }
 
 // A real install whose download takes its time (the file server's rate):
 // the progress page stays on show while it runs.
@@ -708,7 +730,7 @@ TEST_F(ProgressPageFlow, AltF4KeepsTheWindowAndTheProgressPage) {
     InstallerRun run;
     HWND window = testing_support::WaitForDrawnPage(run);
     ASSERT_NE(window, nullptr);
-    ClickWidget(window, BeginLayout(), begin::kInstall);
+    ClickWidget(window, CBeginView::ID_INSTALL);
     ASSERT_TRUE(ProgressPageShown(window));
     // In the download: a key pressed while the setup program runs reaches
     // the window only later (see the note at the finished page's key).
@@ -725,7 +747,7 @@ TEST_F(ProgressPageFlow, AltF4KeepsTheWindowAndTheProgressPage) {
 
     // The same key reaches the finished page, which it closes (no event).
     ASSERT_TRUE(run.WaitForEvent("vSoftInstallResult", 90000)) << testing_support::StoryText(run);
-    EXPECT_TRUE(WaitForColour(window, FinishedLayout(), 14, kGreen));
+    EXPECT_TRUE(WaitForColour(window, CFinishedView::ID_USE_NOW, kGreen));
     // Keys reach only the active window, and the setup program's run takes
     // the activation: a key pressed meanwhile waits and acts once the
     // window is active again. Wine lets a test program give it back.

@@ -31,15 +31,6 @@ constexpr unsigned kGreen = 0x06B663, kRed = 0xFF4D4F, kDark = 0x1A1A1A, kMessag
 // One line of the small windows' 14-pixel message text, rounded up.
 constexpr int kMessageLineHeight = 17;
 
-struct Layouts {
-    explicit Layouts(double scale)
-        : begin(PageLayout::Of<CBeginView>(600, 400, scale)),
-          custom(PageLayout::Of<CCustomeView>(600, 400, scale)),
-          warn(PageLayout::Of<WarnView>(400, 200, scale)),
-          error(PageLayout::Of<ErrorView>(400, 200, scale)) {}
-    PageLayout begin, custom, warn, error;
-};
-
 class PageGallery : public ::testing::TestWithParam<double> {
 protected:
     void SetUp() override {
@@ -55,16 +46,25 @@ protected:
 
     double scale() const { return GetParam(); }
     int Scaled(int designPixels) const { return static_cast<int>(designPixels * scale() + 0.5); }
+    // Where a widget is at this scale.
+    template <typename Id>
+    RECT Rect(Id widget) const {
+        return PageLayout::RectOf(widget, scale());
+    }
+    template <typename Id>
+    POINT Centre(Id widget) const {
+        return PageLayout::CentreOf(widget, scale());
+    }
 
     // A picture of the window once it shows what it should: pixels of rgb
-    // in the widget's rectangle.
-    void Picture(HWND window, const PageLayout& layout, size_t index, unsigned rgb, const wchar_t* name) {
+    // in a rectangle of its client area.
+    void Picture(HWND window, const RECT& client, unsigned rgb, const wchar_t* name) {
         ASSERT_NE(window, nullptr) << WideToUtf8(name);
         const std::wstring path = ScreenshotFolder(scale()) + L"gallery_" + name + L".png";
         EXPECT_TRUE(WaitUntil(
             [&] {
                 Screenshot shot(window, path);
-                return shot.Contains(layout.Rect(index), rgb);
+                return shot.Contains(client, rgb);
             },
             8000))
             << WideToUtf8(name);
@@ -85,8 +85,8 @@ protected:
 
     // The message of a small window wraps: its lower part, below the first
     // line, shows text of the message colour.
-    void ExpectWrapped(HWND window, const PageLayout& layout, size_t index, const wchar_t* name) {
-        RECT below = layout.Rect(index);
+    void ExpectWrapped(HWND window, const RECT& message, const wchar_t* name) {
+        RECT below = message;
         below.top += Scaled(kMessageLineHeight);
         ASSERT_LT(below.top, below.bottom) << WideToUtf8(name);
         Screenshot shot(window, ScreenshotFolder(scale()) + L"probe.png");
@@ -127,63 +127,64 @@ TEST_P(PageGallery, EveryPageAndDialog) {
         }
         ASSERT_NE(window, nullptr) << "no start showed the reinstall page";
         InstallerRun& run = *attempt;
-        const PageLayout reinstall = PageLayout::Of<CReminderView>(400, 200, scale());
-        Picture(window, reinstall, 20, kGreen, L"reinstall");
-        ExpectWrapped(window, reinstall, 15, L"reinstall");
-        Click(window, reinstall.Centre(5));  // close
+        Picture(window, Rect(CReminderView::ID_INSTALL), kGreen, L"reinstall");
+        ExpectWrapped(window, Rect(CReminderView::ID_MESSAGE), L"reinstall");
+        Click(window, Centre(CReminderView::ID_CLOSE));
         EXPECT_TRUE(run.WaitForExit(20000));
     }
     RegDeleteTreeW(HKEY_LOCAL_MACHINE, kUninstallKeyPath);
-    const Layouts layout(scale());
     {
         InstallerRun run;
         HWND window = Start(run, 600, 400);
-        Picture(window, layout.begin, 12, kGreen, L"begin");
-        Click(window, layout.begin.Centre(16));  // untick the agreement
-        Picture(window, layout.begin, 18, kRed, L"begin_agreement_unticked");
-        Click(window, layout.begin.Centre(16));
-        Click(window, layout.begin.Centre(4));  // close
+        Picture(window, Rect(CBeginView::ID_INSTALL), kGreen, L"begin");
+        Click(window, Centre(CBeginView::ID_CHECKBOX));  // untick the agreement
+        Picture(window, Rect(CBeginView::ID_HINT), kRed, L"begin_agreement_unticked");
+        Click(window, Centre(CBeginView::ID_CHECKBOX));
+        Click(window, Centre(CBeginView::ID_CLOSE));
         HWND confirmation = WaitForWindow(L"BeginChildCloseWnd");
-        Picture(confirmation, layout.warn, 20, kGreen, L"dialog_cancel_confirmation");
-        ExpectWrapped(confirmation, layout.warn, 15, L"dialog_cancel_confirmation");
-        Click(confirmation, layout.warn.Centre(20));  // 取消
+        Picture(confirmation, Rect(WarnView::ID_CANCEL), kGreen, L"dialog_cancel_confirmation");
+        ExpectWrapped(confirmation, Rect(WarnView::ID_MESSAGE), L"dialog_cancel_confirmation");
+        Click(confirmation, Centre(WarnView::ID_CANCEL));  // 取消
         WaitForNoWindow(L"BeginChildCloseWnd");
-        Click(window, layout.begin.Centre(19));  // custom install
-        Picture(window, layout.custom, 7, kDark, L"custom");
+        Click(window, Centre(CBeginView::ID_CUSTOM));
+        Picture(window, Rect(CCustomeView::ID_HEADING), kDark, L"custom");
 
         // The progress page, with the error dialog its failed start opens.
-        Click(window, layout.custom.Centre(27));
+        Click(window, Centre(CCustomeView::ID_START));
         HWND error = WaitForWindow(L"ProgressChildCloseWnd");
-        Picture(error, layout.error, 19, kGreen, L"dialog_error");
-        ExpectWrapped(error, layout.error, 14, L"dialog_error");
-        Picture(window, layout.begin, 0, 0xEEEEEE, L"progress_with_error_dialog");
-        Click(error, layout.error.Centre(17));  // retry
+        Picture(error, Rect(ErrorView::ID_RETRY_LATER), kGreen, L"dialog_error");
+        ExpectWrapped(error, Rect(ErrorView::ID_MESSAGE), L"dialog_error");
+        // The bar's grey track anywhere in the window.
+        RECT client{};
+        GetClientRect(window, &client);
+        Picture(window, client, 0xEEEEEE, L"progress_with_error_dialog");
+        Click(error, Centre(ErrorView::ID_RETRY_NOW));  // retry
         EXPECT_TRUE(run.WaitForStoryEntry("action:0007:0001", 1));
         error = WaitForWindow(L"ProgressChildCloseWnd");
-        Click(error, layout.error.Centre(17));
+        Click(error, Centre(ErrorView::ID_RETRY_NOW));
         HWND manual = WaitForWindow(L"ProgressDReminderWnd");
-        Picture(manual, layout.error, 19, kGreen, L"dialog_manual_download");
-        ExpectWrapped(manual, layout.error, 14, L"dialog_manual_download");
-        Click(manual, layout.error.Centre(19));  // 取消
+        Picture(manual, Rect(DownloadReminderView::ID_CANCEL), kGreen, L"dialog_manual_download");
+        ExpectWrapped(manual, Rect(DownloadReminderView::ID_MESSAGE), L"dialog_manual_download");
+        Click(manual, Centre(DownloadReminderView::ID_CANCEL));  // 取消
         EXPECT_TRUE(run.WaitForExit(20000));
     }
     {
         // Three failed setup runs: the manual install dialog.
         InstallerRun run;
         HWND window = Start(run, 600, 400);
-        Click(window, layout.begin.Centre(12));
+        Click(window, Centre(CBeginView::ID_INSTALL));
         HWND error = WaitForWindow(L"ProgressChildCloseWnd");
         for (int failure = 0; failure < 3; ++failure) {
             PostMessageW(window, MSG_SETUP_FAILED, 0, 0);
-            Click(error, layout.error.Centre(19));  // later
+            Click(error, Centre(ErrorView::ID_RETRY_LATER));
             EXPECT_TRUE(run.WaitForStoryEntry(failure == 0 ? "action:0007:0002" : "action:0008:0002",
                                               failure == 0 ? 1 : failure));
             if (failure < 2) error = WaitForWindow(L"ProgressChildCloseWnd");
         }
         HWND manual = WaitForWindow(L"ProgressIReminderWnd");
-        Picture(manual, layout.error, 19, kGreen, L"dialog_manual_install");
-        ExpectWrapped(manual, layout.error, 14, L"dialog_manual_install");
-        Click(manual, layout.error.Centre(19));
+        Picture(manual, Rect(InstallReminderView::ID_CANCEL), kGreen, L"dialog_manual_install");
+        ExpectWrapped(manual, Rect(InstallReminderView::ID_MESSAGE), L"dialog_manual_install");
+        Click(manual, Centre(InstallReminderView::ID_CANCEL));
         EXPECT_TRUE(run.WaitForExit(20000));
     }
     {
@@ -194,10 +195,9 @@ TEST_P(PageGallery, EveryPageAndDialog) {
         // The switch reports the result; the page that asked repaints.
         EXPECT_TRUE(run.WaitForEvent("vSoftInstallResult"));
         InvalidateRect(window, nullptr, TRUE);
-        const PageLayout finished = PageLayout::Of<CFinishedView>(600, 400, scale());
-        Picture(window, finished, 8, kDark, L"finished");
-        EXPECT_FALSE(Screenshot(window, ScreenshotFolder(scale()) + L"probe.png").Contains(layout.begin.Rect(9), kRed));
-        Click(window, finished.Centre(4));  // close
+        Picture(window, Rect(CFinishedView::ID_TITLE), kDark, L"finished");
+        EXPECT_FALSE(Screenshot(window, ScreenshotFolder(scale()) + L"probe.png").Contains(Rect(CBeginView::ID_WARNING), kRed));
+        Click(window, Centre(CFinishedView::ID_CLOSE));
         EXPECT_TRUE(run.WaitForExit(20000));
     }
 }

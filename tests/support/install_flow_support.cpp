@@ -177,20 +177,18 @@ bool ClickDialog(const wchar_t* className, POINT client) {
 }
 
 bool LaterThenCloseOnTheBeginPage(HWND window) {
-    constexpr size_t kLater = 19, kConfirm = 18;
-    constexpr size_t kBeginClose = 4, kBeginWarning = 9;
-    static const testing_support::PageLayout begin = testing_support::PageLayout::Of<CBeginView>(600, 400, 1.0);
-    if (!ClickDialogButton<ErrorView>(L"ProgressChildCloseWnd", kLater)) return false;
+    using testing_support::PageLayout;
+    if (!ClickDialogButton(L"ProgressChildCloseWnd", ErrorView::ID_RETRY_LATER)) return false;
     // The begin page is on show once its red warning line is drawn.
     const bool beginShown = testing_support::WaitUntil(
         [&] {
             testing_support::Screenshot shot(window, testing_support::ScreenshotFolder(1.0) + L"probe.png");
-            return shot.Contains(begin.Rect(kBeginWarning), 0xFF4D4F);
+            return shot.Contains(PageLayout::RectOf(CBeginView::ID_WARNING), 0xFF4D4F);
         },
         8000);
     if (!beginShown) return false;
-    testing_support::Click(window, begin.Centre(kBeginClose));
-    return ClickDialogButton<WarnView>(L"BeginChildCloseWnd", kConfirm);
+    testing_support::Click(window, PageLayout::CentreOf(CBeginView::ID_CLOSE));
+    return ClickDialogButton(L"BeginChildCloseWnd", WarnView::ID_CONFIRM);
 }
 
 std::vector<Json::Value> CollectedRecords(const testing_support::PeerFixture& collector, DWORD pid) {

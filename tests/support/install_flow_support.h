@@ -85,11 +85,10 @@ DWORD SendToMainWindow(UINT message, WPARAM wParam, LPARAM lParam);
 // come or stayed.
 bool ClickDialog(const wchar_t* className, POINT client);
 
-// The button at a list index of a dialog built with View.
-template <typename View>
-bool ClickDialogButton(const wchar_t* className, size_t index) {
-    static const testing_support::PageLayout layout = testing_support::PageLayout::Of<View>(400, 200, 1.0);
-    return ClickDialog(className, layout.Centre(index));
+// A button of the dialog, by the id its view names.
+template <typename Id>
+bool ClickDialogButton(const wchar_t* className, Id button) {
+    return ClickDialog(className, testing_support::PageLayout::CentreOf(button));
 }
 
 // From the progress page's error dialog out: its "稍后重试", then on the

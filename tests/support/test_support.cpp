@@ -61,6 +61,10 @@ HANDLE StartProcess(const std::wstring& commandLine, DWORD* processId) {
                         &info)) {
         return nullptr;
     }
+    // Wine starts a host (Unix) program with no process handle and leaves
+    // the rest of the record unset: its thread "handle" is stack garbage,
+    // and closing it would close whatever handle of ours has that value.
+    if (!info.hProcess) return nullptr;
     CloseHandle(info.hThread);
     if (processId) *processId = info.dwProcessId;
     return info.hProcess;
