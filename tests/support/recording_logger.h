@@ -19,7 +19,9 @@ struct RecordedEvent {
     std::map<std::string, std::string> strings;
 };
 
-class RecordingLogger final : public ILoggerServer {
+// A logger that takes every record and event and does nothing with them;
+// the loggers of the tests override what they look at.
+class QuietLogger : public ILoggerServer {
 public:
     bool WriteActionRecord(const std::string&, const std::string&, const std::string&) noexcept override {
         return true;
@@ -28,11 +30,11 @@ public:
                            const std::string&, std::vector<std::string>) noexcept override {
         return true;
     }
-    bool SendEvent(const std::string& eventName) noexcept override;
-    void ClearProperties() noexcept override;
-    void SetIntProperty(const std::string& key, int32_t value) noexcept override;
-    void SetBoolProperty(const std::string& key, bool value) noexcept override;
-    void SetStringProperty(const std::string& key, const std::string& value) noexcept override;
+    bool SendEvent(const std::string&) noexcept override { return true; }
+    void ClearProperties() noexcept override {}
+    void SetIntProperty(const std::string&, int32_t) noexcept override {}
+    void SetBoolProperty(const std::string&, bool) noexcept override {}
+    void SetStringProperty(const std::string&, const std::string&) noexcept override {}
     bool WriteStartRecord(int, const std::string&, const std::string&, const std::string&) noexcept override {
         return true;
     }
@@ -44,6 +46,15 @@ public:
     bool Disable() noexcept override { return true; }
     bool OpenUrl(const std::string&) noexcept override { return false; }
     int CallReserved(const std::string&, const std::string&, int, int, int) noexcept override { return 0; }
+};
+
+class RecordingLogger final : public QuietLogger {
+public:
+    bool SendEvent(const std::string& eventName) noexcept override;
+    void ClearProperties() noexcept override;
+    void SetIntProperty(const std::string& key, int32_t value) noexcept override;
+    void SetBoolProperty(const std::string& key, bool value) noexcept override;
+    void SetStringProperty(const std::string& key, const std::string& value) noexcept override;
 
     std::vector<RecordedEvent> events();
     // Drops the events recorded so far.

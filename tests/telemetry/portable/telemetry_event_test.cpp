@@ -4,21 +4,14 @@
 #include <string>
 #include <vector>
 
-#include "telemetry/logger_server.h"
 #include "telemetry/telemetry_event.h"
+#include "tests/net/recording_logger.h"
 
 namespace {
 
 // Writes down every property call and send as a line.
-class CallLog final : public ILoggerServer {
+class CallLog final : public net_testing::QuietLogger {
 public:
-    bool WriteActionRecord(const std::string&, const std::string&, const std::string&) noexcept override {
-        return true;
-    }
-    bool WriteStatusRecord(int, const std::string&, const std::string&, const std::string&, const std::string&,
-                           std::vector<std::string>) noexcept override {
-        return true;
-    }
     bool SendEvent(const std::string& eventName) noexcept override {
         calls.push_back("send " + eventName);
         return sendResult;
@@ -33,17 +26,6 @@ public:
     void SetStringProperty(const std::string& key, const std::string& value) noexcept override {
         calls.push_back("string " + key + "=" + value);
     }
-    bool WriteStartRecord(int, const std::string&, const std::string&, const std::string&) noexcept override {
-        return true;
-    }
-    std::string BuildHttpData(const std::string&, const std::string&) noexcept override { return {}; }
-    std::string DecryptData(const std::string&) noexcept override { return {}; }
-    std::string GetMid() noexcept override { return {}; }
-    std::string GetMidEx(int) noexcept override { return {}; }
-    void Enable() noexcept override {}
-    bool Disable() noexcept override { return true; }
-    bool OpenUrl(const std::string&) noexcept override { return false; }
-    int CallReserved(const std::string&, const std::string&, int, int, int) noexcept override { return 0; }
 
     std::vector<std::string> calls;
     bool sendResult = true;
