@@ -5,12 +5,12 @@
 #include <vector>
 
 #include "telemetry/telemetry_event.h"
-#include "tests/net/recording_logger.h"
+#include "tests/support/recording_logger.h"
 
 namespace {
 
 // Writes down every property call and send as a line.
-class CallLog final : public net_testing::QuietLogger {
+class CallLog final : public testing_support::QuietLogger {
 public:
     bool SendEvent(const std::string& eventName) noexcept override {
         calls.push_back("send " + eventName);
