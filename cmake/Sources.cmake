@@ -43,6 +43,7 @@ set(BRISOL_PORTABLE_TESTS
   tests/portable/path_rules_test.cpp
   tests/portable/start_facts_test.cpp
   tests/portable/strings_test.cpp
+  tests/portable/json_number_stream_test.cpp
   tests/portable/os_version_class_test.cpp
   tests/portable/thumbprint_list_test.cpp
   tests/portable/web_address_test.cpp

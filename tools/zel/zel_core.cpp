@@ -16,6 +16,7 @@
 #include "net/tls_channel.h"
 #include "platform/safe_file.h"
 #include "platform/security_descriptor.h"
+#include "tools/zel/json_line.h"
 #include "tools/zel/outbox_lines.h"
 
 namespace zel {
@@ -306,12 +307,7 @@ bool IsValidUtf8(const std::string& text) {
                                nullptr, 0) > 0;
 }
 
-std::string JsonLine(const Json::Value& value) {
-    Json::StreamWriterBuilder builder;
-    builder["indentation"] = "";
-    builder["emitUTF8"] = true;
-    return Json::writeString(builder, value);
-}
+std::string JsonLine(const Json::Value& value) { return CompactJson(value); }
 
 std::string HexOf(const std::string& bytes) {
     static const char kDigits[] = "0123456789abcdef";
