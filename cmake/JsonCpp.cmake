@@ -6,11 +6,9 @@ list(FILTER _jsoncpp_dir EXCLUDE REGEX "\\.(tar|dsc)")
 if(NOT _jsoncpp_dir)
   message(FATAL_ERROR "jsoncpp sources missing in ${BRISOL_DEPS_DIR}: run ./run setup")
 endif()
-add_library(jsoncpp STATIC
-  ${_jsoncpp_dir}/src/lib_json/json_reader.cpp
-  ${_jsoncpp_dir}/src/lib_json/json_value.cpp
-  ${_jsoncpp_dir}/src/lib_json/json_writer.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/jsoncpp/number_stream.cpp)
+set(_jsoncpp_sources ${_jsoncpp_dir}/src/lib_json/json_reader.cpp
+  ${_jsoncpp_dir}/src/lib_json/json_value.cpp ${_jsoncpp_dir}/src/lib_json/json_writer.cpp)
+add_library(jsoncpp STATIC ${_jsoncpp_sources} ${CMAKE_CURRENT_LIST_DIR}/jsoncpp/number_stream.cpp)
 target_include_directories(jsoncpp SYSTEM PUBLIC ${_jsoncpp_dir}/include)
 # No stream object in what links jsoncpp: a single stream brings in the
 # whole locale. prelude.h gives the assertions and the reader's number
@@ -18,9 +16,11 @@ target_include_directories(jsoncpp SYSTEM PUBLIC ${_jsoncpp_dir}/include)
 # compares it with std::istringstream), and <iostream>, which its sources
 # include but do not use, is skipped so that its static std::ios_base::Init
 # object does not start the standard streams.
-target_compile_options(jsoncpp PRIVATE -include ${CMAKE_CURRENT_LIST_DIR}/jsoncpp/prelude.h)
-target_compile_definitions(jsoncpp PRIVATE _GLIBCXX_IOSTREAM)
-target_compile_options(jsoncpp PRIVATE -w)
+function(_jsoncpp_stream_free target)
+  target_compile_options(${target} PRIVATE -include ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/jsoncpp/prelude.h -w)
+  target_compile_definitions(${target} PRIVATE _GLIBCXX_IOSTREAM)
+endfunction()
+_jsoncpp_stream_free(jsoncpp)
 
 # The Windows linker keeps every function of an object (it keeps all unwind
 # tables), so --gc-sections drops nothing of jsoncpp, and its stream reader
@@ -50,16 +50,9 @@ if(WIN32)
     list(APPEND _jsoncpp_split --forbid ${_name})
   endforeach()
   set_target_properties(jsoncpp PROPERTIES CXX_COMPILER_LAUNCHER "${_jsoncpp_split};--half;main;--")
-  add_library(jsoncpp_streams STATIC
-    ${_jsoncpp_dir}/src/lib_json/json_reader.cpp
-    ${_jsoncpp_dir}/src/lib_json/json_value.cpp
-    ${_jsoncpp_dir}/src/lib_json/json_writer.cpp)
-  target_compile_options(jsoncpp_streams PRIVATE -include ${CMAKE_CURRENT_LIST_DIR}/jsoncpp/prelude.h -w)
-  target_compile_definitions(jsoncpp_streams PRIVATE _GLIBCXX_IOSTREAM)
+  add_library(jsoncpp_streams STATIC ${_jsoncpp_sources})
+  _jsoncpp_stream_free(jsoncpp_streams)
   set_target_properties(jsoncpp_streams PROPERTIES CXX_COMPILER_LAUNCHER "${_jsoncpp_split};--half;rest;--")
   target_link_libraries(jsoncpp_streams PUBLIC jsoncpp)
-  set_source_files_properties(
-    ${_jsoncpp_dir}/src/lib_json/json_reader.cpp ${_jsoncpp_dir}/src/lib_json/json_value.cpp
-    ${_jsoncpp_dir}/src/lib_json/json_writer.cpp
-    PROPERTIES OBJECT_DEPENDS "${CMAKE_CURRENT_LIST_DIR}/../tools/build/split_functions.py;${CMAKE_CURRENT_LIST_FILE}")
+  set_source_files_properties(${_jsoncpp_sources} PROPERTIES OBJECT_DEPENDS "${CMAKE_CURRENT_LIST_DIR}/../tools/build/split_functions.py;${CMAKE_CURRENT_LIST_FILE}")
 endif()
