@@ -51,6 +51,7 @@ set(BRISOL_PORTABLE_TESTS
   tests/platform/portable/path_rules_test.cpp
   tests/app/portable/start_facts_test.cpp
   tests/platform/portable/strings_test.cpp
+  tests/platform/portable/json_number_stream_test.cpp
   tests/platform/portable/os_version_class_test.cpp
   tests/platform/portable/thumbprint_list_test.cpp
   tests/platform/portable/version_test.cpp

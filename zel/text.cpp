@@ -7,6 +7,8 @@
 
 #include <json/json.h>
 
+#include "zel/json_line.h"
+
 namespace zel {
 
 std::string Base64Encode(const std::string& bytes) {
@@ -44,11 +46,6 @@ bool Base64Decode(const std::string& text, std::string* bytes) {
     return true;
 }
 
-std::string JsonLine(const Json::Value& value) {
-    Json::StreamWriterBuilder builder;
-    builder["indentation"] = "";
-    builder["emitUTF8"] = true;
-    return Json::writeString(builder, value);
-}
+std::string JsonLine(const Json::Value& value) { return CompactJson(value); }
 
 }  // namespace zel

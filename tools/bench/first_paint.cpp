@@ -8,7 +8,8 @@
 // Prints one JSON line: {"first_paint_ms": <milliseconds>} once painted,
 // {"error": "..."} otherwise (exit code 1). Debug strings "mark <name>"
 // sent before the paint (a build instrumented to find where the time goes)
-// are listed with their times too: "marks": [["<name>", <ms>], ...].
+// are listed with their times too: "marks": [["<name>", <ms>], ...], and so
+// is each DLL the program loads before it, as "load <file name>".
 #include <windows.h>
 
 #include <cstdio>
@@ -66,6 +67,19 @@ DWORD Settle(const DEBUG_EVENT& event) {
     }
 }
 
+// The file name of a DLL being loaded, lower case, from its file handle.
+std::string DllName(HANDLE file) {
+    wchar_t path[MAX_PATH + 1] = {};
+    if (!file || !GetFinalPathNameByHandleW(file, path, MAX_PATH, FILE_NAME_NORMALIZED)) return {};
+    const wchar_t* name = path;
+    for (const wchar_t* c = path; *c; ++c) {
+        if (*c == L'\\' || *c == L'/') name = c + 1;
+    }
+    std::string text;
+    for (; *name; ++name) text.push_back(*name < 0x80 ? static_cast<char>(towlower(*name)) : '?');
+    return text;
+}
+
 int Fail(const char* what) {
     std::printf("{\"error\": \"%s\"}\n", what);
     return 1;
@@ -93,6 +107,11 @@ int wmain(int argc, wchar_t** argv) {
 
     double paintMs = -1;
     std::string marks;
+    const auto addMark = [&](const std::string& name) {
+        char figure[32];
+        std::snprintf(figure, sizeof figure, "%.1f", MillisecondsSince(start));
+        marks += (marks.empty() ? "" : ", ") + ("[\"" + name + "\", ") + figure + "]";
+    };
     bool exited = false;
     ULONGLONG deadline = GetTickCount64() + kPaintTimeoutMs;
     while (!exited) {
@@ -111,10 +130,12 @@ int wmain(int argc, wchar_t** argv) {
                 deadline = GetTickCount64() + kExitTimeoutMs;
             } else if (text.compare(0, sizeof kMark - 1, kMark) == 0 &&
                        text.find_first_of("\\\"") == std::string::npos) {
-                char figure[32];
-                std::snprintf(figure, sizeof figure, "%.1f", MillisecondsSince(start));
-                marks += (marks.empty() ? "" : ", ") + ("[\"" + text.substr(sizeof kMark - 1) + "\", ") + figure + "]";
+                addMark(text.substr(sizeof kMark - 1));
             }
+        }
+        if (event.dwDebugEventCode == LOAD_DLL_DEBUG_EVENT && paintMs < 0) {
+            const std::string name = DllName(event.u.LoadDll.hFile);
+            if (!name.empty() && name.find_first_of("\\\"?") == std::string::npos) addMark("load " + name);
         }
         if (event.dwDebugEventCode == EXIT_PROCESS_DEBUG_EVENT && event.dwProcessId == started.dwProcessId) {
             exited = true;

@@ -1,0 +1,15 @@
+#pragma once
+// One JSON value as a line of compact text, as jsoncpp's stream writer
+// writes it with no indentation and UTF-8 kept as it is, without an output
+// stream (a stream would bring in the whole C++ locale).
+#include <string>
+
+namespace Json {
+class Value;
+}
+
+namespace zel {
+
+std::string CompactJson(const Json::Value& value);
+
+}  // namespace zel
