@@ -117,6 +117,33 @@ TEST(GuiDriver, MessagesFromAnotherProcess) {
 
 namespace {
 
+// Leaves a value in the stack below the caller, as an earlier call leaves a
+// handle of its own there.
+__attribute__((noinline)) void FillStackBelowWith(HANDLE value) {
+    volatile HANDLE slots[16 * 1024];
+    for (volatile HANDLE& slot : slots) slot = value;
+}
+
+}  // namespace
+
+// Wine starts a host (Unix) program with no process handle and leaves the
+// rest of the record as the stack held it: whatever handle value lay there
+// stays open.
+TEST(GuiDriver, StartingAHostProgramClosesNoHandleOfTheCaller) {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, L"Software", 0, KEY_READ, &key), ERROR_SUCCESS);
+    FillStackBelowWith(key);
+    HANDLE process = StartProcess(L"/bin/true");
+    if (process) CloseHandle(process);
+    DWORD subkeys = 0;
+    EXPECT_EQ(RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, nullptr, nullptr,
+                               nullptr, nullptr, nullptr),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+}
+
+namespace {
+
 // The prefix's LogPixels, 0 when it has none.
 DWORD LogPixels(const wchar_t* name = L"LogPixels") {
     DWORD value = 0, size = sizeof value;
