@@ -31,9 +31,20 @@ function(_brisol_floor_view floor seen)
   endforeach()
   foreach(_header ${BRISOL_SDK_CONTRACT_HEADERS})
     get_filename_component(_contract_folder ${_header} DIRECTORY)
-    file(MAKE_DIRECTORY ${_view}/${_contract_folder})
-    file(CREATE_LINK ${CMAKE_SOURCE_DIR}/${_header} ${_view}/${_header} SYMBOLIC)
+    # A view that sees the whole folder has the header already.
+    if(NOT _contract_folder IN_LIST seen)
+      file(MAKE_DIRECTORY ${_view}/${_contract_folder})
+      file(CREATE_LINK ${CMAKE_SOURCE_DIR}/${_header} ${_view}/${_header} SYMBOLIC)
+    endif()
   endforeach()
+endfunction()
+
+# brisol_component_includes(<target> <name> <folders>): target compiles
+# against a view of only those folders (and generated/), as a floor does:
+# for a component beside the floors that links some of their pieces.
+function(brisol_component_includes target name folders)
+  _brisol_floor_view(${name} "${folders}")
+  target_include_directories(${target} PUBLIC ${BRISOL_FLOOR_VIEWS}/${name} ${CMAKE_BINARY_DIR}/generated)
 endfunction()
 
 # brisol_floors(): the libraries, from BRISOL_PORTABLE_SOURCES and
