@@ -10,6 +10,7 @@ class Value;
 
 namespace zel {
 
+// No newline at the end; its texts must be valid UTF-8.
 std::string CompactJson(const Json::Value& value);
 
 }  // namespace zel

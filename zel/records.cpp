@@ -9,6 +9,7 @@
 #include "zel/api_state.h"
 #include "zel/delivery_thread.h"
 #include "zel/outbox.h"
+#include "zel/json_line.h"
 #include "zel/text.h"
 
 namespace zel {
@@ -67,12 +68,12 @@ void ShortenValues(Json::Value& items) {
 // for that keeps shortened values, and then as many items as fit, with
 // the count of those left out in "items_dropped".
 std::string BoundedLine(Json::Value record, const char* itemsName) {
-    std::string line = JsonLine(record);
+    std::string line = CompactJson(record);
     if (line.size() <= kLineLimit) return line;
     Json::Value& items = record[itemsName];
     ShortenValues(items);
     Json::ArrayIndex dropped = 0;
-    while ((line = JsonLine(record)).size() > kLineLimit && items.size() > 0) {
+    while ((line = CompactJson(record)).size() > kLineLimit && items.size() > 0) {
         // Halving first keeps the number of rewrites small for many items.
         const Json::ArrayIndex keep = items.size() > 64 ? items.size() / 2 : items.size() - 1;
         Json::Value kept(Json::arrayValue);

@@ -11,6 +11,7 @@
 #include "platform/encoding.h"
 #include "platform/sha256.h"
 #include "platform/strings.h"
+#include "zel/json_line.h"
 #include "zel/text.h"
 
 namespace zel {
@@ -176,7 +177,7 @@ bool BuildSealedRequest(const std::string& appId, const std::string& appKey,
     envelope["app_id"] = IsValidUtf8(appId) ? appId : std::string();
     envelope["challenge"] = LowerHex(challenge);
     envelope["data"] = sealed;
-    const std::string content = JsonLine(envelope);
+    const std::string content = CompactJson(envelope);
     *request = "POST " + urlVersion + apiPath + " HTTP/1.0\r\n"
                "Content-Type: application/json\r\n"
                "Content-Length: " + std::to_string(content.size()) + "\r\n"

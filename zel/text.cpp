@@ -5,10 +5,6 @@
 
 #include <cstring>
 
-#include <json/json.h>
-
-#include "zel/json_line.h"
-
 namespace zel {
 
 std::string Base64Encode(const std::string& bytes) {
@@ -45,7 +41,5 @@ bool Base64Decode(const std::string& text, std::string* bytes) {
     *bytes = std::move(decoded);
     return true;
 }
-
-std::string JsonLine(const Json::Value& value) { return CompactJson(value); }
 
 }  // namespace zel
