@@ -62,6 +62,34 @@ bool IsPlainFolder(const std::wstring& folder) {
     return false;
 }
 
+// OpenFileNoLinks once the folder of a new file is known to be plain.
+UniqueFileHandle OpenInCheckedFolder(const std::wstring& full, DWORD access, DWORD share, DWORD disposition,
+                                     DWORD flags) {
+    // Truncating before the checks would empty the target of a planted
+    // link: open without truncation, check, then truncate.
+    const bool truncate = disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING;
+    const DWORD openDisposition = disposition == CREATE_ALWAYS       ? OPEN_ALWAYS
+                                  : disposition == TRUNCATE_EXISTING ? OPEN_EXISTING
+                                                                     : disposition;
+    UniqueFileHandle file(CreateFileW(full.c_str(), access, share, nullptr, openDisposition,
+                                      flags | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!file) return file;
+    const DWORD openError = GetLastError();  // ERROR_ALREADY_EXISTS for OPEN_ALWAYS
+    if (!IsPlainObjectAt(file.get(), full)) {
+        file.reset();
+        SetLastError(ERROR_ACCESS_DENIED);
+        return file;
+    }
+    if (truncate && !SetEndOfFile(file.get())) {
+        const DWORD error = GetLastError();
+        file.reset();
+        SetLastError(error);
+        return file;
+    }
+    SetLastError(openError);
+    return file;
+}
+
 }  // namespace
 
 std::wstring FinalPathOf(HANDLE handle) {
@@ -103,30 +131,9 @@ UniqueFileHandle OpenFileNoLinks(const std::wstring& path, DWORD access, DWORD s
         if (GetLastError() == ERROR_FILE_NOT_FOUND) SetLastError(ERROR_PATH_NOT_FOUND);
         return UniqueFileHandle();
     }
-    // Truncating before the checks would empty the target of a planted
-    // link: open without truncation, check, then truncate.
-    const bool truncate = disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING;
-    const DWORD openDisposition = disposition == CREATE_ALWAYS       ? OPEN_ALWAYS
-                                  : disposition == TRUNCATE_EXISTING ? OPEN_EXISTING
-                                                                     : disposition;
-    UniqueFileHandle file(CreateFileW(full.c_str(), access, share, nullptr, openDisposition,
-                                      flags | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    if (!file) return file;
-    const DWORD openError = GetLastError();  // ERROR_ALREADY_EXISTS for OPEN_ALWAYS
-    if (!IsPlainObjectAt(file.get(), full)) {
-        file.reset();
-        SetLastError(ERROR_ACCESS_DENIED);
-        return file;
-    }
-    if (truncate && !SetEndOfFile(file.get())) {
-        const DWORD error = GetLastError();
-        file.reset();
-        SetLastError(error);
-        return file;
-    }
-    SetLastError(openError);
-    return file;
+    return OpenInCheckedFolder(full, access, share, disposition, flags);
 }
+
 
 bool CreateFoldersNoLinks(const std::wstring& folder) {
     const std::wstring full = Canonical(FullPathOf(folder));
@@ -194,25 +201,33 @@ bool DeleteFileNoLinks(const std::wstring& path) {
     return DeleteOpenedFile(file.get());
 }
 
-bool ReplaceFileContents(const std::wstring& folder, const std::wstring& name, const std::string& bytes) {
-    // Held without delete sharing: while it is open nobody can rename the
-    // folder or put a link in its place, so the destination's path keeps
-    // naming a place in the folder checked here.
-    const UniqueFileHandle heldFolder = OpenFileNoLinks(WithTrailingSlash(folder), FILE_READ_ATTRIBUTES,
-                                                        FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING,
-                                                        FILE_FLAG_BACKUP_SEMANTICS);
-    if (!heldFolder) return false;
-    const std::wstring temporary = UnpredictableFileName(folder, name);
+// Held without delete sharing: while it is open nobody can rename the
+// folder or put a link in its place, so a path in it keeps naming a place
+// in the folder checked here.
+FolderWriter::FolderWriter(const std::wstring& folder)
+    : folder_(WithTrailingSlash(folder)),
+      held_(OpenFileNoLinks(folder_, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING,
+                            FILE_FLAG_BACKUP_SEMANTICS)) {}
+
+bool FolderWriter::ReplaceFileContents(const std::wstring& name, const std::string& bytes) {
+    if (!held_) return false;
+    const std::wstring temporary = FullPathOf(UnpredictableFileName(folder_, name));
     if (temporary.empty()) return false;
-    UniqueFileHandle out = OpenFileNoLinks(temporary, GENERIC_WRITE | DELETE, 0, CREATE_NEW);
+    // The folder was checked when it was opened and is held since: the new
+    // file needs no second check of its folder.
+    UniqueFileHandle out = OpenInCheckedFolder(temporary, GENERIC_WRITE | DELETE, 0, CREATE_NEW, FILE_ATTRIBUTE_NORMAL);
     if (!out) return false;
     DWORD count = 0;
     const bool written = WriteFile(out.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &count, nullptr) &&
                          count == bytes.size() && FlushFileBuffers(out.get());
-    const std::wstring destination = FullPathOf(WithTrailingSlash(folder) + name);
+    const std::wstring destination = FullPathOf(folder_ + name);
     if (!written || destination.empty() || !RenameOpenedFile(out.get(), destination)) {
         DeleteOpenedFile(out.get());
         return false;
     }
     return true;
+}
+
+bool ReplaceFileContents(const std::wstring& folder, const std::wstring& name, const std::string& bytes) {
+    return FolderWriter(folder).ReplaceFileContents(name, bytes);
 }

@@ -37,6 +37,21 @@ std::wstring UnpredictableFileName(const std::wstring& folder, const std::wstrin
 // False (nothing left behind) on failure.
 bool ReplaceFileContents(const std::wstring& folder, const std::wstring& name, const std::string& bytes);
 
+// ReplaceFileContents for several files of one folder, which is checked and
+// held once, for as long as the writer lives.
+class FolderWriter {
+public:
+    explicit FolderWriter(const std::wstring& folder);
+    FolderWriter(const FolderWriter&) = delete;
+    FolderWriter& operator=(const FolderWriter&) = delete;
+
+    bool ReplaceFileContents(const std::wstring& name, const std::string& bytes);
+
+private:
+    const std::wstring folder_;
+    const UniqueFileHandle held_;
+};
+
 // Deletes the file handle was opened on (with DELETE access), wherever its
 // name is now (SetFileInformationByHandle, FileDispositionInfo).
 bool DeleteOpenedFile(HANDLE file);

@@ -150,29 +150,34 @@ bool SameBytesOnDisk(const std::wstring& path, const std::string& bytes) {
 // (another copy of the installer checking the library) sees the old file
 // or the new one, never half of one. A file that already holds these
 // bytes is left alone.
-int ExtractEntry(ZipReader& zip, const std::string& name, const std::wstring& folder) {
+// The entry's uncompressed bytes; false when it cannot be read whole.
+bool ReadEntryBytes(ZipReader& zip, const std::string& name, std::string* bytes) {
     uint64_t size = 0;
-    if (!zip.OpenEntry(name, &size)) return -1;
-    std::string bytes;
-    const bool read = zip.ReadEntry(size, [&bytes](const char* piece, size_t count) {
-        bytes.append(piece, count);
+    if (!zip.get() || !zip.OpenEntry(name, &size)) return false;
+    return zip.ReadEntry(size, [bytes](const char* piece, size_t count) {
+        bytes->append(piece, count);
         return true;
     });
-    if (!read) return -1;
+}
+
+int ExtractEntry(ZipReader& zip, const std::string& name, const std::wstring& folder, FolderWriter& writer) {
+    std::string bytes;
+    if (!ReadEntryBytes(zip, name, &bytes)) return -1;
     const std::wstring destination = folder + AnsiToWide(name);
     if (SameBytesOnDisk(destination, bytes)) return 0;
-    return ReplaceFileContents(folder, AnsiToWide(name), bytes) ? 0 : -1;
+    return writer.ReplaceFileContents(AnsiToWide(name), bytes) ? 0 : -1;
 }
 
 int Unzip(const std::wstring& folder, ZipReader& zip, bool stopAtFailure) {
     if (folder.empty() || !zip.get()) return -1;
     const std::vector<std::string> names = zip.EntryNames();
     if (names.empty()) return -1;
+    FolderWriter writer(folder);
     int result = 0;
     for (const std::string& name : names) {
         // A name with a folder part or a drive would land outside folder;
         // a device name would open the device.
-        const int entry = IsPlainZipEntryName(name) ? ExtractEntry(zip, name, folder) : -1;
+        const int entry = IsPlainZipEntryName(name) ? ExtractEntry(zip, name, folder, writer) : -1;
         if (entry != 0) {
             result = -1;
             if (stopAtFailure) break;
@@ -223,4 +228,11 @@ std::string ZipEntrySha256(const std::string& archiveBytes, const std::string& e
     if (archiveBytes.empty()) return {};
     ZipReader zip(archiveBytes);
     return EntrySha256(zip, entryName);
+}
+
+std::string ZipEntryBytes(const std::string& archiveBytes, const std::string& entryName) {
+    if (archiveBytes.empty()) return {};
+    ZipReader zip(archiveBytes);
+    std::string bytes;
+    return ReadEntryBytes(zip, entryName, &bytes) ? bytes : std::string();
 }

@@ -18,3 +18,6 @@ void UnzipAllToFolder(const std::wstring& folder, const std::string& archiveByte
 // SHA-256 of one entry's uncompressed bytes; empty when it cannot be read.
 std::string ZipEntrySha256(const std::wstring& archive, const std::string& entryName);
 std::string ZipEntrySha256(const std::string& archiveBytes, const std::string& entryName);
+// One entry's uncompressed bytes from an archive held in memory; empty when
+// it cannot be read whole (its CRC-32 checked).
+std::string ZipEntryBytes(const std::string& archiveBytes, const std::string& entryName);
