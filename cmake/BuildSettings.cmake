@@ -35,6 +35,10 @@ brisol_setting(BRISOL_RSA_PUBLIC_KEY "" "Base64 DER SubjectPublicKeyInfo; empty:
 brisol_setting(BRISOL_RSA_PRIVATE_KEY "" "Base64 DER PKCS#1 RSAPrivateKey; empty: generated into the build tree")
 brisol_setting(BRISOL_SIGNER_THUMBPRINTS "" "SHA-256 thumbprints (hex list) of the signers whose setup programs run without an MD5")
 option(BRISOL_PIN_BUILD_CERTIFICATE "test programs and the test installer also pin the signing certificate generated into the build tree" OFF)
+option(BRISOL_START_MARKS "the installer sends debug strings \"mark <name>\" on its way to the first paint (./run bench's breakdown)" OFF)
+if(BRISOL_START_MARKS)
+  add_compile_definitions(BRISOL_START_MARKS)
+endif()
 
 foreach(_scheme BRISOL_PACKAGE_SCHEME BRISOL_DOWNLOAD_SCHEME BRISOL_TELEMETRY_SCHEME)
   if(NOT ${_scheme} MATCHES "^https?$")
