@@ -10,18 +10,22 @@
 #include "app/global_settings.h"
 #include "app/installer_state.h"
 #include "app/main_window.h"
+#include "app/messages.h"
 #include "app/single_instance.h"
 #include "app/start_facts.h"
 #include "download/download_cache.h"
 #include "package/app_info.h"
 #include "package/pkg_info.h"
+#include "pages/page_builder.h"
 #include "platform/encoding.h"
 #include "platform/failure_reason.h"
 #include "platform/file_stream.h"
 #include "platform/paths.h"
 #include "platform/proc_address.h"
 #include "platform/safe_file.h"
+#include "platform/start_mark.h"
 #include "platform/system_info.h"
+#include "platform/work_folder.h"
 #include "telemetry/logger_server.h"
 #include "telemetry/run_reports.h"
 
@@ -55,6 +59,18 @@ public:
 private:
     bool entered_;
 };
+
+// The skin's file work and the first page's background, on workers from
+// here on while the start is reported and the window made; none when they
+// cannot start (the window's skin then does all of it).
+std::unique_ptr<SkinPreparation> StartSkinPreparation() {
+    try {
+        return std::make_unique<SkinPreparation>(GetWorkFolder(), std::vector<std::wstring>{kPageBackgroundPicture});
+    } catch (...) {
+        LogCurrentFailure("skin ahead");
+        return nullptr;
+    }
+}
 
 bool ProductIsInstalled() {
     HKEY key = nullptr;
@@ -154,15 +170,21 @@ void FinishRun() {
 }  // namespace
 
 int RunInstaller(HINSTANCE instance) {
+    StartMark("our first code");
     InstallerState& state = GetInstallerState();
     if (!ClaimSingleInstance(&state.instanceMutex)) return 0;
+    // Ends after the window that takes from it.
+    const std::unique_ptr<SkinPreparation> skinAhead = StartSkinPreparation();
     CreateGlobalSettings();
     // Left after the quit path, once every window of the thread is gone.
     OleApartment apartment;
 
     try {
-        state.instance = instance;
         MakeDpiAware();
+        // The first page's background is scaled for the window's size,
+        // which follows the DPI awareness.
+        if (skinAhead) skinAhead->PlaceAhead({PageBackgroundAhead(PAGE_BEGIN)});
+        state.instance = instance;
         state.isFirstInstall = !ProductIsInstalled();
 
         StartFacts facts;
@@ -172,6 +194,7 @@ int RunInstaller(HINSTANCE instance) {
         LaunchAppNameWriter launchAppName(facts.parentImagePath);
         CFileStream ownFile(CFileStream::kOpenRead, programPath);
         facts.downloadTime = DownloadTimeOf(ownFile);
+        StartMark("start facts");
 
         // The first use of the logger server loads the SDK library.
         StartReport report;
@@ -181,18 +204,21 @@ int RunInstaller(HINSTANCE instance) {
         report.parentAppName = facts.parentAppName;
         ILoggerServer* logger = GetLoggerServer();
         ReportStart(logger, report);
+        StartMark("start report");
         if (state.settings) {
             CXMutexLock lock(state.settings->lock);
             state.settings->logger = logger;
         }
 
         PrepareNetworkAndCache(logger);
+        StartMark("network");
 
-        auto window = std::make_unique<MainWindow>();
+        auto window = std::make_unique<MainWindow>(skinAhead.get());
         launchAppName.Join();
         if (window->handle()) {
             ShowWindow(window->handle(), SW_SHOW);
             UpdateWindow(window->handle());
+            StartMark("shown");
         }
         RunMessageLoop();
     } catch (...) {

@@ -19,6 +19,7 @@
 #include "pages/progress_view.h"
 #include "platform/encoding.h"
 #include "platform/paths.h"
+#include "platform/start_mark.h"
 #include "platform/work_folder.h"
 #include "telemetry/logger_server.h"
 #include "ui/skin_resource_manager.h"
@@ -32,8 +33,10 @@ std::string OwnPackageName() {
 
 }  // namespace
 
-MainWindow::MainWindow() : IBaseWindow(600, 400, nullptr, kMainWindowClass) {
-    resourceManager_ = CreateResourceManager(GetLoggerServer());
+MainWindow::MainWindow(SkinPreparation* skinAhead) : IBaseWindow(600, 400, nullptr, kMainWindowClass) {
+    StartMark("window created");
+    resourceManager_ = CreateResourceManager(GetLoggerServer(), skinAhead);
+    StartMark("skin");
     if (!resourceManager_) {
         MessageBoxW(hwnd, L"软件加载必要运行组件失败", L"错误", MB_OK);
         throw "Create ResMgr error";
@@ -52,6 +55,7 @@ MainWindow::MainWindow() : IBaseWindow(600, 400, nullptr, kMainWindowClass) {
         installPath_ = DefaultInstallFolder(root);
     }
     ShowPage(ChooseFirstPage(installedPath_, GetPkgInfo(), app, logger));
+    StartMark("first page");
 }
 
 MainWindow::~MainWindow() { ReleasePagesAndSkin(); }
@@ -199,6 +203,7 @@ LRESULT MainWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             break;
     }
     if (!currentView_) return DefWindowProcW(hwnd, message, wParam, lParam);
+    if (message == WM_PAINT && !firstPaintTold_) StartMark("paint begins");
     const LRESULT result = currentView_->HandleMessage(message, wParam, lParam);
     if (message == WM_PAINT && !firstPaintTold_) {
         // For a debugger timing the start (tools/bench); it carries no data.

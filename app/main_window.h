@@ -16,12 +16,14 @@
 
 class CInstallRunner;
 class IResourceMgr;
+class SkinPreparation;
 
 class MainWindow : public IBaseWindow {
 public:
     // Decides the install folder and the first page. Throws "Create ResMgr
-    // error" or "Get DefaultPath error" after telling the user.
-    MainWindow();
+    // error" or "Get DefaultPath error" after telling the user. The skin's
+    // work made ahead comes from skinAhead, which outlives the window.
+    explicit MainWindow(SkinPreparation* skinAhead = nullptr);
     ~MainWindow() override;
 
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;

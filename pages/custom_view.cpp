@@ -36,7 +36,7 @@ CCustomeView::CCustomeView(HWND host, IResourceMgr* skin) : CPageView(host, skin
     escapeId = ID_CLOSE;
     PageBuilder page(*this);
     CLayoutResource* root = page.Root(LAYOUT_VERTICAL, ID_LAYOUT, {20, 24, 20, 24});
-    page.Background(root, L"main_bg.png", PageBackgroundStyles());
+    page.Background(root, kPageBackgroundPicture, PageBackgroundStyles());
     CLayoutResource* header = page.Layout(root, 4, LAYOUT_HORIZONTAL, ID_LAYOUT);
     ResourceStyleSet back = LinkStyles(16, false);
     for (ResourceStyle& style : back) style.iconSide = 0;

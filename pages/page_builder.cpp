@@ -1,5 +1,8 @@
 #include "pages/page_builder.h"
 
+#include "pages/page_rules.h"
+#include "ui/base_window.h"
+
 namespace {
 
 constexpr uint32_t kGreen = 0xFF06B663;
@@ -11,6 +14,16 @@ ResourceStyleSet StylesForAll(const std::function<void(ResourceStyle&)>& edit) {
     ResourceStyleSet styles;
     for (ResourceStyle& style : styles) edit(style);
     return styles;
+}
+
+const wchar_t kPageBackgroundPicture[] = L"main_bg.png";
+
+PictureAheadRequest PageBackgroundAhead(int page) {
+    const DesignSize size = PageDesignSize(page);
+    PictureAheadRequest request;
+    request.name = kPageBackgroundPicture;
+    request.widgetRect = BaseWindowClientRect(size.width, size.height);
+    return request;
 }
 
 ResourceStyleSet PageBackgroundStyles() {
@@ -151,7 +164,7 @@ CTextResource* PageBuilder::Text(CLayoutResource* parent, unsigned weight, int i
 std::pair<CLayoutResource*, CLayoutResource*> PageBuilder::LogoPageTop(const LogoPageIds& ids,
                                                                        const std::wstring& title) {
     CLayoutResource* root = Root(LAYOUT_VERTICAL, ids.layout, {20, 24, 20, 24});
-    Background(root, L"main_bg.png", PageBackgroundStyles());
+    Background(root, kPageBackgroundPicture, PageBackgroundStyles());
     CLayoutResource* header = Layout(root, 4, LAYOUT_HORIZONTAL, ids.layout);
     Spacer(header, 27, ids.spacer);
     CloseButton(header, 1, ids.close);

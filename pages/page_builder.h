@@ -12,6 +12,7 @@
 
 #include "ui/base_view.h"
 #include "ui/layout.h"
+#include "ui/skin_preparation.h"
 #include "ui/skin_resource_manager.h"
 #include "ui/widgets.h"
 
@@ -27,6 +28,13 @@ ResourceStyleSet GreenButtonStyles();
 // set): grey, and green with a hover colour of its own.
 ResourceStyleSet GreySmallButtonStyles();
 ResourceStyleSet GreenSmallButtonStyles(uint32_t hoverColor);
+
+// The picture of the big pages' background.
+extern const wchar_t kPageBackgroundPicture[];  // "main_bg.png"
+// The page's background picture as its first paint will draw it, for the
+// skin to make ahead: the root background covers the client rectangle of
+// the main window at the page's size.
+PictureAheadRequest PageBackgroundAhead(int page);
 
 class PageBuilder {
 public:

@@ -82,17 +82,27 @@ IBaseWindow::~IBaseWindow() {
     hwnd = nullptr;
 }
 
-WindowSize ComputeWindowSize(IBaseWindow* window) {
+WindowSize ComputeWindowSize(unsigned designWidth, unsigned designHeight, UiRect* workArea) {
     RECT work{};
     if (!SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0)) {
         WindowSize design;
-        design.width = window->designWidth;
-        design.height = window->designHeight;
+        design.width = designWidth;
+        design.height = designHeight;
         return design;
     }
-    window->workArea = {work.left, work.top, work.right, work.bottom};
+    const UiRect area{work.left, work.top, work.right, work.bottom};
+    if (workArea) *workArea = area;
     EnsureDisplayFactor();
-    return ComputeWindowSize(window->workArea, window->designWidth, window->designHeight, DisplayFactor());
+    return ComputeWindowSize(area, designWidth, designHeight, DisplayFactor());
+}
+
+WindowSize ComputeWindowSize(IBaseWindow* window) {
+    return ComputeWindowSize(window->designWidth, window->designHeight, &window->workArea);
+}
+
+UiRect BaseWindowClientRect(unsigned designWidth, unsigned designHeight) {
+    const WindowSize size = ComputeWindowSize(designWidth, designHeight);
+    return UiRect{0, 0, WindowPixels(size.width), WindowPixels(size.height)};
 }
 
 bool CreateBaseWindow(const wchar_t* className, IBaseWindow* window, HWND owner, bool layered) {

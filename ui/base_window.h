@@ -34,6 +34,12 @@ bool CreateBaseWindow(const wchar_t* className, IBaseWindow* window, HWND owner,
 // The window's size for its design size on the current work area (read into
 // window->workArea); the design size and scale 1.0 when there is none.
 WindowSize ComputeWindowSize(IBaseWindow* window);
+// The same for a window of that design size, with the work area it is
+// placed in when asked for.
+WindowSize ComputeWindowSize(unsigned designWidth, unsigned designHeight, UiRect* workArea = nullptr);
+// The client rectangle a base window of that design size gets (a popup
+// without a frame: all of it), before there is one.
+UiRect BaseWindowClientRect(unsigned designWidth, unsigned designHeight);
 // New design size: resized and centred again; uiScale follows. False when
 // the window does not exist or a move failed.
 bool ResizeWindow(IBaseWindow* window, unsigned designWidth, unsigned designHeight);

@@ -21,7 +21,10 @@ protected:
 };
 
 class ILoggerServer;
+class SkinPreparation;
 
 // None when no loader found the pictures; the failure has been reported
-// through logger (none: not reported).
-IResourceMgr* CreateResourceManager(ILoggerServer* logger);
+// through logger (none: not reported). With prepared, the loaders' work and
+// the pictures made ahead come from there (skin_preparation.h); it must
+// outlive the manager.
+IResourceMgr* CreateResourceManager(ILoggerServer* logger, SkinPreparation* prepared = nullptr);

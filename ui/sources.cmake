@@ -10,7 +10,10 @@ list(APPEND BRISOL_WIN32_SOURCES
   ui/base_window.cpp
   ui/drawing.cpp
   ui/layout.cpp
+  ui/scaled_copy.cpp
   ui/skin_reports.cpp
+  ui/skin_loading.cpp
+  ui/skin_preparation.cpp
   ui/skin_resource_manager.cpp
   ui/ui_scale.cpp
   ui/widgets.cpp

@@ -10,6 +10,7 @@
 #include "platform/system_info.h"
 #include "ui/drawing.h"
 #include "ui/gdiplus.h"
+#include "ui/scaled_copy.h"
 #include "ui/ui_scale.h"
 #include "ui/widget_messages.h"
 
@@ -40,10 +41,6 @@ void SetTextFormat(Gdiplus::StringFormat* format, int hAlign, int vAlign, bool w
 Gdiplus::RectF LayoutOf(int x, int y, int width, int height) {
     return Gdiplus::RectF(static_cast<Gdiplus::REAL>(x), static_cast<Gdiplus::REAL>(y),
                           static_cast<Gdiplus::REAL>(width), static_cast<Gdiplus::REAL>(height));
-}
-
-void DrawPicture(Gdiplus::Graphics* graphics, Gdiplus::Image* picture, const UiRect& r) {
-    if (picture) graphics->DrawImage(picture, r.left, r.top, r.Width(), r.Height());
 }
 
 void DrawStyledText(const std::wstring& text, const ResourceStyle& style, const Gdiplus::StringFormat& format,
@@ -104,7 +101,7 @@ void CImageResource::DrawBase(Gdiplus::Graphics* graphics) {
     const ResourceStyle& style = Style();
     const int radius = Scaled(style.cornerRadius);
     FillBox(radius, graphics, style.backColor, rect.left, rect.top, rect.Width(), rect.Height());
-    DrawPicture(graphics, picture_, pictureRect);
+    DrawPictureInto(graphics, picture_, pictureRect);
     StrokeBox(radius, graphics, style.borderColor, Scaled(style.borderWidth), rect.left, rect.top, rect.Width(),
               rect.Height());
 }
@@ -180,7 +177,7 @@ void CButtonResource::DrawContent(Gdiplus::Graphics* graphics) {
     Gdiplus::Image* picture = statePictures_[std::clamp(state, 0, 3)];
     Gdiplus::RectF layout = LayoutOf(rect.left, rect.top, rect.Width(), rect.Height());
     if (picture) {
-        DrawPicture(graphics, picture, iconRect);
+        DrawPictureInto(graphics, picture, iconRect);
         layout = TextBesideIcon(rect, iconRect, style.iconSide);
     }
     DrawStyledText(text, style, format, layout, graphics);
@@ -229,7 +226,7 @@ void CCheckboxResource::DrawContent(Gdiplus::Graphics* graphics) {
     Gdiplus::StringFormat format;
     SetTextFormat(&format, style.hAlign, 1, false);  // always centred vertically
     DrawStyledText(text, style, format, TextBesideIcon(rect, iconRect, style.iconSide), graphics);
-    DrawPicture(graphics, CheckPicture(), iconRect);
+    DrawPictureInto(graphics, CheckPicture(), iconRect);
 }
 
 // --- CTextResource ----------------------------------------------------------
@@ -464,9 +461,9 @@ bool CMovieResource::Draw(HDC dc) {
 void CMovieResource::DrawContent(Gdiplus::Graphics* graphics) {
     if (remotePicture_) {
         remotePicture_->SelectActiveFrame(&frameDimension_, static_cast<UINT>(currentFrame_));
-        DrawPicture(graphics, remotePicture_.get(), pictureRect);
+        DrawPictureInto(graphics, remotePicture_.get(), pictureRect);
     } else {
-        DrawPicture(graphics, staticPicture_, pictureRect);
+        DrawPictureInto(graphics, staticPicture_, pictureRect);
     }
 }
 

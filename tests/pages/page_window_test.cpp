@@ -21,12 +21,18 @@
 #include "app/messages.h"
 #include "support/gallery.h"
 #include "support/gui_driver.h"
+#include "pages/begin_view.h"
 #include "pages/dialogs.h"
+#include "pages/page_builder.h"
 #include "pages/progress_view.h"
 #include "platform/encoding.h"
 #include "platform/shell_open.h"
+#include "platform/work_folder.h"
 #include "zel/zel_api.h"
 #include "ui/base_window.h"
+#include "ui/layout.h"
+#include "ui/scaled_copy.h"
+#include "ui/skin_preparation.h"
 #include "support/ui_fixture.h"
 #include "support/import_patch.h"
 #include "support/test_support.h"
@@ -358,6 +364,30 @@ TEST_F(ProgressTray, TheBroadcastWhileShownAddsNoIcon) {
 }
 
 namespace {
+
+class PageBackground : public testing_support::UiTest {};
+
+// The begin page draws its background where the installer's start has it
+// scaled ahead (the client rectangle of the main window at the page's
+// size), so its first paint draws the copy made ahead.
+TEST_F(PageBackground, TheBeginPageDrawsItsBackgroundFromTheCopyMadeAhead) {
+    const PictureAheadRequest place = PageBackgroundAhead(PAGE_BEGIN);
+    SkinPreparation ahead(GetWorkFolder(), {kPageBackgroundPicture});
+    ahead.PlaceAhead({place});
+    IResourceMgr* prepared = CreateResourceManager(nullptr, &ahead);
+    ASSERT_NE(prepared, nullptr);
+    {
+        PageHost host;
+        host.view = std::make_unique<CBeginView>(host.hwnd, prepared);
+        auto* root = static_cast<CLayoutResource*>(host.view->widgets.front().get());
+        auto* background = static_cast<CImageResource*>(root->background);
+        ASSERT_NE(background, nullptr);
+        ASSERT_NE(background->picture(), nullptr);
+        EXPECT_EQ(background->rect, place.widgetRect);
+        EXPECT_NE(KeptScaledCopy(background->picture(), background->pictureRect), nullptr);
+    }
+    prepared->Release();
+}
 
 class LayeredDialog : public testing_support::UiTest {};
 

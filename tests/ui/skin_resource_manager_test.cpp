@@ -1,10 +1,15 @@
 // The skin manager against the archive this program embeds (the installer's
 // own Resource.zip) and against work folders prepared beforehand. Every
-// test runs in its own process, so its work folder is new.
+// test runs in its own process, so its work folder is new. Each runs twice:
+// with the manager doing all its work itself, and with the loaders' work and
+// the background made ahead by a preparation started just before it (as the
+// installer starts one at its start): the events, files and pictures must
+// be the same.
 #include <gtest/gtest.h>
 
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,6 +19,7 @@
 #include "support/recording_logger.h"
 #include "platform/unzip.h"
 #include "ui/gdiplus.h"
+#include "ui/skin_preparation.h"
 #include "ui/skin_resource_manager.h"
 #include "support/test_support.h"
 
@@ -82,9 +88,34 @@ std::string Error(const std::string& text) { return "vResourceError:error_status
 const std::string kStart = "vResourceMgrStart";
 const std::string kStatusCreated = "vResourceStatus:resource_status=" + kCreated;
 
-// Releases the manager at the end of a test.
+// Whether the managers of the running test take their work from a
+// preparation.
+bool g_prepared = false;
+
+class SkinResourceManager : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override { g_prepared = GetParam(); }
+};
+
+// The background placed as the begin page places it at scale 1.
+std::unique_ptr<SkinPreparation> PreparationIfAsked() {
+    if (!g_prepared) return nullptr;
+    auto ahead = std::make_unique<SkinPreparation>(GetWorkFolder(), std::vector<std::wstring>{L"main_bg.png"});
+    PictureAheadRequest background;
+    background.name = L"main_bg.png";
+    background.widgetRect = UiRect{0, 0, 600, 400};
+    ahead->PlaceAhead({background});
+    return ahead;
+}
+
+IResourceMgr* NewManager(SkinPreparation* ahead) {
+    return CreateResourceManager(&testing_support::SuiteLogger(), ahead);
+}
+
+// Releases the manager (then its preparation) at the end of a test.
 struct Manager {
-    IResourceMgr* mgr = CreateResourceManager(&testing_support::SuiteLogger());
+    std::unique_ptr<SkinPreparation> ahead = PreparationIfAsked();
+    IResourceMgr* mgr = NewManager(ahead.get());
     ~Manager() {
         if (mgr) mgr->Release();
     }
@@ -143,7 +174,7 @@ void CopyFileOver(const std::wstring& from, const std::wstring& to) {
 
 }  // namespace
 
-TEST(SkinResourceManager, AFreshWorkFolderGetsTheEmbeddedArchiveWithAllFifteenPictures) {
+TEST_P(SkinResourceManager, AFreshWorkFolderGetsTheEmbeddedArchiveWithAllFifteenPictures) {
     ASSERT_FALSE(GetWorkFolder().empty());
     EventWatch events;
     Manager m;
@@ -161,7 +192,7 @@ TEST(SkinResourceManager, AFreshWorkFolderGetsTheEmbeddedArchiveWithAllFifteenPi
     EXPECT_EQ(events.Seen().size(), 2u) << "no error for known names";
 }
 
-TEST(SkinResourceManager, ThePicturesHaveTransparentCornersWhereTheyAreRound) {
+TEST_P(SkinResourceManager, ThePicturesHaveTransparentCornersWhereTheyAreRound) {
     Manager m;
     ASSERT_NE(m.mgr, nullptr);
     struct Case {
@@ -183,7 +214,7 @@ TEST(SkinResourceManager, ThePicturesHaveTransparentCornersWhereTheyAreRound) {
     }
 }
 
-TEST(SkinResourceManager, EachPictureHasThePixelsGdiplusDecodesFromItsFile) {
+TEST_P(SkinResourceManager, EachPictureHasThePixelsGdiplusDecodesFromItsFile) {
     Manager m;
     ASSERT_NE(m.mgr, nullptr);
     for (const Picture& picture : kPictures) {
@@ -197,7 +228,7 @@ TEST(SkinResourceManager, EachPictureHasThePixelsGdiplusDecodesFromItsFile) {
     }
 }
 
-TEST(SkinResourceManager, AFileOfAnotherKindIsDecodedByGdiplus) {
+TEST_P(SkinResourceManager, AFileOfAnotherKindIsDecodedByGdiplus) {
     { Manager first; ASSERT_NE(first.mgr, nullptr); }
     // GDI+ goes by the bytes, not the name.
     WriteFileBytes(ImagesFolder() + L"logo.png", TwoPixelBmp());
@@ -209,7 +240,7 @@ TEST(SkinResourceManager, AFileOfAnotherKindIsDecodedByGdiplus) {
     EXPECT_EQ(PixelsOf(bitmap), (std::vector<uint32_t>{0xFF0000FFu, 0xFFFF0000u}));
 }
 
-TEST(SkinResourceManager, TheSameNameGivesTheSameImageAndOtherCasingGivesNone) {
+TEST_P(SkinResourceManager, TheSameNameGivesTheSameImageAndOtherCasingGivesNone) {
     Manager m;
     ASSERT_NE(m.mgr, nullptr);
     Gdiplus::Image* first = m.mgr->GetImage(L"logo.png");
@@ -224,7 +255,7 @@ TEST(SkinResourceManager, TheSameNameGivesTheSameImageAndOtherCasingGivesNone) {
     EXPECT_EQ(events.Seen(), (std::vector<std::string>(3, Error(kPictureMissing))));
 }
 
-TEST(SkinResourceManager, FourteenFilesInTheFolderAreReportedAndStillLoaded) {
+TEST_P(SkinResourceManager, FourteenFilesInTheFolderAreReportedAndStillLoaded) {
     { Manager first; ASSERT_NE(first.mgr, nullptr); }
     ASSERT_TRUE(DeleteFilePath(ImagesFolder() + L"inquire_icon.png"));
     ASSERT_TRUE(DeleteFilePath(ArchivePath()));
@@ -240,7 +271,7 @@ TEST(SkinResourceManager, FourteenFilesInTheFolderAreReportedAndStillLoaded) {
     EXPECT_EQ(m.mgr->GetImage(L"inquire_icon.png"), nullptr);
 }
 
-TEST(SkinResourceManager, AnEmptyFolderAndNoArchiveReportTwiceThenTheResourceIsExtracted) {
+TEST_P(SkinResourceManager, AnEmptyFolderAndNoArchiveReportTwiceThenTheResourceIsExtracted) {
     ASSERT_TRUE(CreateDirectoryTree(ImagesFolder()));
     EventWatch events;
     Manager m;
@@ -251,7 +282,7 @@ TEST(SkinResourceManager, AnEmptyFolderAndNoArchiveReportTwiceThenTheResourceIsE
     EXPECT_EQ(m.WidthOf(L"logo.png"), 240u);
 }
 
-TEST(SkinResourceManager, SubFoldersOfTheImagesFolderArePassedOver) {
+TEST_P(SkinResourceManager, SubFoldersOfTheImagesFolderArePassedOver) {
     ASSERT_TRUE(CreateDirectoryTree(ImagesFolder() + L"extra\\"));
     ASSERT_EQ(UnzipToFolder(ImagesFolder(), TestArchive(L"swapped.zip")), 0);
     EventWatch events;
@@ -267,7 +298,7 @@ TEST(SkinResourceManager, SubFoldersOfTheImagesFolderArePassedOver) {
 // swapped archive's logo.png is 60 pixels wide, the real one 240. Each case
 // prepares the work folder and then builds a manager: the events, the logo
 // and whether Resource.zip exists afterwards tell which loader ran.
-TEST(SkinResourceManager, TheFolderThenTheWorkFoldersArchiveThenTheEmbeddedOne) {
+TEST_P(SkinResourceManager, TheFolderThenTheWorkFoldersArchiveThenTheEmbeddedOne) {
     struct Case {
         const char* what;
         void (*prepare)();
@@ -305,7 +336,7 @@ TEST(SkinResourceManager, TheFolderThenTheWorkFoldersArchiveThenTheEmbeddedOne) 
     }
 }
 
-TEST(SkinResourceManager, EntriesThatLeaveTheFolderAreNeverWritten) {
+TEST_P(SkinResourceManager, EntriesThatLeaveTheFolderAreNeverWritten) {
     CopyFileOver(TestArchive(L"unsafe.zip"), ArchivePath());
     EventWatch events;
     Manager m;
@@ -319,17 +350,19 @@ TEST(SkinResourceManager, EntriesThatLeaveTheFolderAreNeverWritten) {
     EXPECT_EQ(m.WidthOf(L"logo.png"), 240u);
 }
 
-TEST(SkinResourceManager, AnImagesPathThatCannotBeMadeFailsTheConstruction) {
+TEST_P(SkinResourceManager, AnImagesPathThatCannotBeMadeFailsTheConstruction) {
     // A file where the folder belongs.
     WriteFileBytes(GetWorkFolder() + L"images", "in the way");
     EventWatch events;
-    EXPECT_EQ(CreateResourceManager(&testing_support::SuiteLogger()), nullptr);
+    std::unique_ptr<SkinPreparation> ahead = PreparationIfAsked();
+    EXPECT_EQ(NewManager(ahead.get()), nullptr);
     EXPECT_EQ(events.Seen(), (std::vector<std::string>{kStart}));
 }
 
-TEST(SkinResourceManager, AProgramWithoutTheArchiveReportsAndGetsNoManager) {
+TEST_P(SkinResourceManager, AProgramWithoutTheArchiveReportsAndGetsNoManager) {
     TempFolder dir;
-    HANDLE probe = StartProcess(Quoted(BinDir() + L"skin_probe.exe") + L" " + Quoted(dir / L"events.txt"));
+    HANDLE probe = StartProcess(Quoted(BinDir() + L"skin_probe.exe") + L" " + Quoted(dir / L"events.txt") +
+                                (g_prepared ? L" prepared" : L""));
     ASSERT_NE(probe, nullptr);
     DWORD code = 99;
     ASSERT_TRUE(WaitForExit(probe, 30000, &code));
@@ -339,3 +372,6 @@ TEST(SkinResourceManager, AProgramWithoutTheArchiveReportsAndGetsNoManager) {
               kStart + "\n" + Error(kUnpackFailed) + "\nvResourceStatus:resource_status=" +
                   WideToUtf8(L"创建资源失败") + "\nnone\n");
 }
+
+INSTANTIATE_TEST_SUITE_P(, SkinResourceManager, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Prepared" : "Alone"; });
