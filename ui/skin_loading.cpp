@@ -94,8 +94,10 @@ bool SkinLoader::ExtractSkinArchive() {
 
 }  // namespace
 
-SkinImageEntry::SkinImageEntry() = default;
-SkinImageEntry::~SkinImageEntry() = default;
+PictureParts::PictureParts() = default;
+PictureParts::PictureParts(PictureParts&&) noexcept = default;
+PictureParts& PictureParts::operator=(PictureParts&&) noexcept = default;
+PictureParts::~PictureParts() = default;
 
 SkinLoad::SkinLoad() = default;
 SkinLoad::SkinLoad(SkinLoad&&) noexcept = default;
@@ -123,7 +125,7 @@ void DecodePixelsAhead(SkinLoad* load, const std::vector<std::wstring>& except) 
         if (std::find(except.begin(), except.end(), entry->name) != except.end()) continue;
         try {
             auto pixels = std::make_unique<PngPixels>();
-            if (DecodePngPixels(PictureFileBytes(entry->path), pixels.get())) entry->pixels = std::move(pixels);
+            if (DecodePngPixels(PictureFileBytes(entry->path), pixels.get())) entry->picture.pixels = std::move(pixels);
         } catch (...) {
             // Decoded when it is first asked for, with that step's reports.
             LogCurrentFailure("pixels ahead");

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/geometry.h"
 #include "ui/png_pixels.h"
 
 namespace Gdiplus {
@@ -18,18 +19,26 @@ class Bitmap;
 class Image;
 }
 
-struct SkinImageEntry {
-    SkinImageEntry();
-    ~SkinImageEntry();
+// A picture as far as it is made: its pixels decoded (none when they were
+// not, or when the file is not of the plain kind DecodePngPixels reads),
+// then its image, and a copy of the image scaled for scaledRect when one
+// was made ahead.
+struct PictureParts {
+    PictureParts();
+    PictureParts(PictureParts&&) noexcept;
+    PictureParts& operator=(PictureParts&&) noexcept;
+    ~PictureParts();
 
-    std::wstring path;
-    std::wstring name;
-    // The pixels decoded ahead from the file; none when they were not, or
-    // when the file is not of the plain kind DecodePngPixels reads.
     std::unique_ptr<PngPixels> pixels;
     std::unique_ptr<Gdiplus::Image> image;
-    // A copy of image scaled for its first paint, when one was made ahead.
     std::unique_ptr<Gdiplus::Image> scaledCopy;
+    UiRect scaledRect;
+};
+
+struct SkinImageEntry {
+    std::wstring path;
+    std::wstring name;
+    PictureParts picture;
 };
 
 struct SkinLoad {

@@ -20,7 +20,7 @@ void MakePictureAhead(const std::string& archive, PictureAhead* picture) {
         std::string bytes = ZipEntryBytes(archive, WideToUtf8(picture->name));
         auto pixels = std::make_unique<PngPixels>();
         if (DecodePngPixels(bytes, pixels.get())) {
-            picture->pixels = std::move(pixels);
+            picture->made.pixels = std::move(pixels);
             picture->fileBytes = std::move(bytes);
         }
         StartMark("picture decoded");
@@ -28,21 +28,23 @@ void MakePictureAhead(const std::string& archive, PictureAhead* picture) {
         LogCurrentFailure("picture ahead");
     }
     WaitForSingleObject(picture->placedEvent.get(), INFINITE);
-    if (!picture->pixels || !picture->placed) return;
+    PictureParts& made = picture->made;
+    if (!made.pixels || !picture->placed) return;
     try {
-        std::unique_ptr<Gdiplus::Bitmap> image = BitmapOfPixels(*picture->pixels);
+        std::unique_ptr<Gdiplus::Bitmap> image = BitmapOfPixels(*made.pixels);
         if (!image) return;
         const PictureAheadRequest& place = picture->place;
-        const PngPixels& pixels = *picture->pixels;
-        picture->pictureRect = place.cover ? CoverImage(pixels.width, pixels.height, place.widgetRect)
-                                           : FitImage(pixels.width, pixels.height, place.widgetRect);
-        picture->scaledCopy = MakeScaledCopy(image.get(), picture->pictureRect);
-        picture->image = std::move(image);
+        const PngPixels& pixels = *made.pixels;
+        made.scaledRect = place.cover ? CoverImage(pixels.width, pixels.height, place.widgetRect)
+                                      : FitImage(pixels.width, pixels.height, place.widgetRect);
+        made.scaledCopy = MakeScaledCopy(image.get(), made.scaledRect);
+        made.image = std::move(image);
+        made.pixels.reset();
         StartMark("picture ahead");
     } catch (...) {
         LogCurrentFailure("picture ahead");
-        picture->scaledCopy.reset();
-        picture->image.reset();
+        made.scaledCopy.reset();
+        made.image.reset();
     }
 }
 
@@ -152,7 +154,8 @@ std::unique_ptr<PictureAhead> SkinPreparation::TakePicture(const std::wstring& n
         Release(*pictures_[i], nullptr);
         picturing_[i].reset();
         std::unique_ptr<PictureAhead> picture = std::move(pictures_[i]);
-        if (!picture->pixels || picture->fileBytes != PictureFileBytes(path)) return nullptr;
+        if (!picture->made.pixels && !picture->made.image) return nullptr;
+        if (picture->fileBytes != PictureFileBytes(path)) return nullptr;
         return picture;
     }
     return nullptr;

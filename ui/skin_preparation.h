@@ -34,18 +34,15 @@ struct PictureAheadRequest {
     bool cover = false;
 };
 
-// A picture made ahead: its pixels, and once placed its bitmap and its copy
-// scaled for pictureRect.
+// A picture made ahead from fileBytes: its pixels, and once placed its
+// image and the copy scaled for its first paint.
 struct PictureAhead {
     PictureAhead();
     ~PictureAhead();
 
     std::wstring name;
     std::string fileBytes;
-    std::unique_ptr<PngPixels> pixels;
-    std::unique_ptr<Gdiplus::Image> image;
-    std::unique_ptr<Gdiplus::Image> scaledCopy;
-    UiRect pictureRect;
+    PictureParts made;
 
     // Set once, before placedEvent: where to scale it (none: not at all).
     bool placed = false;

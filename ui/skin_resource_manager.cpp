@@ -52,23 +52,18 @@ CResourceManager::CResourceManager(ILoggerServer* logger, SkinPreparation* prepa
 
 CResourceManager::~CResourceManager() {
     for (const auto& entry : entries_) {
-        if (entry->scaledCopy) DropScaledCopy(entry->image.get());
+        if (entry->picture.scaledCopy) DropScaledCopy(entry->picture.image.get());
     }
 }
 
 void CResourceManager::TakeWhatWasMadeAhead(SkinImageEntry& entry) {
     if (prepared_) {
-        if (auto picture = prepared_->TakePicture(entry.name, entry.path)) {
-            entry.image = std::move(picture->image);
-            entry.scaledCopy = std::move(picture->scaledCopy);
-            if (entry.scaledCopy) KeepScaledCopy(entry.image.get(), picture->pictureRect, entry.scaledCopy.get());
-            if (!entry.image) entry.pixels = std::move(picture->pixels);
-        }
+        if (auto ahead = prepared_->TakePicture(entry.name, entry.path)) entry.picture = std::move(ahead->made);
     }
-    if (entry.pixels) {
-        entry.image = BitmapOfPixels(*entry.pixels);
-        entry.pixels.reset();
-    }
+    PictureParts& picture = entry.picture;
+    if (picture.scaledCopy) KeepScaledCopy(picture.image.get(), picture.scaledRect, picture.scaledCopy.get());
+    if (!picture.image && picture.pixels) picture.image = BitmapOfPixels(*picture.pixels);
+    picture.pixels.reset();
 }
 
 Gdiplus::Image* CResourceManager::GetImage(const wchar_t* fileName) {
@@ -81,20 +76,21 @@ Gdiplus::Image* CResourceManager::GetImage(const wchar_t* fileName) {
         return nullptr;
     }
     SkinImageEntry& entry = **found;
-    if (!entry.image) {
+    std::unique_ptr<Gdiplus::Image>& image = entry.picture.image;
+    if (!image) {
         TakeWhatWasMadeAhead(entry);
         // The skin's own pictures are decoded here; any other file goes to
         // GDI+. A file GDI+ cannot decode still gives an image object, which
         // carries the error; it is kept like any other. GDI+'s allocator
         // answers null when out of memory (the build checks it: -fcheck-new).
-        if (!entry.image) {
+        if (!image) {
             PngPixels pixels;
-            if (DecodePngPixels(PictureFileBytes(entry.path), &pixels)) entry.image = BitmapOfPixels(pixels);
+            if (DecodePngPixels(PictureFileBytes(entry.path), &pixels)) image = BitmapOfPixels(pixels);
         }
-        if (!entry.image) entry.image.reset(new Gdiplus::Image(entry.path.c_str()));
-        if (!entry.image) ReportResourceError(logger_, kSkinPictureMissing);
+        if (!image) image.reset(new Gdiplus::Image(entry.path.c_str()));
+        if (!image) ReportResourceError(logger_, kSkinPictureMissing);
     }
-    return entry.image.get();
+    return image.get();
 }
 
 }  // namespace

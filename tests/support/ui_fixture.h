@@ -60,6 +60,23 @@ Ink DrawnAlone(int width, int height, Draw draw) {
     return ink;
 }
 
+// Every pixel of a bitmap as 32bppARGB, row by row; empty when it cannot
+// be read.
+inline std::vector<uint32_t> PixelsOf(Gdiplus::Image* image) {
+    auto* bitmap = static_cast<Gdiplus::Bitmap*>(image);
+    const UINT width = bitmap->GetWidth(), height = bitmap->GetHeight();
+    Gdiplus::Rect all(0, 0, static_cast<INT>(width), static_cast<INT>(height));
+    Gdiplus::BitmapData data;
+    std::vector<uint32_t> pixels;
+    if (bitmap->LockBits(&all, Gdiplus::ImageLockModeRead, PixelFormat32bppARGB, &data) != Gdiplus::Ok) return pixels;
+    for (UINT y = 0; y < height; ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const BYTE*>(data.Scan0) + y * data.Stride);
+        pixels.insert(pixels.end(), row, row + width);
+    }
+    bitmap->UnlockBits(&data);
+    return pixels;
+}
+
 inline std::string Hex(uint32_t value) {
     char text[16];
     snprintf(text, sizeof text, "%06X", value & 0xFFFFFF);

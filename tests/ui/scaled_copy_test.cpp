@@ -23,6 +23,7 @@
 
 using testing_support::DrawnAlone;
 using testing_support::Ink;
+using testing_support::PixelsOf;
 
 namespace {
 
@@ -94,21 +95,6 @@ void ExpectTheCopyDrawsThePaintsPixels(CImageResource& widget, Gdiplus::Image* p
     EXPECT_NE(layered.Alpha(r.left + r.Width() / 2, r.top + r.Height() / 2), 0) << "nothing drawn";
 }
 
-std::vector<uint32_t> PixelsOf(Gdiplus::Image* image) {
-    auto* bitmap = static_cast<Gdiplus::Bitmap*>(image);
-    const INT width = static_cast<INT>(bitmap->GetWidth()), height = static_cast<INT>(bitmap->GetHeight());
-    Gdiplus::Rect all(0, 0, width, height);
-    Gdiplus::BitmapData data;
-    std::vector<uint32_t> pixels;
-    if (bitmap->LockBits(&all, Gdiplus::ImageLockModeRead, PixelFormat32bppARGB, &data) != Gdiplus::Ok) return pixels;
-    for (INT y = 0; y < height; ++y) {
-        const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const BYTE*>(data.Scan0) + y * data.Stride);
-        pixels.insert(pixels.end(), row, row + width);
-    }
-    bitmap->UnlockBits(&data);
-    return pixels;
-}
-
 const UiRect kPage{0, 0, 600, 400};
 
 PictureAheadRequest BackgroundAt(const UiRect& r) {
@@ -118,13 +104,19 @@ PictureAheadRequest BackgroundAt(const UiRect& r) {
     return request;
 }
 
-// A manager whose pictures may come from a preparation, released at the end.
+// A manager taking its work from a preparation of the work folder that made
+// the background ahead (placed over the page, unless asked otherwise);
+// released, then the preparation, at the end.
 struct PreparedSkin {
-    explicit PreparedSkin(SkinPreparation* ahead) : mgr(CreateResourceManager(nullptr, ahead)) {}
+    explicit PreparedSkin(bool placed = true) : ahead(GetWorkFolder(), {L"main_bg.png"}) {
+        if (placed) ahead.PlaceAhead({BackgroundAt(kPage)});
+        mgr = CreateResourceManager(nullptr, &ahead);
+    }
     ~PreparedSkin() {
         if (mgr) mgr->Release();
     }
-    IResourceMgr* mgr;
+    SkinPreparation ahead;
+    IResourceMgr* mgr = nullptr;
 };
 
 class ScaledCopy : public testing_support::UiTest {};
@@ -183,9 +175,7 @@ TEST_F(ScaledCopy, IsDrawnOnlyForItsPictureAndRectangle) {
 
 TEST_F(SkinPreparationTest, ThePlacedBackgroundComesWithTheFilesPixelsAndACopyThatPaintsTheSame) {
     // The fixture's manager has unpacked the pictures into the work folder.
-    SkinPreparation ahead(GetWorkFolder(), {L"main_bg.png"});
-    ahead.PlaceAhead({BackgroundAt(kPage)});
-    PreparedSkin prepared(&ahead);
+    PreparedSkin prepared;
     ASSERT_NE(prepared.mgr, nullptr);
     Gdiplus::Image* picture = prepared.mgr->GetImage(L"main_bg.png");
     ASSERT_NE(picture, nullptr);
@@ -203,9 +193,7 @@ TEST_F(SkinPreparationTest, ThePlacedBackgroundComesWithTheFilesPixelsAndACopyTh
 TEST_F(SkinPreparationTest, APictureFileOfOtherBytesIsDecodedFromTheFileWithoutACopy) {
     const std::wstring images = GetWorkFolder() + L"images\\";
     testing_support::WriteFileBytes(images + L"main_bg.png", testing_support::ReadFileBytes(images + L"logo.png"));
-    SkinPreparation ahead(GetWorkFolder(), {L"main_bg.png"});
-    ahead.PlaceAhead({BackgroundAt(kPage)});
-    PreparedSkin prepared(&ahead);
+    PreparedSkin prepared;
     ASSERT_NE(prepared.mgr, nullptr);
     Gdiplus::Image* picture = prepared.mgr->GetImage(L"main_bg.png");
     ASSERT_NE(picture, nullptr);
@@ -216,8 +204,7 @@ TEST_F(SkinPreparationTest, APictureFileOfOtherBytesIsDecodedFromTheFileWithoutA
 
 TEST_F(SkinPreparationTest, APictureNeverPlacedIsDecodedOnlyAndAPreparationNeverTakenEnds) {
     {
-        SkinPreparation ahead(GetWorkFolder(), {L"main_bg.png"});
-        PreparedSkin prepared(&ahead);
+        PreparedSkin prepared(false);
         ASSERT_NE(prepared.mgr, nullptr);
         Gdiplus::Image* picture = prepared.mgr->GetImage(L"main_bg.png");
         ASSERT_NE(picture, nullptr);

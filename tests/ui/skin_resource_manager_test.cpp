@@ -22,6 +22,7 @@
 #include "ui/skin_preparation.h"
 #include "ui/skin_resource_manager.h"
 #include "support/test_support.h"
+#include "support/ui_fixture.h"
 
 using testing_support::RecordedEvent;
 using testing_support::RecordedEvents;
@@ -124,21 +125,6 @@ struct Manager {
         return image ? image->GetWidth() : 0;
     }
 };
-
-// Every pixel as 32bppARGB, row by row.
-std::vector<uint32_t> PixelsOf(Gdiplus::Bitmap* bitmap) {
-    const UINT width = bitmap->GetWidth(), height = bitmap->GetHeight();
-    Gdiplus::Rect all(0, 0, static_cast<INT>(width), static_cast<INT>(height));
-    Gdiplus::BitmapData data;
-    std::vector<uint32_t> pixels;
-    if (bitmap->LockBits(&all, Gdiplus::ImageLockModeRead, PixelFormat32bppARGB, &data) != Gdiplus::Ok) return pixels;
-    for (UINT y = 0; y < height; ++y) {
-        const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const BYTE*>(data.Scan0) + y * data.Stride);
-        pixels.insert(pixels.end(), row, row + width);
-    }
-    bitmap->UnlockBits(&data);
-    return pixels;
-}
 
 // A 2 x 1 24-bit BMP (rows padded to 4 bytes): blue, then red.
 std::string TwoPixelBmp() {
