@@ -9,6 +9,7 @@
 #include "platform/private_folder.h"
 #include "platform/strings.h"
 #include "platform/system_dlls.h"
+#include "platform/start_mark.h"
 
 namespace {
 
@@ -22,6 +23,7 @@ std::wstring MakeNewWorkFolder(FileId* id) {
     // its medium (an empty card reader) or a file that cannot be opened,
     // here or later: the volumes are probed next. Windows' documented
     // start-up practice.
+    StartMark("work folder starts");
     constexpr UINT kQuietErrors = SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX;
     SetErrorMode(SetErrorMode(kQuietErrors) | kQuietErrors);
     // DLLs from the system folder only.
@@ -29,6 +31,7 @@ std::wstring MakeNewWorkFolder(FileId* id) {
     // Only on a volume whose descriptors hold: elsewhere any user could
     // replace the pictures and archives the elevated process reads back.
     const std::wstring root = ChooseWorkFolderRoot();
+    StartMark("work folder root");
     if (root.empty()) return {};
     CreateDirectoryTree(root);
     const std::wstring base =
@@ -36,7 +39,10 @@ std::wstring MakeNewWorkFolder(FileId* id) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::wstring path =
             attempt == 0 ? base : base + L"_" + AnsiToWide(FormatInt64(attempt));
-        if (CreatePrivateFolder(path, id)) return WithTrailingSlash(path);
+        if (CreatePrivateFolder(path, id)) {
+            StartMark("work folder made");
+            return WithTrailingSlash(path);
+        }
         if (GetLastError() != ERROR_ALREADY_EXISTS) return {};
     }
     return {};
