@@ -77,11 +77,7 @@ bool SkinLoader::UnzipSkinArchive() {
 bool SkinLoader::ExtractSkinArchive() {
     const void* bytes = nullptr;
     unsigned long size = 0;
-    if (!FindSkinArchive(&bytes, &size)) {
-        Report(kSkinUnpackFailed);
-        return false;
-    }
-    if (!bytes) {
+    if (!FindSkinArchive(&bytes, &size) || !bytes) {
         Report(kSkinUnpackFailed);
         return false;
     }

@@ -48,21 +48,6 @@ void MakePictureAhead(const std::string& archive, PictureAhead* picture) {
     }
 }
 
-// Runs task on a worker; here and now when no thread can be made.
-std::unique_ptr<CTaskThread> RunAhead(std::function<void()> task) {
-    std::unique_ptr<CTaskThread> thread;
-    try {
-        thread = std::make_unique<CTaskThread>(task);
-    } catch (...) {
-        LogCurrentFailure("skin worker");
-    }
-    if (!thread || !thread->started()) {
-        thread.reset();
-        task();
-    }
-    return thread;
-}
-
 }  // namespace
 
 PictureAhead::PictureAhead() = default;
@@ -71,12 +56,20 @@ PictureAhead::~PictureAhead() = default;
 SkinPreparation::SkinPreparation(const std::wstring& workFolder, const std::vector<std::wstring>& ahead)
     : workFolder_(workFolder) {
     // A picture made ahead is not decoded from its file as well.
-    loading_ = RunAhead([this, ahead] {
+    const auto load = [this, ahead] {
         load_ = LoadSkin(workFolder_);
         StartMark("skin files ahead");
         DecodePixelsAhead(&load_, ahead);
         StartMark("skin pixels ahead");
-    });
+    };
+    try {
+        loading_ = std::make_unique<CTaskThread>(load);
+        if (!loading_->started()) loading_.reset();
+    } catch (...) {
+        LogCurrentFailure("skin worker");
+    }
+    // Without a worker the loaders run here, as the manager would run them.
+    if (!loading_) load();
     try {
         StartPicturesAhead(ahead);
     } catch (...) {
