@@ -54,12 +54,23 @@ PictureAhead::PictureAhead() = default;
 PictureAhead::~PictureAhead() = default;
 
 SkinPreparation::SkinPreparation(const std::wstring& workFolder, const std::vector<std::wstring>& ahead)
-    : workFolder_(workFolder) {
+    : workFolder_(workFolder), ahead_(ahead) {
+    try {
+        StartPicturesAhead(ahead);
+    } catch (...) {
+        // Those not started are made when they are first asked for.
+        LogCurrentFailure("skin ahead");
+    }
+}
+
+void SkinPreparation::StartLoading() {
+    if (loadStarted_) return;
+    loadStarted_ = true;
     // A picture made ahead is not decoded from its file as well.
-    const auto load = [this, ahead] {
+    const auto load = [this] {
         load_ = LoadSkin(workFolder_);
         StartMark("skin files ahead");
-        DecodePixelsAhead(&load_, ahead);
+        DecodePixelsAhead(&load_, ahead_);
         StartMark("skin pixels ahead");
     };
     try {
@@ -70,12 +81,6 @@ SkinPreparation::SkinPreparation(const std::wstring& workFolder, const std::vect
     }
     // Without a worker the loaders run here, as the manager would run them.
     if (!loading_) load();
-    try {
-        StartPicturesAhead(ahead);
-    } catch (...) {
-        // Those not started are made when they are first asked for.
-        LogCurrentFailure("skin ahead");
-    }
 }
 
 void SkinPreparation::StartPicturesAhead(const std::vector<std::wstring>& ahead) {
@@ -132,9 +137,11 @@ void SkinPreparation::PlaceAhead(const std::vector<PictureAheadRequest>& places)
                                         [&](const PictureAheadRequest& p) { return p.name == picture->name; });
         Release(*picture, place == places.end() ? nullptr : &*place);
     }
+    StartLoading();
 }
 
 SkinLoad SkinPreparation::TakeLoad(const std::wstring& workFolder) {
+    StartLoading();
     loading_.reset();
     if (loadTaken_ || workFolder != workFolder_) return LoadSkin(workFolder);
     loadTaken_ = true;

@@ -1,11 +1,14 @@
 // The skin's work that needs no window, started as the program starts so
 // that it runs on workers of its own while the start report is composed and
 // the main window is made:
-// - the resource manager's loaders, then the pixels of every picture they
-//   found, decoded from its file (one worker);
 // - each picture named ahead, decoded straight from the embedded archive's
 //   bytes and, once its place is known, scaled into the rectangle its first
-//   paint will draw it in (a worker each).
+//   paint will draw it in (a worker each);
+// - from then on the resource manager's loaders, then the pixels of every
+//   picture they found, decoded from its file (one worker; started only
+//   then, so that its DLL loads and file calls do not hold up the main
+//   thread's start of the window system and GDI+ that the scaling waits
+//   for).
 // The resource manager takes the loaders' outcome when it is made (and
 // sends their reports then, in their order, as if it had run them itself),
 // and a picture made ahead when that picture is first asked for and its
@@ -52,16 +55,17 @@ struct PictureAhead {
 
 class SkinPreparation {
 public:
-    // Starts the workers: the loaders for workFolder, and one for each
-    // picture named ahead.
+    // Starts a worker for each picture named ahead; the loaders will work on
+    // workFolder.
     SkinPreparation(const std::wstring& workFolder, const std::vector<std::wstring>& ahead);
     // Waits for the workers.
     ~SkinPreparation();
     SkinPreparation(const SkinPreparation&) = delete;
     SkinPreparation& operator=(const SkinPreparation&) = delete;
 
-    // Starts GDI+ and lets each picture named ahead be scaled for the place
-    // of its request (those without one are only decoded).
+    // Starts GDI+, lets each picture named ahead be scaled for the place of
+    // its request (those without one are only decoded), and starts the
+    // loaders' worker.
     void PlaceAhead(const std::vector<PictureAheadRequest>& places);
     // The loaders' outcome for workFolder (once; waits for their worker).
     SkinLoad TakeLoad(const std::wstring& workFolder);
@@ -75,7 +79,13 @@ private:
     // The picture's worker goes on: scaling it where place says, or ending.
     void Release(PictureAhead& picture, const PictureAheadRequest* place);
 
+    // The loaders' worker, once (in PlaceAhead, or here and now when the
+    // manager asks first).
+    void StartLoading();
+
     const std::wstring workFolder_;
+    const std::vector<std::wstring> ahead_;
+    bool loadStarted_ = false;
     // GDI+ for the workers' objects, for as long as any of them may live.
     std::unique_ptr<GdiplusSession> gdiplus_;
     SkinLoad load_;
