@@ -22,8 +22,9 @@ class MainWindow : public IBaseWindow {
 public:
     // Decides the install folder and the first page. Throws "Create ResMgr
     // error" or "Get DefaultPath error" after telling the user. The skin's
-    // work made ahead comes from skinAhead, which outlives the window.
-    explicit MainWindow(SkinPreparation* skinAhead = nullptr);
+    // work made ahead comes from skinAhead, which outlives the window (none:
+    // the skin does all of its work itself).
+    explicit MainWindow(SkinPreparation* skinAhead);
     ~MainWindow() override;
 
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
