@@ -168,6 +168,24 @@ TEST_F(ScaledCopy, IsDrawnOnlyForItsPictureAndRectangle) {
     DropScaledCopy(large.get());
     EXPECT_EQ(KeptScaledCopy(large.get(), half), nullptr) << "dropped";
 
+    // A paint takes its pixels from the kept copy, for that rectangle only:
+    // a solid green copy shows where the picture was to be drawn.
+    Gdiplus::Bitmap green(601, 401, PixelFormat32bppARGB);
+    {
+        Gdiplus::Graphics fill(&green);
+        fill.Clear(Gdiplus::Color(255, 0, 200, 0));
+    }
+    KeepScaledCopy(large.get(), kPage, &green);
+    const auto drawnInto = [&](const UiRect& r) {
+        return DrawnAlone(600, 400, [&](HDC dc) {
+            std::unique_ptr<Gdiplus::Graphics> graphics = GraphicsFor(dc);
+            DrawPictureInto(graphics.get(), large.get(), r);
+        });
+    };
+    EXPECT_EQ(drawnInto(kPage).Pixel(300, 200), 0xFF00C800u) << "drawn from the copy";
+    EXPECT_NE(drawnInto(UiRect{0, 0, 599, 400}).Pixel(300, 200), 0xFF00C800u) << "another rectangle: scaled";
+    DropScaledCopy(large.get());
+
     EXPECT_EQ(MakeScaledCopy(large.get(), UiRect{-400, 0, -50, 250}), nullptr) << "wholly left of the origin";
     EXPECT_EQ(MakeScaledCopy(large.get(), UiRect{0, 0, 0, 250}), nullptr) << "no pixel";
     EXPECT_EQ(MakeScaledCopy(nullptr, half), nullptr);
